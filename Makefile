@@ -1,0 +1,37 @@
+# The two commands of the README: `make demo` records, `make test` tests.
+JOBS ?= $(shell nproc)
+BUILD := build
+
+.PHONY: setup build test test-plain test-asan test-tsan demo format
+
+setup:
+	bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_WERROR=ON
+	cmake --build $(BUILD) -j$(JOBS)
+
+# The whole suite: the plain build (logic and desktop tests), then the logic
+# tests under AddressSanitizer+UBSan and under ThreadSanitizer.
+test: test-plain test-asan test-tsan
+
+test-plain: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+test-asan: setup
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQC_WERROR=ON -DQC_DESKTOP=OFF \
+	  -DQC_SANITIZE=address,undefined
+	cmake --build $(BUILD)-asan -j$(JOBS)
+	ctest --test-dir $(BUILD)-asan --output-on-failure -j$(JOBS)
+
+test-tsan: setup
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_WERROR=ON -DQC_DESKTOP=OFF \
+	  -DQC_SANITIZE=thread
+	cmake --build $(BUILD)-tsan -j$(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan --output-on-failure -j$(JOBS)
+
+demo: build
+	bash scripts/demo.sh $(BUILD)/QuilloryCapture
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i

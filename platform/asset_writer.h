@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/media_time.h"
+#include "platform/sample_buffer.h"
+
+namespace qc::platform {
+
+struct VideoCompressionProperties {
+  int64_t averageBitRate = 0;  // bits per second
+  double quality = 0;
+  int64_t expectedSourceFrameRate = 0;
+  int64_t maxKeyFrameInterval = 0;  // frames
+  bool allowFrameReordering = true;
+};
+
+// HEVC video at the capture size.
+struct VideoSettings {
+  std::string codec;  // "hevc"
+  uint64_t width = 0;
+  uint64_t height = 0;
+  VideoCompressionProperties compression;
+};
+
+constexpr uint32_t kAudioFormatMPEG4AAC = 0x61616320;  // 'aac '
+
+struct AudioSettings {
+  uint32_t formatID = 0;
+  int32_t sampleRate = 0;
+  int32_t channels = 0;
+  int32_t bitRate = 0;
+};
+
+enum WriterStatus : long {
+  kWriterStatusUnknown = 0,
+  kWriterStatusWriting = 1,
+  kWriterStatusCompleted = 2,
+  kWriterStatusFailed = 3,
+  kWriterStatusCancelled = 4,
+};
+
+// One track's input. isReadyForMoreMediaData and appendSampleBuffer are called
+// on the sample queue; they never block for long.
+class AssetWriterInput {
+ public:
+  virtual ~AssetWriterInput() = default;
+  virtual void setExpectsMediaDataInRealTime(bool realTime) = 0;
+  virtual bool isReadyForMoreMediaData() = 0;
+  virtual bool appendSampleBuffer(const SampleBuffer& sample) = 0;
+  virtual void markAsFinished() = 0;
+};
+
+// An MPEG-4 file being written. Thread-safe.
+class AssetWriter {
+ public:
+  virtual ~AssetWriter() = default;
+  virtual std::shared_ptr<AssetWriterInput> makeVideoInput(const VideoSettings& settings) = 0;
+  virtual std::shared_ptr<AssetWriterInput> makeAudioInput(const AudioSettings& settings) = 0;
+  virtual bool canAddInput(const AssetWriterInput& input) = 0;
+  virtual void addInput(std::shared_ptr<AssetWriterInput> input) = 0;
+  virtual bool startWriting() = 0;
+  virtual long status() = 0;
+  virtual std::optional<Error> error() = 0;
+  // Sample times are written relative to this time.
+  virtual void startSessionAtSourceTime(MediaTime time) = 0;
+  // Completes the file; the completion runs once, on a thread of the writer's
+  // choosing, after which status() and error() tell the outcome.
+  virtual void finishWriting(std::function<void()> completion) = 0;
+};
+
+class AssetWriterFactory {
+ public:
+  virtual ~AssetWriterFactory() = default;
+  // A writer for a new MPEG-4 file at path, or none and the reason in error.
+  virtual std::shared_ptr<AssetWriter> createWriter(const std::string& path,
+                                                    std::optional<Error>& error) = 0;
+};
+
+}  // namespace qc::platform

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/media_time.h"
+#include "platform/sample_buffer.h"
+#include "platform/serial_queue.h"
+#include "platform/shareable_content.h"
+
+namespace qc::platform {
+
+// What a stream captures: one display minus some windows, or one window on its
+// own (independent of what covers it).
+struct ContentFilter {
+  enum class Kind { Display, Window };
+  Kind kind = Kind::Display;
+  DisplayInfo display;
+  std::vector<WindowInfo> excludedWindows;
+  WindowInfo window;
+
+  static ContentFilter forDisplay(DisplayInfo display, std::vector<WindowInfo> excluding) {
+    return {Kind::Display, display, std::move(excluding), {}};
+  }
+  static ContentFilter forWindow(WindowInfo window) { return {Kind::Window, {}, {}, window}; }
+};
+
+constexpr uint32_t kPixelFormatBGRA = 0x42475241;
+
+struct StreamConfiguration {
+  size_t width = 0;  // pixels
+  size_t height = 0;
+  MediaTime minimumFrameInterval = MediaTime::invalid();
+  bool showsCursor = true;
+  uint32_t pixelFormat = 0;
+  bool capturesAudio = false;
+  bool excludesCurrentProcessAudio = false;
+  int sampleRate = 0;
+  int channelCount = 0;
+};
+
+enum StreamOutputType : long { kStreamOutputScreen = 0, kStreamOutputAudio = 1 };
+
+class CaptureStream;
+
+// Receives samples, on the queue given when it was attached.
+class StreamOutput {
+ public:
+  virtual ~StreamOutput() = default;
+  virtual void didOutputSampleBuffer(CaptureStream& stream, const SampleBuffer& sample,
+                                     long type) = 0;
+};
+
+// Told when the stream stops on its own because of an error; any thread.
+class StreamDelegate {
+ public:
+  virtual ~StreamDelegate() = default;
+  virtual void didStopWithError(CaptureStream& stream, const Error& error) = 0;
+};
+
+// A running source of screen and audio samples. Holds its outputs and its
+// delegate weakly. Screen samples carry a frame status (complete or idle) and
+// are timed on the host clock, as are audio samples.
+class CaptureStream {
+ public:
+  virtual ~CaptureStream() = default;
+  virtual std::optional<Error> addStreamOutput(std::weak_ptr<StreamOutput> output, long type,
+                                               std::shared_ptr<SerialQueue> queue) = 0;
+  // The completion runs once, on a thread of the stream's choosing.
+  virtual void startCapture(std::function<void(std::optional<Error>)> completion) = 0;
+  // No sample is handed to a queue after the completion runs; it runs once, on
+  // a thread of the stream's choosing (never an output queue).
+  virtual void stopCapture(std::function<void(std::optional<Error>)> completion) = 0;
+};
+
+class CaptureStreamFactory {
+ public:
+  virtual ~CaptureStreamFactory() = default;
+  virtual std::shared_ptr<CaptureStream> createStream(const ContentFilter& filter,
+                                                      const StreamConfiguration& configuration,
+                                                      std::weak_ptr<StreamDelegate> delegate) = 0;
+};
+
+}  // namespace qc::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/asset_writer.h"
+#include "platform/capture_stream.h"
+#include "platform/clock.h"
+#include "platform/cursors.h"
+#include "platform/event_tap.h"
+#include "platform/main_queue.h"
+#include "platform/permissions.h"
+#include "platform/screens.h"
+#include "platform/shareable_content.h"
+#include "platform/window_list.h"
+
+namespace qc::platform {
+
+// Every operating-system service the recorder uses. The shipped program links
+// the desktop backend; the tests link a simulated one.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual Permissions& permissions() = 0;
+  virtual Application& application() = 0;
+  virtual HostClock& hostClock() = 0;
+  virtual ShareableContentProvider& shareableContent() = 0;
+  virtual Screens& screens() = 0;
+  virtual WindowList& windowList() = 0;
+  virtual RunningApplications& runningApplications() = 0;
+  virtual CaptureStreamFactory& captureStreams() = 0;
+  virtual AssetWriterFactory& assetWriters() = 0;
+  virtual EventTapFactory& eventTaps() = 0;
+  virtual Cursors& cursors() = 0;
+};
+
+// The desktop backend of this build. Services connect to the desktop lazily,
+// on first use; the event tap is served on mainQueue.
+std::unique_ptr<Platform> makeDesktopPlatform(MainQueue& mainQueue);
+
+}  // namespace qc::platform

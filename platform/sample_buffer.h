@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/media_time.h"
+#include "platform/pixel_buffer.h"
+
+namespace qc::platform {
+
+// Frame status attached to screen samples by the capture stream.
+enum FrameStatus : long { kFrameStatusComplete = 0, kFrameStatusIdle = 1 };
+
+// Interleaved float32 stereo at 48 kHz.
+struct AudioPayload {
+  std::vector<float> samples;
+  int channels = 2;
+  int sampleRate = 48000;
+  size_t frameCount() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+// One delivered media sample. Copying is cheap: the pixels and the audio are
+// shared, never copied.
+struct SampleBuffer {
+  // The per-sample attachments: absent when the sample carries none; the status
+  // entry inside them may be absent too.
+  struct Attachments {
+    std::optional<long> frameStatus;
+  };
+  std::optional<Attachments> attachments;
+  std::shared_ptr<const PixelBuffer> pixelBuffer;
+  std::shared_ptr<const AudioPayload> audio;
+  // Timing entry 0; absent when it cannot be read.
+  std::optional<SampleTiming> timing;
+
+  MediaTime presentationTime() const {
+    return timing ? timing->presentationTime : MediaTime::invalid();
+  }
+
+  // A copy of this sample that carries exactly the given timing entry.
+  SampleBuffer copyWithTiming(const SampleTiming& newTiming) const {
+    SampleBuffer copy = *this;
+    copy.timing = newTiming;
+    return copy;
+  }
+
+  // A ready video sample around an existing image; none without an image.
+  static std::optional<SampleBuffer> fromPixelBuffer(std::shared_ptr<const PixelBuffer> pixels,
+                                                     const SampleTiming& timing) {
+    if (!pixels) return std::nullopt;
+    SampleBuffer sample;
+    sample.pixelBuffer = std::move(pixels);
+    sample.timing = timing;
+    return sample;
+  }
+};
+
+}  // namespace qc::platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace qc::platform {
+
+struct DisplayInfo {
+  uint32_t displayID = 0;
+  long width = 0;  // points
+  long height = 0;
+};
+
+struct WindowInfo {
+  uint32_t windowID = 0;
+  std::optional<std::string> title;
+};
+
+struct ShareableContent {
+  std::vector<DisplayInfo> displays;
+  std::vector<WindowInfo> windows;  // on-screen windows, desktop windows included
+};
+
+// Asynchronous query of what can be captured. The completion is called once,
+// on a thread of the provider's choosing, with the content or with an error.
+class ShareableContentProvider {
+ public:
+  virtual ~ShareableContentProvider() = default;
+  using Completion =
+      std::function<void(std::optional<ShareableContent> content, std::optional<Error> error)>;
+  virtual void getShareableContent(Completion completion) = 0;
+};
+
+}  // namespace qc::platform

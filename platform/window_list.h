@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace qc::platform {
+
+// One entry of the window list. Every member may be missing.
+struct WindowDescription {
+  std::optional<uint32_t> number;
+  std::optional<Rect> bounds;  // absent when missing or unreadable
+  std::optional<int32_t> ownerPID;
+  std::optional<std::string> ownerName;
+  std::optional<std::string> name;
+};
+
+// The window server's list of windows. Thread-safe.
+class WindowList {
+ public:
+  virtual ~WindowList() = default;
+  // On-screen windows, desktop elements excluded, front to back; none when the
+  // list cannot be had.
+  virtual std::optional<std::vector<WindowDescription>> onScreenWindows() = 0;
+  // The list restricted to one window: empty when it no longer exists.
+  virtual std::optional<std::vector<WindowDescription>> windowIncluding(uint32_t windowId) = 0;
+};
+
+struct RunningApplication {
+  std::optional<std::string> localizedName;
+  std::optional<std::string> bundleIdentifier;
+};
+
+class RunningApplications {
+ public:
+  virtual ~RunningApplications() = default;
+  // None when no application runs with this process id.
+  virtual std::optional<RunningApplication> byProcessIdentifier(int32_t pid) = 0;
+};
+
+}  // namespace qc::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/permissions.h"
+
+namespace qc::sim {
+
+// Scripted permission answers. Preflight answers are consumed in order; the
+// last one repeats. Every call is logged by name.
+class SimPermissions : public platform::Permissions {
+ public:
+  std::deque<bool> preflightAnswers{true};
+  bool requestAnswer = true;
+  bool accessibilityTrusted = true;
+  std::vector<std::string> calls;
+
+  bool preflightScreenCapture() override {
+    calls.push_back("preflight");
+    const bool answer = preflightAnswers.front();
+    if (preflightAnswers.size() > 1) preflightAnswers.pop_front();
+    return answer;
+  }
+  bool requestScreenCapture() override {
+    calls.push_back("request");
+    return requestAnswer;
+  }
+  bool isAccessibilityTrusted() override {
+    calls.push_back("accessibility");
+    return accessibilityTrusted;
+  }
+};
+
+class SimApplication : public platform::Application {
+ public:
+  int created = 0;
+  void sharedApplication() override { ++created; }
+};
+
+}  // namespace qc::sim

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "sim/sim_asset_writer.h"
+#include "sim/sim_capture_stream.h"
+#include "sim/sim_clock.h"
+#include "sim/sim_desktop.h"
+#include "sim/sim_input.h"
+#include "sim/sim_permissions.h"
+
+namespace qc::sim {
+
+// The whole simulated platform; each service is a public member the test
+// scripts and inspects.
+class SimPlatform : public platform::Platform {
+ public:
+  SimPermissions permissionsSim;
+  SimApplication applicationSim;
+  SimHostClock clock;
+  SimShareableContent content;
+  SimScreens screensSim;
+  SimWindowList windows;
+  SimRunningApplications applications;
+  SimCaptureStreams streams;
+  SimAssetWriters writers;
+  SimEventTaps taps;
+  SimCursors cursorsSim;
+
+  platform::Permissions& permissions() override { return permissionsSim; }
+  platform::Application& application() override { return applicationSim; }
+  platform::HostClock& hostClock() override { return clock; }
+  platform::ShareableContentProvider& shareableContent() override { return content; }
+  platform::Screens& screens() override { return screensSim; }
+  platform::WindowList& windowList() override { return windows; }
+  platform::RunningApplications& runningApplications() override { return applications; }
+  platform::CaptureStreamFactory& captureStreams() override { return streams; }
+  platform::AssetWriterFactory& assetWriters() override { return writers; }
+  platform::EventTapFactory& eventTaps() override { return taps; }
+  platform::Cursors& cursors() override { return cursorsSim; }
+};
+
+}  // namespace qc::sim

@@ -1,0 +1,34 @@
+#include "support/captured_streams.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "output/standard_streams.h"
+
+namespace qc::test {
+
+CapturedStreams::CapturedStreams()
+    : out_(open_memstream(&outBuffer_, &outSize_)), err_(open_memstream(&errBuffer_, &errSize_)) {
+  output::redirectStandardStreams(out_, err_);
+}
+
+CapturedStreams::~CapturedStreams() {
+  output::redirectStandardStreams(nullptr, nullptr);
+  std::fclose(out_);
+  std::fclose(err_);
+  std::free(outBuffer_);
+  std::free(errBuffer_);
+}
+
+std::string CapturedStreams::out() {
+  std::lock_guard<std::mutex> lock(output::standardOutputLock());
+  std::fflush(out_);
+  return std::string(outBuffer_, outSize_);
+}
+
+std::string CapturedStreams::err() {
+  std::fflush(err_);
+  return std::string(errBuffer_, errSize_);
+}
+
+}  // namespace qc::test
