@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qc::test {
+
+// A program run as the parent application runs the recorder: its standard
+// streams are pipes, read in the background, and it ends by signal or exit.
+class ChildProcess {
+ public:
+  using Environment = std::map<std::string, std::string>;
+
+  // Starts program with the given arguments (argv[0] is the program) and the
+  // current environment plus the given variables.
+  ChildProcess(const std::vector<std::string>& argv, const Environment& extraEnvironment = {});
+  ~ChildProcess();  // kills the child if it still runs
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void writeToStdin(const std::string& text);
+  void closeStdin();
+  void signal(int signalNumber);
+
+  // The exit status once the child has exited within the timeout; -signal when
+  // a signal ended it; none while it still runs.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+
+  std::string stdoutText();
+  std::string stderrText();
+  // Complete stdout lines so far, without their newlines.
+  std::vector<std::string> stdoutLines();
+  // Waits until stdout or stderr contains the text; false on timeout.
+  bool waitForStdout(const std::string& text, std::chrono::milliseconds timeout);
+  bool waitForStderr(const std::string& text, std::chrono::milliseconds timeout);
+
+ private:
+  bool waitFor(const std::string& (ChildProcess::*stream)() const, const std::string& text,
+               std::chrono::milliseconds timeout);
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+  void readInto(int fd, std::string& sink);
+
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  std::optional<int> exitStatus_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string out_;  // guarded by mutex_
+  std::string err_;  // guarded by mutex_
+  std::thread outReader_;
+  std::thread errReader_;
+};
+
+}  // namespace qc::test

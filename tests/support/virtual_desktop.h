@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/child_process.h"
+
+namespace qc::test {
+
+// A private desktop for one test program: an Xvfb display, and optionally a
+// window manager and a PulseAudio server whose only sink is a null sink
+// "rec_sink". Everything stops when the object is destroyed.
+class VirtualDesktop {
+ public:
+  struct Options {
+    int width = 1280;
+    int height = 720;
+    bool windowManager = false;
+    bool sound = false;
+  };
+  explicit VirtualDesktop(Options options);
+  ~VirtualDesktop();
+  VirtualDesktop(const VirtualDesktop&) = delete;
+  VirtualDesktop& operator=(const VirtualDesktop&) = delete;
+
+  // DISPLAY (and PULSE_SERVER when there is sound) for programs on this desktop.
+  const ChildProcess::Environment& environment() const { return environment_; }
+  const std::string& display() const { return display_; }
+  // Runs a command on this desktop and waits for it; its exit status.
+  int run(const std::vector<std::string>& argv);
+  // Starts a program on this desktop; it is stopped with the desktop at the latest.
+  ChildProcess& spawn(const std::vector<std::string>& argv);
+
+ private:
+  std::string display_;
+  std::string runtimeDir_;
+  ChildProcess::Environment environment_;
+  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> sound_;
+  std::unique_ptr<ChildProcess> windowManager_;
+  std::vector<std::unique_ptr<ChildProcess>> programs_;
+};
+
+}  // namespace qc::test
