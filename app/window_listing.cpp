@@ -1,0 +1,87 @@
+#include "app/window_listing.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "app/permission_checks.h"
+#include "output/standard_streams.h"
+
+namespace qc {
+namespace {
+
+// The scale of the screen holding the window's centre, else of the main
+// screen, else of the first; 1 when there is none or it reports no scale.
+double scaleFactorAt(platform::Point centre, platform::Screens& screens) {
+  const std::vector<platform::Screen> all = screens.screens();
+  std::optional<platform::Screen> deciding;
+  for (const platform::Screen& screen : all) {
+    if (screen.frame.contains(centre)) {
+      deciding = screen;
+      break;
+    }
+  }
+  if (!deciding) deciding = screens.mainScreen();
+  if (!deciding && !all.empty()) deciding = all.front();
+  if (deciding && deciding->backingScaleFactor > 0) return deciding->backingScaleFactor;
+  return 1.0;
+}
+
+void addTextIfPresent(output::Record& entry, const char* key,
+                      const std::optional<std::string>& text) {
+  if (text && !text->empty()) entry[key] = *text;
+}
+
+}  // namespace
+
+output::Record windowDocument(platform::WindowList& windowList,
+                              platform::RunningApplications& applications,
+                              platform::Screens& screens) {
+  output::Record windows = output::Record::object();
+  const auto descriptions = windowList.onScreenWindows();
+  for (const platform::WindowDescription& description :
+       descriptions.value_or(std::vector<platform::WindowDescription>{})) {
+    if (!description.number) continue;
+    const platform::Rect bounds = description.bounds.value_or(platform::Rect{});
+    if (bounds.isEmpty()) continue;
+    std::optional<platform::RunningApplication> application;
+    if (description.ownerPID) application = applications.byProcessIdentifier(*description.ownerPID);
+    std::optional<std::string> appName;
+    if (application) appName = application->localizedName;
+    if (!appName) appName = description.ownerName;
+
+    output::Record entry = output::Record::object();
+    entry["windowID"] = *description.number;
+    addTextIfPresent(entry, "appName", appName);
+    addTextIfPresent(entry, "windowTitle", description.name);
+    if (application) addTextIfPresent(entry, "bundleId", application->bundleIdentifier);
+    entry["x"] = bounds.x;
+    entry["y"] = bounds.y;
+    entry["width"] = bounds.width;
+    entry["height"] = bounds.height;
+    entry["scaleFactor"] = scaleFactorAt({bounds.midX(), bounds.midY()}, screens);
+    windows[std::to_string(*description.number)] = std::move(entry);
+  }
+  output::Record document = output::Record::object();
+  document["windows"] = std::move(windows);
+  return document;
+}
+
+int runListWindowsMode(platform::Platform& platform) {
+  platform.application().sharedApplication();
+  if (!ensureScreenCapturePermission(platform.permissions())) return 1;
+  const output::Record document =
+      windowDocument(platform.windowList(), platform.runningApplications(), platform.screens());
+  std::string error;
+  const std::optional<std::string> text = output::serialize(document, error);
+  if (!text) {
+    output::logLine("QuilloryCapture list-windows error: %s\n", error.c_str());
+    return 1;
+  }
+  std::lock_guard<std::mutex> lock(output::standardOutputLock());
+  std::fprintf(output::standardOutput(), "%s\n", text->c_str());
+  std::fflush(output::standardOutput());
+  return 0;
+}
+
+}  // namespace qc

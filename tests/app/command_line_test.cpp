@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line_options.h"
+#include "app/quillory_capture.h"
+#include "platform/main_queue.h"
+#include "sim/sim_platform.h"
+#include "support/captured_streams.h"
+
+namespace qc {
+namespace {
+
+std::string describe(const CommandLineOptions& o) {
+  std::ostringstream text;
+  text << "displayIndex=" << o.displayIndex << " displayId=" << o.displayId
+       << " hasDisplayId=" << o.hasDisplayId << " windowId=" << o.windowId
+       << " hasWindowId=" << o.hasWindowId
+       << " exclude=" << o.excludeWindowTitle.value_or("<absent>")
+       << " output=" << o.outputPath.value_or("<absent>") << " fps=" << o.fps
+       << " list=" << o.listWindows << " check=" << o.checkScreenAccess
+       << " request=" << o.requestScreenAccess;
+  return text.str();
+}
+
+const char* modeName(Mode mode) {
+  switch (mode) {
+    case Mode::checkScreenAccess:
+      return "check";
+    case Mode::requestScreenAccess:
+      return "request";
+    case Mode::listWindows:
+      return "list";
+    case Mode::record:
+      return "record";
+    case Mode::outputRequired:
+      return "output required";
+  }
+  return "?";
+}
+
+struct Case {
+  std::vector<std::string> arguments;  // after the program name
+  std::function<void(CommandLineOptions&)> expectedChanges;
+  Mode mode;
+  std::optional<int> status;  // none for the record mode, which runs until a signal
+};
+
+const std::string kOutputRequired = "QuilloryCapture: --output <path> is required\n";
+
+TEST(CommandLine, OptionsFieldsModeAndStatus) {
+  const std::vector<Case> cases = {
+      {{"--fps", "30"}, [](auto& o) { o.fps = 30; }, Mode::outputRequired, 1},
+      {{"--output"}, [](auto&) {}, Mode::outputRequired, 1},
+      {{"--output", "--fps", "30"}, [](auto& o) { o.outputPath = "--fps"; }, Mode::record, {}},
+      {{"--output", "a.mp4", "--output", "b.mp4"},
+       [](auto& o) { o.outputPath = "b.mp4"; },
+       Mode::record,
+       {}},
+      {{"--output=a.mp4"}, [](auto&) {}, Mode::outputRequired, 1},
+      {{"--display-id", "-1", "--window-id", "4294967297", "--output", "x"},
+       [](auto& o) {
+         o.displayId = 4294967295u;
+         o.hasDisplayId = true;
+         o.windowId = 1;
+         o.hasWindowId = true;
+         o.outputPath = "x";
+       },
+       Mode::record,
+       {}},
+      {{"--display-id", "7", "--display-id", "abc", "--output", "x"},
+       [](auto& o) {
+         o.displayId = 0;
+         o.hasDisplayId = true;
+         o.outputPath = "x";
+       },
+       Mode::record,
+       {}},
+      {{"--display", "abc", "--fps", "30fps", "--output", "x"},
+       [](auto& o) {
+         o.fps = 30;
+         o.outputPath = "x";
+       },
+       Mode::record,
+       {}},
+      {{"--display", "  -3", "--fps", "-5", "--output", "x"},
+       [](auto& o) {
+         o.displayIndex = -3;
+         o.fps = -5;
+         o.outputPath = "x";
+       },
+       Mode::record,
+       {}},
+      {{"--check-screen-access", "--list-windows", "--output", "x.mp4", "--fps", "10"},
+       [](auto& o) {
+         o.checkScreenAccess = true;
+         o.listWindows = true;
+         o.outputPath = "x.mp4";
+         o.fps = 10;
+       },
+       Mode::checkScreenAccess,
+       0},
+      {{"--list-windows", "--request-screen-access"},
+       [](auto& o) {
+         o.listWindows = true;
+         o.requestScreenAccess = true;
+       },
+       Mode::requestScreenAccess,
+       0},
+      {{"--output", "x.mp4", "--list-windows"},
+       [](auto& o) {
+         o.outputPath = "x.mp4";
+         o.listWindows = true;
+       },
+       Mode::listWindows,
+       0},
+      {{"--output", "a\xff.mp4"}, [](auto&) {}, Mode::outputRequired, 1},
+      {{"--output", "a.mp4", "--output", "\xc0\xaf"}, [](auto&) {}, Mode::outputRequired, 1},
+      {{"--exclude-window-title", "Überlay", "--exclude-window-title", "\xed\xa0\x80",
+        "--list-windows"},
+       [](auto& o) { o.listWindows = true; },
+       Mode::listWindows,
+       0},
+      {{"--exclude-window-title", "Überlay", "--Output", "x", "-o", "--list-windows",
+        "--window-id"},
+       [](auto& o) {
+         o.excludeWindowTitle = "Überlay";
+         o.listWindows = true;
+       },
+       Mode::listWindows,
+       0},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"QuilloryCapture"};
+    for (const std::string& argument : c.arguments) argv.push_back(argument.c_str());
+    std::string where = "arguments:";
+    for (const std::string& argument : c.arguments) where += " " + argument;
+    SCOPED_TRACE(where);
+
+    CommandLineOptions expected;
+    c.expectedChanges(expected);
+    const CommandLineOptions parsed = parseCommandLine(argv.size(), argv.data());
+    EXPECT_EQ(describe(parsed), describe(expected));
+    EXPECT_STREQ(modeName(selectMode(parsed)), modeName(c.mode));
+    if (!c.status) continue;  // the record mode is run in the child-process tests
+
+    sim::SimPlatform platform;
+    platform::MainQueue mainQueue;
+    test::CapturedStreams streams;
+    std::vector<char*> mutableArgv;
+    std::vector<std::string> copies(argv.begin(), argv.end());
+    for (std::string& copy : copies) mutableArgv.push_back(copy.data());
+    EXPECT_EQ(runQuilloryCapture(mutableArgv.size(), mutableArgv.data(), platform, mainQueue),
+              *c.status);
+    if (c.mode == Mode::outputRequired) {
+      EXPECT_EQ(streams.err(), kOutputRequired);
+      EXPECT_EQ(streams.out(), "");
+    }
+  }
+}
+
+TEST(CommandLine, NoArgumentsAtAllAsksForTheOutputAndTouchesNothing) {
+  sim::SimPlatform platform;
+  platform::MainQueue mainQueue;
+  test::CapturedStreams streams;
+  char name[] = "QuilloryCapture";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(runQuilloryCapture(1, argv, platform, mainQueue), 1);
+  EXPECT_EQ(streams.err(), kOutputRequired);
+  EXPECT_EQ(streams.out(), "");
+  EXPECT_TRUE(platform.permissionsSim.calls.empty());
+  EXPECT_EQ(platform.applicationSim.created, 0);
+}
+
+}  // namespace
+}  // namespace qc
