@@ -1,6 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,62 +12,226 @@
 
 namespace qc::sim {
 
+// A writer input that records every append (with the sample's timing) and can
+// be made not ready or failing. Thread-safe: the engine appends on its sample
+// queue while the test scripts and inspects.
 class SimAssetWriterInput : public platform::AssetWriterInput {
  public:
-  bool realTime = false;
-  bool ready = true;
-  bool finished = false;
-  std::vector<platform::SampleBuffer> appended;
+  enum class Kind { Video, Audio };
+  explicit SimAssetWriterInput(Kind kind) : kind(kind) {}
 
-  void setExpectsMediaDataInRealTime(bool value) override { realTime = value; }
+  const Kind kind;
+  std::optional<platform::VideoSettings> videoSettings;
+  std::optional<platform::AudioSettings> audioSettings;
+  std::atomic<bool> ready{true};
+  std::atomic<bool> failAppends{false};
+  // Runs inside every append before it is recorded (set it before samples flow).
+  std::function<void()> duringAppend;
+
+  void setExpectsMediaDataInRealTime(bool value) override { realTime_ = value; }
   bool isReadyForMoreMediaData() override { return ready; }
   bool appendSampleBuffer(const platform::SampleBuffer& sample) override {
-    appended.push_back(sample);
+    if (duringAppend) duringAppend();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++attempts_;
+    if (failAppends) return false;
+    appended_.push_back(sample);
     return true;
   }
-  void markAsFinished() override { finished = true; }
+  void markAsFinished() override { finished_ = true; }
+
+  bool realTime() const { return realTime_; }
+  bool finished() const { return finished_; }
+  // Successful appends, in order.
+  std::vector<platform::SampleBuffer> appended() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return appended_;
+  }
+  int attempts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return attempts_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::atomic<bool> realTime_{false};
+  std::atomic<bool> finished_{false};
+  std::vector<platform::SampleBuffer> appended_;
+  int attempts_ = 0;
 };
 
+// What a new writer is told to do; the factory hands it to every writer.
+struct SimWriterScript {
+  bool refuseVideoInput = false;
+  bool refuseAudioInput = false;
+  bool startWritingFails = false;
+  // Finishing ends in the failed state with this error.
+  std::optional<platform::Error> finishError;
+  // Finishing waits for completeFinish() instead of calling back at once.
+  bool holdFinish = false;
+};
+
+// An MPEG-4 writer that records what the engine asks of it.
 class SimAssetWriter : public platform::AssetWriter {
  public:
-  std::string path;
-  long currentStatus = platform::kWriterStatusUnknown;
-  std::vector<std::shared_ptr<SimAssetWriterInput>> inputs;
+  SimAssetWriter(std::string path, SimWriterScript script)
+      : path(std::move(path)), script_(std::move(script)) {}
 
-  std::shared_ptr<platform::AssetWriterInput> makeVideoInput(const platform::VideoSettings&) override {
-    return std::make_shared<SimAssetWriterInput>();
+  const std::string path;
+
+  std::shared_ptr<platform::AssetWriterInput> makeVideoInput(
+      const platform::VideoSettings& settings) override {
+    auto input = std::make_shared<SimAssetWriterInput>(SimAssetWriterInput::Kind::Video);
+    input->videoSettings = settings;
+    std::lock_guard<std::mutex> lock(mutex_);
+    video_ = input;
+    return input;
   }
-  std::shared_ptr<platform::AssetWriterInput> makeAudioInput(const platform::AudioSettings&) override {
-    return std::make_shared<SimAssetWriterInput>();
+  std::shared_ptr<platform::AssetWriterInput> makeAudioInput(
+      const platform::AudioSettings& settings) override {
+    auto input = std::make_shared<SimAssetWriterInput>(SimAssetWriterInput::Kind::Audio);
+    input->audioSettings = settings;
+    std::lock_guard<std::mutex> lock(mutex_);
+    audio_ = input;
+    return input;
   }
-  bool canAddInput(const platform::AssetWriterInput&) override { return true; }
+  bool canAddInput(const platform::AssetWriterInput& input) override {
+    const auto kind = static_cast<const SimAssetWriterInput&>(input).kind;
+    return kind == SimAssetWriterInput::Kind::Video ? !script_.refuseVideoInput
+                                                    : !script_.refuseAudioInput;
+  }
   void addInput(std::shared_ptr<platform::AssetWriterInput> input) override {
-    inputs.push_back(std::static_pointer_cast<SimAssetWriterInput>(input));
+    std::lock_guard<std::mutex> lock(mutex_);
+    added_.push_back(std::static_pointer_cast<SimAssetWriterInput>(input));
   }
   bool startWriting() override {
-    currentStatus = platform::kWriterStatusWriting;
+    if (script_.startWritingFails) {
+      setStatus(platform::kWriterStatusFailed);
+      return false;
+    }
+    setStatus(platform::kWriterStatusWriting);
     return true;
   }
-  long status() override { return currentStatus; }
-  std::optional<platform::Error> error() override { return std::nullopt; }
-  void startSessionAtSourceTime(platform::MediaTime) override {}
+  long status() override { return status_; }
+  std::optional<platform::Error> error() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
+  void startSessionAtSourceTime(platform::MediaTime time) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessionStarts_.push_back(time);
+  }
   void finishWriting(std::function<void()> completion) override {
-    currentStatus = platform::kWriterStatusCompleted;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++finishCalls_;
+      if (script_.holdFinish) {
+        pendingFinish_ = std::move(completion);
+        return;
+      }
+    }
+    finish(std::move(completion));
+  }
+
+  // Test controls.
+  void setStatus(long status) { status_ = status; }
+  void setError(std::optional<platform::Error> error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = std::move(error);
+  }
+  // Runs a held finish callback, on the calling thread.
+  void completeFinish() {
+    std::function<void()> completion;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      completion = std::move(pendingFinish_);
+      pendingFinish_ = nullptr;
+    }
+    if (completion) finish(std::move(completion));
+  }
+
+  // Inspection.
+  std::shared_ptr<SimAssetWriterInput> videoInput() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return video_;
+  }
+  std::shared_ptr<SimAssetWriterInput> audioInput() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return audio_;
+  }
+  std::vector<std::shared_ptr<SimAssetWriterInput>> addedInputs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return added_;
+  }
+  std::vector<platform::MediaTime> sessionStarts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sessionStarts_;
+  }
+  int finishCalls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finishCalls_;
+  }
+  bool finishPending() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<bool>(pendingFinish_);
+  }
+
+ private:
+  void finish(std::function<void()> completion) {
+    if (script_.finishError) {
+      setError(script_.finishError);
+      setStatus(platform::kWriterStatusFailed);
+    } else if (status_ == platform::kWriterStatusWriting) {
+      setStatus(platform::kWriterStatusCompleted);
+    }
     completion();
   }
+
+  const SimWriterScript script_;
+  mutable std::mutex mutex_;
+  std::atomic<long> status_{platform::kWriterStatusUnknown};
+  std::optional<platform::Error> error_;
+  std::shared_ptr<SimAssetWriterInput> video_;
+  std::shared_ptr<SimAssetWriterInput> audio_;
+  std::vector<std::shared_ptr<SimAssetWriterInput>> added_;
+  std::vector<platform::MediaTime> sessionStarts_;
+  int finishCalls_ = 0;
+  std::function<void()> pendingFinish_;
 };
 
 class SimAssetWriters : public platform::AssetWriterFactory {
  public:
-  std::vector<std::shared_ptr<SimAssetWriter>> created;
+  SimWriterScript script;
+  // When set, creation fails with this error.
+  std::optional<platform::Error> creationError;
+  // Runs at the start of every creation, on the creating thread.
+  std::function<void()> beforeCreate;
 
-  std::shared_ptr<platform::AssetWriter> createWriter(const std::string& path,
-                                                      std::optional<platform::Error>&) override {
-    auto writer = std::make_shared<SimAssetWriter>();
-    writer->path = path;
-    created.push_back(writer);
+  std::shared_ptr<platform::AssetWriter> createWriter(
+      const std::string& path, std::optional<platform::Error>& error) override {
+    if (beforeCreate) beforeCreate();
+    if (creationError) {
+      error = creationError;
+      return nullptr;
+    }
+    auto writer = std::make_shared<SimAssetWriter>(path, script);
+    std::lock_guard<std::mutex> lock(mutex_);
+    created_.push_back(writer);
     return writer;
   }
+
+  std::vector<std::shared_ptr<SimAssetWriter>> created() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return created_;
+  }
+  std::shared_ptr<SimAssetWriter> last() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return created_.empty() ? nullptr : created_.back();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<SimAssetWriter>> created_;
 };
 
 }  // namespace qc::sim

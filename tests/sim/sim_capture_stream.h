@@ -1,56 +1,177 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/capture_stream.h"
 
 namespace qc::sim {
 
-// A capture stream the test drives: it records how it was made and delivers
-// the samples the test hands it on the attached queue.
-class SimCaptureStream : public platform::CaptureStream {
- public:
-  platform::ContentFilter filter;
-  platform::StreamConfiguration configuration;
-  std::weak_ptr<platform::StreamDelegate> delegate;
+// What a new stream is told to do; the factory hands it to every stream.
+struct SimStreamScript {
+  // Attaching an output of this type fails with the error.
+  std::map<long, platform::Error> attachErrors;
+  std::optional<platform::Error> startError;
+  std::optional<platform::Error> stopError;
+  // The start or stop completion waits for completeStart()/completeStop().
+  bool holdStart = false;
+  bool holdStop = false;
+};
 
-  std::optional<platform::Error> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
-                                                 long type,
-                                                 std::shared_ptr<platform::SerialQueue> queue) override {
-    outputs_.push_back({std::move(output), type, std::move(queue)});
+// A capture stream the test drives: it records how it was made and what was
+// asked of it, and delivers the samples the test hands it on the queue of the
+// output attached for their type. It delivers whatever it is given, even after
+// a stop, so that tests can probe late samples. Thread-safe.
+class SimCaptureStream : public platform::CaptureStream,
+                         public std::enable_shared_from_this<SimCaptureStream> {
+ public:
+  SimCaptureStream(platform::ContentFilter filter, platform::StreamConfiguration configuration,
+                   std::weak_ptr<platform::StreamDelegate> delegate, SimStreamScript script)
+      : filter(std::move(filter)),
+        configuration(std::move(configuration)),
+        delegate_(std::move(delegate)),
+        script_(std::move(script)) {}
+
+  const platform::ContentFilter filter;
+  const platform::StreamConfiguration configuration;
+
+  std::optional<platform::Error> addStreamOutput(
+      std::weak_ptr<platform::StreamOutput> output, long type,
+      std::shared_ptr<platform::SerialQueue> queue) override {
+    auto refused = script_.attachErrors.find(type);
+    if (refused != script_.attachErrors.end()) return refused->second;
+    std::lock_guard<std::mutex> lock(mutex_);
+    outputs_[type] = {std::move(output), std::move(queue)};
     return std::nullopt;
   }
   void startCapture(std::function<void(std::optional<platform::Error>)> completion) override {
-    completion(std::nullopt);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++startCalls_;
+      if (script_.holdStart) {
+        pendingStart_ = std::move(completion);
+        return;
+      }
+    }
+    completion(script_.startError);
   }
   void stopCapture(std::function<void(std::optional<platform::Error>)> completion) override {
-    completion(std::nullopt);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++stopCalls_;
+      if (script_.holdStop) {
+        pendingStop_ = std::move(completion);
+        return;
+      }
+    }
+    completion(script_.stopError);
+  }
+
+  // Posts the sample to the queue of the output attached for its type.
+  void deliver(const platform::SampleBuffer& sample, long type) {
+    Attached attached;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto found = outputs_.find(type);
+      if (found == outputs_.end()) return;
+      attached = found->second;
+    }
+    attached.queue->post([self = shared_from_this(), output = attached.output, sample, type] {
+      if (auto receiver = output.lock()) receiver->didOutputSampleBuffer(*self, sample, type);
+    });
+  }
+  // Returns once every sample delivered so far has been handled.
+  void drain() {
+    std::vector<std::shared_ptr<platform::SerialQueue>> queues;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const auto& [type, attached] : outputs_) queues.push_back(attached.queue);
+    }
+    for (const auto& queue : queues) queue->drain();
+  }
+  // Tells the delegate, on the calling thread, that the stream stopped on an error.
+  void failWithError(const platform::Error& error) {
+    if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, error);
+  }
+  // Run a held completion on the calling thread.
+  void completeStart() { complete(pendingStart_, script_.startError); }
+  void completeStop() { complete(pendingStop_, script_.stopError); }
+
+  bool hasOutput(long type) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outputs_.count(type) != 0;
+  }
+  std::shared_ptr<platform::SerialQueue> queueFor(long type) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = outputs_.find(type);
+    return found == outputs_.end() ? nullptr : found->second.queue;
+  }
+  int startCalls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return startCalls_;
+  }
+  int stopCalls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopCalls_;
   }
 
  private:
+  using Completion = std::function<void(std::optional<platform::Error>)>;
   struct Attached {
     std::weak_ptr<platform::StreamOutput> output;
-    long type;
     std::shared_ptr<platform::SerialQueue> queue;
   };
-  std::vector<Attached> outputs_;
+
+  void complete(Completion& pending, const std::optional<platform::Error>& error) {
+    Completion completion;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      completion = std::move(pending);
+      pending = nullptr;
+    }
+    if (completion) completion(error);
+  }
+
+  const std::weak_ptr<platform::StreamDelegate> delegate_;
+  const SimStreamScript script_;
+  mutable std::mutex mutex_;
+  std::map<long, Attached> outputs_;
+  int startCalls_ = 0;
+  int stopCalls_ = 0;
+  Completion pendingStart_;
+  Completion pendingStop_;
 };
 
 class SimCaptureStreams : public platform::CaptureStreamFactory {
  public:
-  std::vector<std::shared_ptr<SimCaptureStream>> created;
+  SimStreamScript script;
 
   std::shared_ptr<platform::CaptureStream> createStream(
       const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
-    auto stream = std::make_shared<SimCaptureStream>();
-    stream->filter = filter;
-    stream->configuration = configuration;
-    stream->delegate = std::move(delegate);
-    created.push_back(stream);
+    auto stream =
+        std::make_shared<SimCaptureStream>(filter, configuration, std::move(delegate), script);
+    std::lock_guard<std::mutex> lock(mutex_);
+    created_.push_back(stream);
     return stream;
   }
+
+  std::vector<std::shared_ptr<SimCaptureStream>> created() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return created_;
+  }
+  std::shared_ptr<SimCaptureStream> last() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return created_.empty() ? nullptr : created_.back();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<SimCaptureStream>> created_;
 };
 
 }  // namespace qc::sim

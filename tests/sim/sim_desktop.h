@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -39,6 +40,8 @@ class SimScreens : public platform::Screens {
 // single-window query (a missing entry answers with an empty list).
 class SimWindowList : public platform::WindowList {
  public:
+  std::atomic<int> singleWindowQueries{0};
+
   void setOnScreen(std::optional<std::vector<platform::WindowDescription>> list) {
     std::lock_guard<std::mutex> lock(mutex_);
     onScreen_ = std::move(list);
@@ -56,6 +59,7 @@ class SimWindowList : public platform::WindowList {
     return onScreen_;
   }
   std::optional<std::vector<platform::WindowDescription>> windowIncluding(uint32_t id) override {
+    ++singleWindowQueries;
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = single_.find(id);
     if (found == single_.end()) return std::vector<platform::WindowDescription>{};

@@ -1,0 +1,42 @@
+#include "capture/encoder_settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qc {
+namespace {
+
+constexpr double kBitsPerPixelPerFrame = 0.07;
+constexpr double kMinimumBitRate = 20'000'000;
+constexpr double kMaximumBitRate = 100'000'000;
+constexpr int64_t kMinimumKeyFrameInterval = 60;
+
+}  // namespace
+
+int64_t captureBitRate(uint64_t width, uint64_t height, int64_t fps) {
+  const double w = static_cast<double>(std::max<uint64_t>(width, 1));
+  const double h = static_cast<double>(std::max<uint64_t>(height, 1));
+  const double f = static_cast<double>(std::max<int64_t>(fps, 1));
+  const double raw =
+      std::clamp(w * h * f * kBitsPerPixelPerFrame, kMinimumBitRate, kMaximumBitRate);
+  return std::llround(raw);
+}
+
+platform::VideoSettings CaptureVideoSettings(uint64_t width, uint64_t height, int64_t fps) {
+  platform::VideoSettings settings;
+  settings.codec = "hevc";
+  settings.width = width;
+  settings.height = height;
+  settings.compression.averageBitRate = captureBitRate(width, height, fps);
+  settings.compression.quality = 1.0;
+  settings.compression.expectedSourceFrameRate = fps;
+  settings.compression.maxKeyFrameInterval = std::max(2 * fps, kMinimumKeyFrameInterval);
+  settings.compression.allowFrameReordering = false;
+  return settings;
+}
+
+platform::AudioSettings CaptureAudioSettings() {
+  return {platform::kAudioFormatMPEG4AAC, 48000, 2, 192000};
+}
+
+}  // namespace qc

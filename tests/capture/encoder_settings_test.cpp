@@ -1,0 +1,91 @@
+#include "capture/encoder_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+namespace qc {
+namespace {
+
+struct SettingsCase {
+  uint64_t width;
+  uint64_t height;
+  int64_t fps;
+  int64_t bitRate;
+  int64_t keyFrameInterval;
+};
+
+TEST(CaptureVideoSettings, BitRateAndKeyFrameIntervalFollowSizeAndFrameRate) {
+  const SettingsCase cases[] = {
+      {1920, 1080, 60, 20000000, 120},     // floor
+      {3840, 2160, 60, 34836480, 120},     //
+      {3840, 2160, 30, 20000000, 60},      // raw 17418240 is below the floor
+      {3024, 1964, 120, 49888742, 240},    // raw 49888742.4
+      {3024, 1964, 24, 20000000, 60},      //
+      {7680, 4320, 60, 100000000, 120},    // ceiling
+      {2880, 1800, 60, 21772800, 120},     //
+      {1920, 1080, 0, 20000000, 60},       // fps 0 counts as 1 in the bit rate
+      {1920, 1080, -5, 20000000, 60},      //
+      {0, 0, 60, 20000000, 120},           // sizes below 1 count as 1
+      {100000, 100000, 1, 100000000, 60},  //
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "@" << c.fps);
+    const platform::VideoSettings settings = CaptureVideoSettings(c.width, c.height, c.fps);
+    EXPECT_EQ(settings.codec, "hevc");
+    EXPECT_EQ(settings.width, c.width);
+    EXPECT_EQ(settings.height, c.height);
+    EXPECT_EQ(settings.compression.averageBitRate, c.bitRate);
+    EXPECT_EQ(settings.compression.quality, 1.0);
+    EXPECT_EQ(settings.compression.expectedSourceFrameRate, c.fps);
+    EXPECT_EQ(settings.compression.maxKeyFrameInterval, c.keyFrameInterval);
+    EXPECT_FALSE(settings.compression.allowFrameReordering);
+  }
+}
+
+TEST(CaptureAudioSettings, StereoAacAt48kHz) {
+  const platform::AudioSettings settings = CaptureAudioSettings();
+  EXPECT_EQ(settings.formatID, 0x61616320u);
+  EXPECT_EQ(settings.sampleRate, 48000);
+  EXPECT_EQ(settings.channels, 2);
+  EXPECT_EQ(settings.bitRate, 192000);
+}
+
+using WriterStep = test::EngineTest;
+
+TEST_F(WriterStep, CreatesTheFileWriterWithBothInputsAndStartsIt) {
+  test::EngineOptions options;
+  options.outputPath = "/tmp/out file.mp4";
+  options.fps = 30;
+  startRecording(options);
+  auto simWriter = writer();
+  EXPECT_EQ(simWriter->path, "/tmp/out file.mp4");
+  EXPECT_EQ(simWriter->status(), platform::kWriterStatusWriting);
+  ASSERT_EQ(simWriter->addedInputs().size(), 2u);
+  EXPECT_EQ(simWriter->addedInputs()[0], videoInput());
+  EXPECT_EQ(simWriter->addedInputs()[1], audioInput());
+  EXPECT_TRUE(videoInput()->realTime());
+  EXPECT_TRUE(audioInput()->realTime());
+  const platform::VideoSettings& video = *videoInput()->videoSettings;
+  EXPECT_EQ(video.width, 1920u);
+  EXPECT_EQ(video.height, 1080u);
+  EXPECT_EQ(video.compression.expectedSourceFrameRate, 30);
+  EXPECT_EQ(audioInput()->audioSettings->bitRate, 192000);
+  EXPECT_EQ(engine->assetWriter(), simWriter);
+  EXPECT_EQ(engine->videoInput(), videoInput());
+  EXPECT_EQ(engine->audioInput(), audioInput());
+  EXPECT_FALSE(engine->sessionStarted());
+  EXPECT_EQ(engine->framesWritten(), 0u);
+}
+
+TEST_F(WriterStep, AWriterThatNeverStartsTakesNoSamples) {
+  platform.writers.script.startWritingFails = true;
+  startRecording();
+  deliver(test::completeFrame(1000));
+  EXPECT_EQ(videoInput()->attempts(), 0);
+  EXPECT_EQ(engine->framesComplete(), 0u);
+  EXPECT_EQ(err().find("Recording started"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qc

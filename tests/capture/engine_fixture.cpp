@@ -1,0 +1,116 @@
+#include "engine_fixture.h"
+
+#include <atomic>
+#include <memory>
+
+namespace qc::test {
+
+platform::MediaTime seconds(double value) {
+  return platform::MediaTime::fromSeconds(value, 1'000'000'000);
+}
+
+platform::SampleBuffer screenSample(std::optional<long> status, double presentationSeconds,
+                                    bool withPixels) {
+  platform::SampleBuffer sample;
+  if (status) sample.attachments = platform::SampleBuffer::Attachments{status};
+  if (withPixels) {
+    auto pixels = std::make_shared<platform::PixelBuffer>();
+    pixels->width = 2;
+    pixels->height = 2;
+    pixels->bytesPerRow = 8;
+    pixels->bytes.assign(16, 0);
+    sample.pixelBuffer = std::move(pixels);
+  }
+  sample.timing = platform::SampleTiming{
+      platform::MediaTime::make(1, 60), seconds(presentationSeconds), seconds(presentationSeconds)};
+  return sample;
+}
+
+platform::SampleBuffer completeFrame(double presentationSeconds) {
+  return screenSample(platform::kFrameStatusComplete, presentationSeconds);
+}
+
+platform::SampleBuffer idleFrame(double presentationSeconds) {
+  return screenSample(platform::kFrameStatusIdle, presentationSeconds, false);
+}
+
+platform::SampleBuffer audioSample(double presentationSeconds) {
+  platform::SampleBuffer sample;
+  auto audio = std::make_shared<platform::AudioPayload>();
+  audio->samples.assign(960, 0.0f);
+  sample.audio = std::move(audio);
+  sample.timing =
+      platform::SampleTiming{platform::MediaTime::make(480, 48000), seconds(presentationSeconds),
+                             platform::MediaTime::invalid()};
+  return sample;
+}
+
+EngineTest::EngineTest() {
+  platform.clock.setSeconds(1000);
+  platform.content.content.displays = {{1, 1920, 1080}};
+  platform.content.content.windows = {{42, std::string("Editor")}};
+  const platform::Screen screen{{0, 0, 1920, 1080}, 1u, 1.0};
+  platform.screensSim.set({screen}, screen);
+  platform::WindowDescription window;
+  window.number = 42;
+  window.bounds = platform::Rect{100, 50, 800, 600};
+  platform.windows.setWindow(42, window);
+}
+
+EngineTest::~EngineTest() {
+  // Samples still queued hold their stream; let them run out.
+  if (engine) engine->sampleQueue()->drain();
+}
+
+std::shared_ptr<CaptureEngine> EngineTest::makeEngine(const EngineOptions& options) {
+  engine =
+      std::make_shared<CaptureEngine>(platform, mainQueue, options.displayIndex, options.displayId,
+                                      options.hasDisplayId, options.windowId, options.hasWindowId,
+                                      options.excludeWindowTitle, options.outputPath, options.fps);
+  return engine;
+}
+
+std::optional<std::optional<platform::Error>> EngineTest::start(const EngineOptions& options) {
+  makeEngine(options);
+  auto result = std::make_shared<std::optional<std::optional<platform::Error>>>();
+  engine->startWithCompletion(
+      [result](std::optional<platform::Error> error) { *result = std::move(error); });
+  return *result;
+}
+
+void EngineTest::startRecording(const EngineOptions& options) {
+  const auto result = start(options);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_FALSE(result->has_value()) << (*result)->description;
+}
+
+void EngineTest::deliver(const platform::SampleBuffer& sample, long type) {
+  stream()->deliver(sample, type);
+  drainSamples();
+}
+
+void EngineTest::drainSamples() {
+  engine->sampleQueue()->drain();
+}
+
+void EngineTest::stopAndWait() {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  engine->stopWithCompletion([done] { *done = true; });
+  ASSERT_TRUE(runMainUntil([done] { return done->load(); }));
+}
+
+bool EngineTest::runMainUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    mainQueue.runFor(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+std::string EngineTest::err() {
+  if (engine) drainSamples();
+  return captured.err();
+}
+
+}  // namespace qc::test

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "capture/capture_engine.h"
+#include "platform/main_queue.h"
+#include "sim/sim_platform.h"
+#include "support/captured_streams.h"
+
+namespace qc::test {
+
+// The engine's options, with the front end's defaults.
+struct EngineOptions {
+  int64_t displayIndex = 0;
+  uint32_t displayId = 0;
+  bool hasDisplayId = false;
+  uint32_t windowId = 0;
+  bool hasWindowId = false;
+  std::optional<std::string> excludeWindowTitle;
+  std::string outputPath = "/tmp/recording.mp4";
+  int64_t fps = 60;
+};
+
+platform::MediaTime seconds(double value);  // nanosecond timescale, like the host clock
+platform::SampleBuffer screenSample(std::optional<long> status, double presentationSeconds,
+                                    bool withPixels = true);
+platform::SampleBuffer completeFrame(double presentationSeconds);
+platform::SampleBuffer idleFrame(double presentationSeconds);
+platform::SampleBuffer audioSample(double presentationSeconds);
+
+// An engine on the simulated platform: one 1920x1080 display (id 1), one
+// window (id 42, "Editor", 800x600 at 100,50), host clock at 1000 s, the
+// content query answering at once, standard streams captured.
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest();
+  ~EngineTest() override;
+
+  std::shared_ptr<CaptureEngine> makeEngine(const EngineOptions& options = {});
+  // Makes and starts an engine; the start's result, or none if it has not ended.
+  std::optional<std::optional<platform::Error>> start(const EngineOptions& options = {});
+  // Makes and starts an engine and expects the start to succeed.
+  void startRecording(const EngineOptions& options = {});
+
+  std::shared_ptr<sim::SimCaptureStream> stream() { return platform.streams.last(); }
+  std::shared_ptr<sim::SimAssetWriter> writer() { return platform.writers.last(); }
+  std::shared_ptr<sim::SimAssetWriterInput> videoInput() { return writer()->videoInput(); }
+  std::shared_ptr<sim::SimAssetWriterInput> audioInput() { return writer()->audioInput(); }
+
+  // Hands samples to the stream and waits until the engine has handled them.
+  void deliver(const platform::SampleBuffer& sample, long type = platform::kStreamOutputScreen);
+  void drainSamples();
+  // Stops the engine and waits (turning the main queue) for the completion.
+  void stopAndWait();
+  // Turns the main queue until done() holds; false if that takes over 10 s.
+  bool runMainUntil(const std::function<bool()>& done);
+  // Everything written on standard error so far (after draining the samples).
+  std::string err();
+  std::string out() { return captured.out(); }
+
+  CapturedStreams captured;  // first in, last out: outlives every queue
+  sim::SimPlatform platform;
+  platform::MainQueue mainQueue;
+  std::shared_ptr<CaptureEngine> engine;
+};
+
+}  // namespace qc::test

@@ -1,0 +1,446 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture/window_bounds.h"
+#include "engine_fixture.h"
+
+namespace qc {
+namespace {
+
+using test::EngineOptions;
+using test::EngineTest;
+
+TEST_F(EngineTest, ConstructionStoresTheOptionsAndMakesNothingElse) {
+  EngineOptions options;
+  options.displayIndex = -3;
+  options.displayId = 77;
+  options.hasDisplayId = true;
+  options.windowId = 9;
+  options.fps = 0;
+  options.outputPath = "/tmp/never.mp4";
+  makeEngine(options);
+  EXPECT_EQ(engine->displayIndex(), -3);
+  EXPECT_EQ(engine->displayId(), 77u);
+  EXPECT_TRUE(engine->hasDisplayId());
+  EXPECT_EQ(engine->windowId(), 9u);
+  EXPECT_FALSE(engine->hasWindowId());
+  EXPECT_FALSE(engine->excludeWindowTitle().has_value());
+  EXPECT_EQ(engine->outputPath(), "/tmp/never.mp4");
+  EXPECT_EQ(engine->fps(), 0);
+  EXPECT_EQ(engine->sampleQueue()->label(), "ql.capture.sample");
+  EXPECT_EQ(platform.content.queries, 0);
+  EXPECT_TRUE(platform.writers.created().empty());
+  EXPECT_TRUE(platform.streams.created().empty());
+  EXPECT_FALSE(engine->isPaused());
+  EXPECT_EQ(engine->pauseOffset(), platform::MediaTime::zero());
+  EXPECT_FALSE(engine->pauseStart().isValid());
+  EXPECT_FALSE(engine->lastWrittenPTS().isValid());
+  EXPECT_EQ(engine->lastWindowScaleFactor(), 1.0);
+}
+
+struct DisplayCase {
+  const char* name;
+  std::vector<platform::DisplayInfo> displays;
+  std::vector<platform::Screen> screens;
+  EngineOptions options;
+  uint32_t capturedDisplay;
+  size_t width;
+  size_t height;
+  std::string log;  // after the content line
+};
+
+EngineOptions displayOptions(int64_t index, std::optional<uint32_t> id = std::nullopt) {
+  EngineOptions options;
+  options.displayIndex = index;
+  options.displayId = id.value_or(0);
+  options.hasDisplayId = id.has_value();
+  return options;
+}
+
+TEST_F(EngineTest, DisplayPathChoosesTheDisplayAndItsCaptureSize) {
+  const platform::Screen retina{{0, 0, 1512, 982}, 1u, 2.0};
+  const platform::Screen plain{{0, 0, 1365, 767}, 1u, 1.0};
+  const platform::Screen elsewhere{{0, 0, 1512, 982}, 7u, 2.0};
+  const DisplayCase cases[] = {
+      {"scale 2",
+       {{1, 1512, 982}},
+       {retina},
+       displayOptions(0),
+       1,
+       3024,
+       1964,
+       "[CaptureEngine] using display id=1 size=1512x982 capture=3024x1964 bitrate=24.9Mbps "
+       "(available=1)\n"},
+      {"odd size",
+       {{1, 1365, 767}},
+       {plain},
+       displayOptions(0),
+       1,
+       1364,
+       766,
+       "[CaptureEngine] warning: odd display size 1365x767; using even size 1364x766 for HEVC\n"
+       "[CaptureEngine] using display id=1 size=1365x767 capture=1364x766 bitrate=20.0Mbps "
+       "(available=1)\n"},
+      {"screen not listed",
+       {{1, 1512, 982}},
+       {elsewhere},
+       displayOptions(0),
+       1,
+       1512,
+       982,
+       "[CaptureEngine] using display id=1 size=1512x982 capture=1512x982 bitrate=20.0Mbps "
+       "(available=1)\n"},
+      {"id found",
+       {{1, 800, 600}, {2, 1920, 1080}},
+       {},
+       displayOptions(0, 2),
+       2,
+       1920,
+       1080,
+       "[CaptureEngine] using display id=2 size=1920x1080 capture=1920x1080 bitrate=20.0Mbps "
+       "(available=2)\n"},
+      {"id missing falls back to index",
+       {{1, 1920, 1080}},
+       {},
+       displayOptions(0, 99),
+       1,
+       1920,
+       1080,
+       "[CaptureEngine] warning: display id 99 not found; falling back to display index 0\n"
+       "[CaptureEngine] using display id=1 size=1920x1080 capture=1920x1080 bitrate=20.0Mbps "
+       "(available=1)\n"},
+      {"index",
+       {{1, 800, 600}, {2, 3840, 2160}},
+       {},
+       displayOptions(1),
+       2,
+       3840,
+       2160,
+       "[CaptureEngine] using display id=2 size=3840x2160 capture=3840x2160 bitrate=34.8Mbps "
+       "(available=2)\n"},
+      {"tiny odd",
+       {{1, 1, 3}},
+       {},
+       displayOptions(0),
+       1,
+       2,
+       2,
+       "[CaptureEngine] warning: odd display size 1x3; using even size 2x2 for HEVC\n"
+       "[CaptureEngine] using display id=1 size=1x3 capture=2x2 bitrate=20.0Mbps "
+       "(available=1)\n"},
+  };
+  for (const DisplayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CapturedStreams streams;
+    sim::SimPlatform local;
+    local.content.content.displays = c.displays;
+    local.content.content.windows = {{5, std::string("Other")}};
+    local.screensSim.set(c.screens, std::nullopt);
+    auto localEngine = std::make_shared<CaptureEngine>(local, mainQueue, c.options.displayIndex,
+                                                       c.options.displayId, c.options.hasDisplayId,
+                                                       0, false, std::nullopt, "/tmp/d.mp4", 60);
+    std::optional<std::optional<platform::Error>> result;
+    localEngine->startWithCompletion([&](std::optional<platform::Error> error) { result = error; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(streams.err(), "[CaptureEngine] shareable content: displays=" +
+                                 std::to_string(c.displays.size()) + " windows=1\n" + c.log);
+    auto created = local.streams.last();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::Display);
+    EXPECT_EQ(created->filter.display.displayID, c.capturedDisplay);
+    EXPECT_EQ(created->configuration.width, c.width);
+    EXPECT_EQ(created->configuration.height, c.height);
+    EXPECT_EQ(local.writers.last()->videoInput()->videoSettings->width, c.width);
+    EXPECT_EQ(local.writers.last()->videoInput()->videoSettings->height, c.height);
+  }
+}
+
+TEST_F(EngineTest, DisplayIndexOutOfRangeFailsWithCode1AndMakesNothing) {
+  const struct {
+    int64_t index;
+    std::string description;
+  } cases[] = {
+      {2, "Display index 2 out of range (found 2)"},
+      {-1, "Display index -1 out of range (found 2)"},
+  };
+  platform.content.content.displays = {{1, 1920, 1080}, {2, 1280, 720}};
+  for (const auto& c : cases) {
+    const auto result = start(displayOptions(c.index));
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->domain, "QuilloryCapture");
+    EXPECT_EQ((*result)->code, 1);
+    EXPECT_EQ((*result)->description, c.description);
+  }
+  EXPECT_TRUE(platform.writers.created().empty());
+  EXPECT_TRUE(platform.streams.created().empty());
+  EXPECT_EQ(engine->assetWriter(), nullptr);
+}
+
+TEST_F(EngineTest, StreamConfigurationIsFixedExceptForSizeAndFrameInterval) {
+  EngineOptions options;
+  options.fps = 24;
+  startRecording(options);
+  const platform::StreamConfiguration& configuration = stream()->configuration;
+  EXPECT_EQ(configuration.width, 1920u);
+  EXPECT_EQ(configuration.height, 1080u);
+  EXPECT_EQ(configuration.minimumFrameInterval.value, 1);
+  EXPECT_EQ(configuration.minimumFrameInterval.timescale, 24);
+  EXPECT_FALSE(configuration.showsCursor);
+  EXPECT_EQ(configuration.pixelFormat, 0x42475241u);
+  EXPECT_TRUE(configuration.capturesAudio);
+  EXPECT_TRUE(configuration.excludesCurrentProcessAudio);
+  EXPECT_EQ(configuration.sampleRate, 48000);
+  EXPECT_EQ(configuration.channelCount, 2);
+  EXPECT_EQ(stream()->queueFor(platform::kStreamOutputScreen), engine->sampleQueue());
+  EXPECT_EQ(stream()->queueFor(platform::kStreamOutputAudio), engine->sampleQueue());
+  EXPECT_EQ(stream()->startCalls(), 1);
+  EXPECT_EQ(engine->stream(), stream());
+}
+
+TEST_F(EngineTest, ExclusionByTitleLeavesOutEveryExactMatch) {
+  platform.content.content.windows = {{5, std::string("Secret")},
+                                      {6, std::string("Secret")},
+                                      {7, std::string("secret")},
+                                      {8, std::nullopt},
+                                      {9, std::string("Secret notes")}};
+  EngineOptions options;
+  options.excludeWindowTitle = "Secret";
+  startRecording(options);
+  std::vector<uint32_t> excluded;
+  for (const auto& window : stream()->filter.excludedWindows) excluded.push_back(window.windowID);
+  EXPECT_EQ(excluded, (std::vector<uint32_t>{5, 6}));
+  EXPECT_EQ(err().find("no window found with title"), std::string::npos);
+}
+
+TEST_F(EngineTest, ExclusionWithoutMatchWarnsAndExcludesNothing) {
+  EngineOptions options;
+  options.excludeWindowTitle = "Nope";
+  startRecording(options);
+  EXPECT_TRUE(stream()->filter.excludedWindows.empty());
+  EXPECT_NE(err().find("[CaptureEngine] warning: no window found with title 'Nope'\n"),
+            std::string::npos);
+}
+
+TEST_F(EngineTest, EmptyWindowListWarnsAndStillCapturesTheDisplay) {
+  platform.content.content.windows.clear();
+  startRecording();
+  EXPECT_EQ(err(),
+            "[CaptureEngine] shareable content: displays=1 windows=0\n"
+            "[CaptureEngine] warning: no windows returned; verify Screen Recording permission for "
+            "QuilloryCapture\n"
+            "[CaptureEngine] using display id=1 size=1920x1080 capture=1920x1080 "
+            "bitrate=20.0Mbps (available=1)\n");
+}
+
+EngineOptions windowOptions(uint32_t id) {
+  EngineOptions options;
+  options.windowId = id;
+  options.hasWindowId = true;
+  return options;
+}
+
+TEST_F(EngineTest, WindowPathReportsBoundsFirstAndRoundsTheCaptureSizeUpToEven) {
+  const struct {
+    platform::Rect bounds;
+    double scale;
+    size_t width;
+    size_t height;
+    std::string usingLine;
+    std::string record;
+  } cases[] = {
+      {{100, 50, 801.5, 600.25},
+       2.0,
+       1604,
+       1202,
+       "[CaptureEngine] using window id=42 bounds=801.5x600.2@100.0,50.0 capture=1604x1202 "
+       "bitrate=20.0Mbps\n",
+       "{\"type\":\"bounds\",\"x\":100.0,\"y\":50.0,\"width\":801.5,\"height\":600.25,"
+       "\"scaleFactor\":2.0}\n"},
+      {{-10.5, 3, 1, 1},
+       1.0,
+       2,
+       2,
+       "[CaptureEngine] using window id=42 bounds=1.0x1.0@-10.5,3.0 capture=2x2 "
+       "bitrate=20.0Mbps\n",
+       "{\"type\":\"bounds\",\"x\":-10.5,\"y\":3.0,\"width\":1.0,\"height\":1.0,"
+       "\"scaleFactor\":1.0}\n"},
+  };
+  for (const auto& c : cases) {
+    test::CapturedStreams streams;
+    sim::SimPlatform local;
+    local.content.content = {{{1, 1920, 1080}}, {{42, std::string("Editor")}}};
+    const platform::Screen screen{{-100, -100, 4000, 4000}, 1u, c.scale};
+    local.screensSim.set({screen}, screen);
+    platform::WindowDescription window;
+    window.bounds = c.bounds;
+    local.windows.setWindow(42, window);
+    // A display id given too is ignored: the window wins.
+    auto localEngine = std::make_shared<CaptureEngine>(local, mainQueue, 5, 99, true, 42, true,
+                                                       "Editor", "/tmp/w.mp4", 60);
+    std::optional<std::optional<platform::Error>> result;
+    localEngine->startWithCompletion([&](std::optional<platform::Error> error) { result = error; });
+    ASSERT_TRUE(result && !*result);
+    EXPECT_EQ(streams.err(),
+              "[CaptureEngine] shareable content: displays=1 windows=1\n" + c.usingLine);
+    EXPECT_EQ(streams.out(), c.record);
+    auto created = local.streams.last();
+    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::Window);
+    EXPECT_EQ(created->filter.window.windowID, 42u);
+    EXPECT_EQ(created->configuration.width, c.width);
+    EXPECT_EQ(created->configuration.height, c.height);
+    EXPECT_EQ(localEngine->lastWindowBounds().width, c.bounds.width);
+    EXPECT_EQ(localEngine->lastWindowScaleFactor(), c.scale);
+  }
+}
+
+TEST_F(EngineTest, WindowErrorsCarryTheirCodesAndMakeNothing) {
+  platform::WindowDescription flat;
+  flat.bounds = platform::Rect{0, 0, 0, 300};
+  platform.windows.setWindow(43, flat);
+  platform.content.content.windows = {{42, std::string("Editor")}, {43, std::nullopt}};
+  const struct {
+    uint32_t windowId;
+    long code;
+    std::string description;
+  } cases[] = {
+      {7, 3, "Window id 7 not found in shareable content"},
+      {43, 4, "Window id 43 has no readable bounds"},
+  };
+  for (const auto& c : cases) {
+    const auto result = start(windowOptions(c.windowId));
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->domain, "QuilloryCapture");
+    EXPECT_EQ((*result)->code, c.code);
+    EXPECT_EQ((*result)->description, c.description);
+  }
+  EXPECT_TRUE(platform.writers.created().empty());
+  EXPECT_TRUE(platform.streams.created().empty());
+  EXPECT_EQ(out(), "");
+}
+
+TEST_F(EngineTest, WriterRefusalsFailWithCodes2And5AndStoreNoWriter) {
+  const struct {
+    bool refuseVideo;
+    bool refuseAudio;
+    long code;
+    std::string description;
+  } cases[] = {
+      {true, false, 2, "Cannot add video input to AVAssetWriter"},
+      {false, true, 5, "Cannot add audio input to AVAssetWriter"},
+  };
+  for (const auto& c : cases) {
+    platform.writers.script.refuseVideoInput = c.refuseVideo;
+    platform.writers.script.refuseAudioInput = c.refuseAudio;
+    const auto result = start();
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->domain, "QuilloryCapture");
+    EXPECT_EQ((*result)->code, c.code);
+    EXPECT_EQ((*result)->description, c.description);
+    EXPECT_EQ(engine->assetWriter(), nullptr);
+    EXPECT_EQ(engine->videoInput(), nullptr);
+    EXPECT_EQ(engine->audioInput(), nullptr);
+  }
+  EXPECT_TRUE(platform.streams.created().empty());
+}
+
+TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
+  const platform::Error error{"SimDomain", -17, "the platform said no"};
+  const auto expectSame = [&](const std::optional<std::optional<platform::Error>>& result) {
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->domain, error.domain);
+    EXPECT_EQ((*result)->code, error.code);
+    EXPECT_EQ((*result)->description, error.description);
+  };
+  {
+    SCOPED_TRACE("content query");
+    platform.content.error = error;
+    expectSame(start());
+    EXPECT_EQ(err(), "");
+    platform.content.error.reset();
+  }
+  {
+    SCOPED_TRACE("writer creation");
+    platform.writers.creationError = error;
+    expectSame(start());
+    EXPECT_TRUE(platform.streams.created().empty());
+    platform.writers.creationError.reset();
+  }
+  {
+    SCOPED_TRACE("attaching the audio output");
+    platform.streams.script.attachErrors = {{platform::kStreamOutputAudio, error}};
+    expectSame(start());
+    EXPECT_EQ(engine->stream(), nullptr);
+    EXPECT_NE(engine->assetWriter(), nullptr);
+    EXPECT_EQ(stream()->startCalls(), 0);
+    platform.streams.script.attachErrors.clear();
+  }
+  {
+    SCOPED_TRACE("starting the stream");
+    platform.streams.script.startError = error;
+    expectSame(start(windowOptions(42)));
+    EXPECT_EQ(engine->stream(), stream());
+    ASSERT_TRUE(runMainUntil([&] { return engine->boundsTimer() != nullptr; }));
+  }
+}
+
+struct ScreenChoiceCase {
+  const char* name;
+  std::vector<platform::Screen> screens;
+  std::optional<platform::Screen> main;
+  double scale;
+};
+
+TEST(GetWindowBounds, ScaleComesFromTheScreenHoldingTheMidpoint) {
+  const platform::Screen left{{0, 0, 1000, 1000}, 1u, 1.0};
+  const platform::Screen right{{1000, 0, 1000, 1000}, 2u, 2.0};
+  const platform::Screen far{{5000, 5000, 10, 10}, 3u, 3.0};
+  const platform::Screen unscaled{{1000, 0, 1000, 1000}, 4u, 0.0};
+  // The window spans 900..1300 in x: its midpoint (1100, 300) is on the right screen.
+  const ScreenChoiceCase cases[] = {
+      {"containing screen", {left, right}, left, 2.0},
+      {"no screen holds it: main screen", {left, far}, far, 3.0},
+      {"no main screen: first screen", {far, left}, std::nullopt, 3.0},
+      {"no screens at all", {}, std::nullopt, 1.0},
+      {"scale 0 counts as 1", {unscaled}, std::nullopt, 1.0},
+  };
+  for (const ScreenChoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimScreens screens;
+    screens.set(c.screens, c.main);
+    sim::SimWindowList windows;
+    platform::WindowDescription window;
+    window.bounds = platform::Rect{900, 100, 400, 400};
+    windows.setWindow(42, window);
+    platform::Rect bounds;
+    double scale = 1.0;
+    ASSERT_TRUE(getWindowBounds(windows, screens, 42, bounds, scale));
+    EXPECT_EQ(bounds.x, 900);
+    EXPECT_EQ(bounds.width, 400);
+    EXPECT_EQ(scale, c.scale);
+  }
+}
+
+TEST(GetWindowBounds, NoUsableBoundsLeavesTheOutputsUntouched) {
+  sim::SimScreens screens;
+  screens.set({{{0, 0, 100, 100}, 1u, 2.0}}, std::nullopt);
+  sim::SimWindowList windows;
+  platform::WindowDescription noBounds;
+  windows.setWindow(1, noBounds);
+  platform::WindowDescription flat;
+  flat.bounds = platform::Rect{10, 10, 50, 0};
+  windows.setWindow(2, flat);
+  for (uint32_t id : {1u, 2u, 3u}) {
+    SCOPED_TRACE(id);
+    platform::Rect bounds{7, 7, 7, 7};
+    double scale = 5.0;
+    EXPECT_FALSE(getWindowBounds(windows, screens, id, bounds, scale));
+    EXPECT_EQ(bounds.x, 7);
+    EXPECT_EQ(scale, 5.0);
+  }
+}
+
+}  // namespace
+}  // namespace qc
