@@ -1,0 +1,137 @@
+#include "platform/linux/pulse_audio_source.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/monotonic_host_clock.h"
+#include "support/virtual_desktop.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Audio pieces as the source hands them over, from its own thread.
+class Collected {
+ public:
+  void add(const platform::SampleBuffer& sample) {
+    std::lock_guard lock(mutex_);
+    samples_.push_back(sample);
+    changed_.notify_all();
+  }
+  // Waits (bounded) until a piece holds sound and the pieces cover a second;
+  // false when that did not happen.
+  bool waitForSound() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 15s, [&] {
+      if (!samples_.empty() && peak(*samples_.back().audio) > 0.02f) heard_ = true;
+      return heard_ && samples_.size() >= 100;
+    });
+  }
+  bool waitForCount(size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 15s, [&] { return samples_.size() >= count; });
+  }
+  std::vector<platform::SampleBuffer> snapshot() {
+    std::lock_guard lock(mutex_);
+    return samples_;
+  }
+  static float peak(const platform::AudioPayload& audio) {
+    float loudest = 0;
+    for (float value : audio.samples) loudest = std::max(loudest, std::fabs(value));
+    return loudest;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<platform::SampleBuffer> samples_;
+  bool heard_ = false;
+};
+
+TEST(PulseAudioSource, RecordsTheDefaultSinkMonitorOnTheHostClock) {
+  test::VirtualDesktop desktop({.sound = true});
+  setenv("PULSE_SERVER", desktop.environment().at("PULSE_SERVER").c_str(), 1);
+  const auto tone =
+      std::filesystem::temp_directory_path() / ("qc-tone-" + std::to_string(getpid()) + ".wav");
+  ASSERT_EQ(
+      desktop.run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=48000:duration=20", "-ac", "2", tone.string()}),
+      0);
+
+  MonotonicHostClock clock;
+  Collected collected;
+  std::string error;
+  const double startedAt = clock.seconds();
+  auto source = PulseAudioSource::start(
+      clock, [&](const platform::SampleBuffer& sample) { collected.add(sample); }, error);
+  ASSERT_TRUE(source) << error;
+  desktop.spawn({"paplay", "-d", "rec_sink", tone.string()});
+  ASSERT_TRUE(collected.waitForSound());
+  // A suspended sink delivers nothing; what follows must be timed after the
+  // pause, not straight after the last piece.
+  const size_t beforeSuspension = collected.snapshot().size();
+  ASSERT_EQ(desktop.run({"pactl", "suspend-sink", "rec_sink", "1"}), 0);
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(desktop.run({"pactl", "suspend-sink", "rec_sink", "0"}), 0);
+  ASSERT_TRUE(collected.waitForCount(beforeSuspension + 50));
+  const double stoppedAt = clock.seconds();
+  source.reset();
+
+  const auto samples = collected.snapshot();
+  int jumps = 0;
+  for (size_t index = 0; index < samples.size(); ++index) {
+    const auto& sample = samples[index];
+    ASSERT_TRUE(sample.audio);
+    EXPECT_EQ(sample.audio->sampleRate, 48000);
+    EXPECT_EQ(sample.audio->channels, 2);
+    ASSERT_GT(sample.audio->frameCount(), 0u);
+    ASSERT_TRUE(sample.timing && sample.presentationTime().isValid());
+    EXPECT_EQ(sample.timing->duration,
+              platform::MediaTime::make(sample.audio->frameCount(), 48000));
+    if (index == 0) continue;
+    // Timed by sample count: each piece starts where the previous one ended,
+    // except across the suspension.
+    const auto previousEnd =
+        platform::add(samples[index - 1].presentationTime(), samples[index - 1].timing->duration);
+    const double gap = platform::subtract(sample.presentationTime(), previousEnd).seconds();
+    if (gap > 0.5) {
+      ++jumps;
+    } else {
+      EXPECT_LE(std::fabs(gap), 1e-6) << "piece " << index;
+    }
+  }
+  EXPECT_EQ(jumps, 1);
+  // On the host clock: not before the recording began (less a generous
+  // latency), not after it ended.
+  EXPECT_GT(samples.front().presentationTime().seconds(), startedAt - 2.0);
+  EXPECT_LT(samples.back().presentationTime().seconds(), stoppedAt);
+
+  // Nothing is delivered once the source is gone.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(collected.snapshot().size(), samples.size());
+  std::filesystem::remove(tone);
+}
+
+TEST(PulseAudioSource, NoSoundServerGivesNoSourceAndTheReason) {
+  setenv("PULSE_SERVER", "unix:/nonexistent/qc-pulse/native", 1);
+  MonotonicHostClock clock;
+  std::string error;
+  bool called = false;
+  auto source = PulseAudioSource::start(
+      clock, [&](const platform::SampleBuffer&) { called = true; }, error);
+  EXPECT_FALSE(source);
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace qc::linux_desktop
