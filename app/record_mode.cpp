@@ -1,15 +1,27 @@
 #include "app/record_mode.h"
 
 #include "app/permission_checks.h"
-#include "output/standard_streams.h"
+#include "app/record_session.h"
 
 namespace qc {
 
-int runRecordMode(const CommandLineOptions&, platform::Platform& platform, platform::MainQueue&) {
+int runRecordMode(const CommandLineOptions& options, platform::Platform& platform,
+                  platform::MainQueue& mainQueue) {
   if (!ensureScreenCapturePermission(platform.permissions())) return 1;
   showAccessibilityNotice(platform.permissions());
-  output::logLine("[QuilloryCapture] recording is not available in this build yet\n");
-  return 1;
+  installSignalHandler(mainQueue);
+  platform.application().sharedApplication();
+  gEngine =
+      std::make_shared<CaptureEngine>(platform, mainQueue, options.displayIndex, options.displayId,
+                                      options.hasDisplayId, options.windowId, options.hasWindowId,
+                                      options.excludeWindowTitle, *options.outputPath, options.fps);
+  gMonitor = std::make_shared<EventMonitor>(platform, mainQueue);
+  startStdinReader(mainQueue);
+  gEngine->startWithCompletion([&mainQueue](std::optional<platform::Error> error) {
+    engineStartCompletion(mainQueue, std::move(error));
+  });
+  mainQueue.run();
+  return 0;
 }
 
 }  // namespace qc

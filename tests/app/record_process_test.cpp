@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace qc {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kTapEnabled = "[EventMonitor] CGEventTap enabled\n";
+const std::string kSummary = "[EventMonitor] summary: ";
+const std::string kTextMove = "\"cursorType\":\"text\"";
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class RecordProcess : public testing::Test {
+ protected:
+  // The recorder on the simulated platform in the given scenario (see
+  // tests/app_program/main.cpp), recording into a fresh directory.
+  std::unique_ptr<test::ChildProcess> start(const std::string& scenario) {
+    directory_ = std::filesystem::temp_directory_path() /
+                 ("qc_record_process_" + std::to_string(::getpid()) + "_" +
+                  testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(directory_);
+    return std::make_unique<test::ChildProcess>(std::vector<std::string>{
+        QC_APP_PROGRAM, scenario, "--output", (directory_ / "out.mp4").string()});
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+ private:
+  std::filesystem::path directory_;
+};
+
+TEST_F(RecordProcess, StartErrorIsOneLineAndStatusOneWithoutStartingTheMonitor) {
+  auto child = start("content-error");
+  EXPECT_EQ(child->waitForExit(20s), 1);
+  const std::string err = child->stderrText();
+  EXPECT_EQ(occurrences(err, "QuilloryCapture start error: simulated content failure\n"), 1u)
+      << err;
+  EXPECT_EQ(occurrences(err, "QuilloryCapture start error"), 1u) << err;
+  EXPECT_EQ(err.find(kTapEnabled), std::string::npos) << err;
+  EXPECT_EQ(err.find(kSummary), std::string::npos) << err;
+  EXPECT_EQ(child->stdoutText(), "");
+}
+
+TEST_F(RecordProcess, TwoSignalsGiveOneShutdownMonitorFirstAndStatusZero) {
+  auto child = start("record");
+  ASSERT_TRUE(child->waitForStderr(kTapEnabled, 20s)) << child->stderrText();
+  child->signal(SIGINT);
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->waitForExit(20s), 0);
+  const std::string err = child->stderrText();
+  EXPECT_EQ(occurrences(err, kSummary), 1u) << err;
+  EXPECT_EQ(occurrences(err, "finalizing"), 1u) << err;
+  EXPECT_LT(err.find(kSummary), err.find("finalizing")) << err;
+}
+
+TEST_F(RecordProcess, SeveralPausesAreUndoneByOneResume) {
+  auto child = start("record");
+  ASSERT_TRUE(child->waitForStderr(kTapEnabled, 20s)) << child->stderrText();
+  child->writeToStdin("pause\n  pause\r\npause\nresume\n");
+  child->signal(SIGUSR1);  // the cursor becomes an I-beam
+  EXPECT_TRUE(child->waitForStdout(kTextMove, 20s)) << child->stderrText();
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->waitForExit(20s), 0);
+}
+
+TEST_F(RecordProcess, StandardInputClosedAtOnceChangesNothing) {
+  auto child = start("record");
+  child->closeStdin();
+  ASSERT_TRUE(child->waitForStderr(kTapEnabled, 20s)) << child->stderrText();
+  child->signal(SIGUSR1);
+  EXPECT_TRUE(child->waitForStdout(kTextMove, 20s)) << child->stderrText();
+  EXPECT_FALSE(child->waitForExit(0ms).has_value());
+  child->signal(SIGINT);
+  EXPECT_EQ(child->waitForExit(20s), 0);
+  EXPECT_EQ(occurrences(child->stderrText(), kSummary), 1u);
+}
+
+TEST_F(RecordProcess, StopWithNothingToFinishExitsWithoutWaiting) {
+  auto child = start("content-held");
+  ASSERT_TRUE(child->waitForStderr("[sim] content query\n", 20s)) << child->stderrText();
+  child->signal(SIGTERM);
+  // Far below the 10 s that an unfinished stop would take.
+  EXPECT_EQ(child->waitForExit(5s), 0) << child->stderrText();
+  EXPECT_EQ(child->stderrText().find("finalizing"), std::string::npos);
+}
+
+TEST_F(RecordProcess, StopThatNeverCompletesExitsAfterTheShutdownWait) {
+  auto child = start("finish-never");
+  ASSERT_TRUE(child->waitForStderr(kTapEnabled, 20s)) << child->stderrText();
+  const auto signalled = std::chrono::steady_clock::now();
+  child->signal(SIGINT);
+  EXPECT_EQ(child->waitForExit(30s), 0);
+  const auto waited = std::chrono::steady_clock::now() - signalled;
+  EXPECT_GE(waited, 9s);
+  EXPECT_LE(waited, 15s);
+}
+
+}  // namespace
+}  // namespace qc
