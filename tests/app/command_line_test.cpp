@@ -8,6 +8,7 @@
 
 #include "app/command_line_options.h"
 #include "app/quillory_capture.h"
+#include "app/record_session.h"
 #include "platform/main_queue.h"
 #include "sim/sim_platform.h"
 #include "support/captured_streams.h"
@@ -174,6 +175,25 @@ TEST(CommandLine, NoArgumentsAtAllAsksForTheOutputAndTouchesNothing) {
   EXPECT_EQ(streams.out(), "");
   EXPECT_TRUE(platform.permissionsSim.calls.empty());
   EXPECT_EQ(platform.applicationSim.created, 0);
+}
+
+TEST(CommandLine, RecordModeWithoutPermissionStopsAtTheGate) {
+  sim::SimPlatform platform;
+  platform.permissionsSim.preflightAnswers = {false};
+  platform.permissionsSim.requestAnswer = false;
+  platform::MainQueue mainQueue;
+  test::CapturedStreams streams;
+  char name[] = "QuilloryCapture";
+  char option[] = "--output";
+  char path[] = "x.mp4";
+  char* argv[] = {name, option, path, nullptr};
+  EXPECT_EQ(runQuilloryCapture(3, argv, platform, mainQueue), 1);
+  EXPECT_EQ(streams.out(), "");
+  EXPECT_NE(streams.err().find("[QuilloryCapture] Permission denied."), std::string::npos);
+  EXPECT_EQ(platform.applicationSim.created, 0);
+  EXPECT_EQ(platform.permissionsSim.calls, (std::vector<std::string>{"preflight", "request"}));
+  EXPECT_EQ(gEngine, nullptr);
+  EXPECT_EQ(gMonitor, nullptr);
 }
 
 }  // namespace

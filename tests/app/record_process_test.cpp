@@ -65,6 +65,22 @@ TEST_F(RecordProcess, TwoSignalsGiveOneShutdownMonitorFirstAndStatusZero) {
   EXPECT_LT(err.find(kSummary), err.find("finalizing")) << err;
 }
 
+TEST_F(RecordProcess, AccessibilityNoticeComesOnceBeforeTheStartAndTheRecordingGoesOn) {
+  const std::string notice =
+      "[QuilloryCapture] Accessibility permission is missing; cursor/zoom tracking requires it.\n"
+      "[QuilloryCapture] Enable QuilloryCapture/Quillory in System Settings > Privacy & Security > "
+      "Accessibility.\n"
+      "[QuilloryCapture] Continuing without event tap; recording will not include cursor/click "
+      "analytics.\n";
+  auto child = start("untrusted");
+  ASSERT_TRUE(child->waitForStderr(kTapEnabled, 20s)) << child->stderrText();
+  const std::string err = child->stderrText();
+  EXPECT_EQ(occurrences(err, notice), 1u) << err;
+  EXPECT_EQ(err.find(notice), 0u) << err;
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->waitForExit(20s), 0);
+}
+
 TEST_F(RecordProcess, SeveralPausesAreUndoneByOneResume) {
   auto child = start("record");
   ASSERT_TRUE(child->waitForStderr(kTapEnabled, 20s)) << child->stderrText();

@@ -8,6 +8,7 @@
 //   finish-never    as record, but the file never finishes
 //   content-error   the query of what can be captured fails
 //   content-held    that query never answers, so the capture never starts
+//   untrusted       as record, without the permission to observe input
 //
 // Every scenario writes "[sim] content query\n" on standard error when the
 // recorder asks what can be captured, and on SIGUSR1 the system cursor becomes
@@ -66,6 +67,7 @@ class ProgramPlatform : public sim::SimPlatform {
       content.error = platform::Error{"SimContent", 7, "simulated content failure"};
     }
     finishNever_ = scenario == "finish-never";
+    permissionsSim.accessibilityTrusted = scenario != "untrusted";
   }
 
   platform::ShareableContentProvider& shareableContent() override { return announced_; }
