@@ -28,21 +28,6 @@ namespace {
 
 using namespace qc;
 
-class NeverFinishingWriter : public sim::SimAssetWriter {
- public:
-  void finishWriting(std::function<void()>) override {}
-};
-
-class NeverFinishingWriters : public platform::AssetWriterFactory {
- public:
-  std::shared_ptr<platform::AssetWriter> createWriter(const std::string& path,
-                                                      std::optional<platform::Error>&) override {
-    auto writer = std::make_shared<NeverFinishingWriter>();
-    writer->path = path;
-    return writer;
-  }
-};
-
 class AnnouncedContent : public platform::ShareableContentProvider {
  public:
   explicit AnnouncedContent(sim::SimShareableContent& content) : content_(content) {}
@@ -66,15 +51,11 @@ class ProgramPlatform : public sim::SimPlatform {
     if (scenario == "content-error") {
       content.error = platform::Error{"SimContent", 7, "simulated content failure"};
     }
-    finishNever_ = scenario == "finish-never";
+    writers.script.holdFinish = scenario == "finish-never";
     permissionsSim.accessibilityTrusted = scenario != "untrusted";
   }
 
   platform::ShareableContentProvider& shareableContent() override { return announced_; }
-  platform::AssetWriterFactory& assetWriters() override {
-    if (finishNever_) return neverFinishing_;
-    return writers;
-  }
 
   void showIBeam() {
     auto image = std::make_shared<platform::CursorImage>();
@@ -85,8 +66,6 @@ class ProgramPlatform : public sim::SimPlatform {
 
  private:
   AnnouncedContent announced_;
-  NeverFinishingWriters neverFinishing_;
-  bool finishNever_ = false;
 };
 
 void onCursorSignal(asio::signal_set& signals, ProgramPlatform& platform) {
