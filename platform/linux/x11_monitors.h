@@ -1,0 +1,28 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qc::linux_desktop {
+
+// One RandR monitor, in root-window pixels.
+struct X11Monitor {
+  uint32_t id = 0;  // stable while the monitor exists: its first output, else its name atom
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool primary = false;
+};
+
+// The active monitors in the server's order; the whole root window as one
+// monitor when RandR is missing.
+std::vector<X11Monitor> readMonitors(Display* display);
+
+// Pixels per point: the Xft.dpi resource divided by 96, read fresh from the
+// root window; 1.0 when unset or unusable.
+double readScale(Display* display);
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,82 @@
+// A test window: colour_window TITLE RRGGBB WxH+X+Y [blink]
+// Fills itself with the colour (alternating with its inverse every 50 ms when
+// "blink" is given), sets WM_CLASS "colour_window"/"ColourWindow" and
+// _NET_WM_PID, prints "shown" once mapped and runs until killed.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: colour_window TITLE RRGGBB WxH+X+Y [blink]\n");
+    return 2;
+  }
+  const std::string title = argv[1];
+  const unsigned long colour = std::strtoul(argv[2], nullptr, 16);
+  unsigned width = 0, height = 0;
+  int x = 0, y = 0;
+  if (std::sscanf(argv[3], "%ux%u+%d+%d", &width, &height, &x, &y) != 4) return 2;
+  const bool blink = argc > 4 && std::strcmp(argv[4], "blink") == 0;
+
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 1;
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, width, height,
+                                      0, 0, colour);
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize | PPosition | PSize;
+  hints.x = x;
+  hints.y = y;
+  hints.width = static_cast<int>(width);
+  hints.height = static_cast<int>(height);
+  XSetWMNormalHints(display, window, &hints);
+  XStoreName(display, window, title.c_str());
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+  const long pid = getpid();
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  char instance[] = "colour_window";
+  char className[] = "ColourWindow";
+  XClassHint classHint{instance, className};
+  XSetClassHint(display, window, &classHint);
+  XSelectInput(display, window, ExposureMask | StructureNotifyMask);
+  XMapWindow(display, window);
+
+  GC gc = XCreateGC(display, window, 0, nullptr);
+  bool shown = false;
+  bool inverted = false;
+  auto paint = [&] {
+    XSetForeground(display, gc, inverted ? (~colour & 0xffffff) : colour);
+    XFillRectangle(display, window, gc, 0, 0, 10000, 10000);
+    XFlush(display);
+  };
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  for (;;) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == Expose) {
+        paint();
+        if (!shown) {
+          shown = true;
+          std::printf("shown\n");
+          std::fflush(stdout);
+        }
+      }
+    }
+    if (poll(&connection, 1, blink ? 50 : -1) == 0 && blink) {
+      inverted = !inverted;
+      paint();
+    }
+  }
+}

@@ -1,0 +1,118 @@
+// Permissions, screens and shareable content of the X11 backend on a private
+// virtual desktop.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <future>
+#include <thread>
+
+#include "platform/linux/x11_permissions.h"
+#include "platform/linux/x11_screens.h"
+#include "platform/linux/x11_shareable_content.h"
+#include "support/virtual_desktop.h"
+
+namespace qc {
+namespace {
+
+using namespace std::chrono_literals;
+
+class X11Services : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    desktop_ = new test::VirtualDesktop({});
+    setenv("DISPLAY", desktop_->display().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete desktop_;
+    desktop_ = nullptr;
+  }
+  void TearDown() override {
+    desktop_->run({"sh", "-c", "xrdb -remove"});
+    setenv("DISPLAY", desktop_->display().c_str(), 1);
+  }
+  static test::VirtualDesktop* desktop_;
+};
+test::VirtualDesktop* X11Services::desktop_ = nullptr;
+
+TEST_F(X11Services, PermissionsGrantedOnAReachableDisplay) {
+  auto permissions = linux_desktop::makeX11Permissions();
+  EXPECT_TRUE(permissions->preflightScreenCapture());
+  EXPECT_TRUE(permissions->requestScreenCapture());
+  EXPECT_TRUE(permissions->isAccessibilityTrusted());
+  linux_desktop::makeX11Application()->sharedApplication();
+}
+
+TEST_F(X11Services, NothingGrantedWithoutADisplay) {
+  for (const char* display : {"", ":4999"}) {
+    SCOPED_TRACE(display);
+    setenv("DISPLAY", display, 1);
+    auto permissions = linux_desktop::makeX11Permissions();
+    EXPECT_FALSE(permissions->preflightScreenCapture());
+    EXPECT_FALSE(permissions->requestScreenCapture());
+    EXPECT_FALSE(permissions->isAccessibilityTrusted());
+    linux_desktop::makeX11Application()->sharedApplication();
+    EXPECT_TRUE(linux_desktop::makeX11Screens()->screens().empty());
+    EXPECT_FALSE(linux_desktop::makeX11Screens()->mainScreen());
+  }
+}
+
+TEST_F(X11Services, ScreensInPointsScaledByXftDpi) {
+  struct Case {
+    const char* resources;
+    double scale;
+  };
+  for (const Case& c : {Case{"", 1.0}, Case{"Xft.dpi: 192", 2.0}, Case{"Xft.dpi:\t144", 1.5}}) {
+    SCOPED_TRACE(c.resources);
+    ASSERT_EQ(desktop_->run({"sh", "-c", std::string("echo '") + c.resources + "' | xrdb -load"}),
+              0);
+    auto screens = linux_desktop::makeX11Screens();
+    const auto list = screens->screens();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_DOUBLE_EQ(list[0].frame.x, 0);
+    EXPECT_DOUBLE_EQ(list[0].frame.y, 0);
+    EXPECT_DOUBLE_EQ(list[0].frame.width, 1280 / c.scale);
+    EXPECT_DOUBLE_EQ(list[0].frame.height, 720 / c.scale);
+    EXPECT_DOUBLE_EQ(list[0].backingScaleFactor, c.scale);
+    ASSERT_TRUE(list[0].number);
+    const auto main = screens->mainScreen();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->number, list[0].number);
+  }
+}
+
+TEST_F(X11Services, ShareableDisplaysMatchTheScreensAndCompleteOnAWorker) {
+  ASSERT_EQ(desktop_->run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -load"}), 0);
+  auto provider = linux_desktop::makeX11ShareableContent();
+  std::promise<std::pair<std::optional<platform::ShareableContent>, std::thread::id>> result;
+  int calls = 0;
+  provider->getShareableContent([&](auto content, auto error) {
+    EXPECT_FALSE(error);
+    if (++calls == 1) result.set_value({content, std::this_thread::get_id()});
+  });
+  auto future = result.get_future();
+  ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+  auto [content, thread] = future.get();
+  EXPECT_NE(thread, std::this_thread::get_id());
+  ASSERT_TRUE(content);
+  ASSERT_EQ(content->displays.size(), 1u);
+  EXPECT_EQ(content->displays[0].width, 640);
+  EXPECT_EQ(content->displays[0].height, 360);
+  EXPECT_EQ(content->displays[0].displayID,
+            linux_desktop::makeX11Screens()->screens().at(0).number);
+  provider.reset();  // waits for the worker
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(X11Services, ShareableContentWithoutADisplayIsAnError) {
+  setenv("DISPLAY", ":4999", 1);
+  auto provider = linux_desktop::makeX11ShareableContent();
+  std::promise<bool> failed;
+  provider->getShareableContent(
+      [&](auto content, auto error) { failed.set_value(!content && error.has_value()); });
+  auto future = failed.get_future();
+  ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+  EXPECT_TRUE(future.get());
+}
+
+}  // namespace
+}  // namespace qc

@@ -1,0 +1,162 @@
+// The window list and running applications of the X11 backend, with and
+// without a window manager.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/linux/x11_window_list.h"
+#include "support/virtual_desktop.h"
+
+namespace qc {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::WindowDescription;
+
+const std::string kColourWindow = std::string(QC_TEST_CLIENTS_DIR) + "/colour_window";
+
+class X11WindowList : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_unique<test::VirtualDesktop>(
+        test::VirtualDesktop::Options{.windowManager = GetParam()});
+    setenv("DISPLAY", desktop_->display().c_str(), 1);
+  }
+
+  test::ChildProcess& show(const std::string& title, const std::string& geometry) {
+    auto& client = desktop_->spawn({kColourWindow, title, "ff0000", geometry});
+    EXPECT_TRUE(client.waitForStdout("shown", 30s)) << client.stderrText();
+    return client;
+  }
+
+  // The listed windows once `count` of them are there and, under a window
+  // manager, decorated (it sets _NET_FRAME_EXTENTS a little after mapping).
+  std::vector<WindowDescription> windowsOnceListed(platform::WindowList& list, size_t count,
+                                                   double clientHeight = 120) {
+    auto settled = [&](const std::vector<WindowDescription>& windows) {
+      if (windows.size() < count) return false;
+      return !GetParam() || std::ranges::all_of(windows, [&](const WindowDescription& window) {
+        return window.bounds && window.bounds->height > clientHeight;
+      });
+    };
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      auto windows = list.onScreenWindows();
+      if (windows && settled(*windows)) return *windows;
+      std::this_thread::sleep_for(20ms);
+    }
+    return list.onScreenWindows().value_or(std::vector<WindowDescription>{});
+  }
+
+  std::unique_ptr<test::VirtualDesktop> desktop_;
+};
+
+TEST_P(X11WindowList, ListsShownWindowsFrontToBackWithTheirProperties) {
+  auto& back = show("Alpha", "200x120+50+60");
+  auto& front = show("Beta ✓", "300x150+400+300");
+  auto list = linux_desktop::makeX11WindowList();
+  const auto windows = windowsOnceListed(*list, 2);
+  ASSERT_EQ(windows.size(), 2u);
+
+  struct Expected {
+    const char* name;
+    pid_t pid;
+    platform::Rect client;
+  };
+  const Expected expected[] = {{"Beta ✓", front.pid(), {400, 300, 300, 150}},
+                               {"Alpha", back.pid(), {50, 60, 200, 120}}};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    const WindowDescription& window = windows[i];
+    EXPECT_EQ(window.name, expected[i].name);
+    EXPECT_EQ(window.ownerName, "ColourWindow");
+    EXPECT_EQ(window.ownerPID, expected[i].pid);
+    ASSERT_TRUE(window.number);
+    ASSERT_TRUE(window.bounds);
+    const platform::Rect& bounds = *window.bounds;
+    if (GetParam()) {
+      // The frame holds the client area and the decorations around it.
+      EXPECT_GT(bounds.height, expected[i].client.height);
+      EXPECT_GE(bounds.width, expected[i].client.width);
+      EXPECT_LT(std::abs(bounds.x - expected[i].client.x), 40);
+      EXPECT_LT(std::abs(bounds.y - expected[i].client.y), 60);
+    } else {
+      EXPECT_DOUBLE_EQ(bounds.x, expected[i].client.x);
+      EXPECT_DOUBLE_EQ(bounds.y, expected[i].client.y);
+      EXPECT_DOUBLE_EQ(bounds.width, expected[i].client.width);
+      EXPECT_DOUBLE_EQ(bounds.height, expected[i].client.height);
+    }
+
+    const auto single = list->windowIncluding(*window.number);
+    ASSERT_TRUE(single);
+    ASSERT_EQ(single->size(), 1u);
+    EXPECT_EQ(single->front().name, window.name);
+    ASSERT_TRUE(single->front().bounds);
+    EXPECT_DOUBLE_EQ(single->front().bounds->x, bounds.x);
+    EXPECT_DOUBLE_EQ(single->front().bounds->height, bounds.height);
+  }
+
+  const uint32_t closed = *windows[0].number;
+  front.signal(SIGKILL);
+  front.waitForExit(10s);
+  for (int attempt = 0; attempt < 300 && !list->windowIncluding(closed)->empty(); ++attempt) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(list->windowIncluding(closed)->empty());
+  EXPECT_EQ(list->onScreenWindows()->size(), 1u);
+}
+
+TEST_P(X11WindowList, BoundsInPointsAtScaleTwo) {
+  show("Alpha", "200x120+50+60");
+  ASSERT_EQ(desktop_->run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -load"}), 0);
+  auto list = linux_desktop::makeX11WindowList();
+  const auto windows = windowsOnceListed(*list, 1, 60);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(windows[0].bounds);
+  EXPECT_GE(windows[0].bounds->width, 100);
+  EXPECT_LT(windows[0].bounds->width, 120);
+  EXPECT_GE(windows[0].bounds->height, 60);
+  if (!GetParam()) {
+    EXPECT_DOUBLE_EQ(windows[0].bounds->x, 25);
+  }
+}
+
+TEST_P(X11WindowList, RunningApplicationsByProcessId) {
+  auto& client = show("Alpha", "200x120+50+60");
+  auto& sleeper = desktop_->spawn({"sleep", "60"});
+  const auto dataHome = std::filesystem::temp_directory_path() /
+                        ("qc-apps-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dataHome / "applications");
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  auto applications = linux_desktop::makeX11RunningApplications();
+  windowsOnceListed(*linux_desktop::makeX11WindowList(), 1);
+
+  auto app = applications->byProcessIdentifier(client.pid());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->localizedName, "ColourWindow");
+  EXPECT_FALSE(app->bundleIdentifier);
+
+  std::ofstream(dataHome / "applications" / "colour_window.desktop") << "[Desktop Entry]\n";
+  app = applications->byProcessIdentifier(client.pid());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->bundleIdentifier, "colour_window");
+
+  app = applications->byProcessIdentifier(sleeper.pid());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->localizedName, "sleep");
+
+  sleeper.signal(SIGKILL);
+  sleeper.waitForExit(10s);
+  EXPECT_FALSE(applications->byProcessIdentifier(sleeper.pid()));
+  EXPECT_FALSE(applications->byProcessIdentifier(0));
+  std::filesystem::remove_all(dataHome);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11WindowList, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Managed" : "Unmanaged"; });
+
+}  // namespace
+}  // namespace qc
