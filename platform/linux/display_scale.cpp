@@ -1,9 +1,11 @@
 #include "platform/linux/display_scale.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xresource.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 namespace qc::linux_desktop {
@@ -15,14 +17,33 @@ struct DatabaseDestroyer {
 
 constexpr double kReferenceDpi = 96;
 
+// The RESOURCE_MANAGER text as xrdb left it now; XResourceManagerString keeps
+// the copy taken when the connection opened, which long-lived connections
+// would never see change.
+std::string resourceText(Display* display) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 20,
+                         False, XA_STRING, &type, &format, &count, &remaining, &data) != Success ||
+      !data) {
+    return {};
+  }
+  std::string text(reinterpret_cast<char*>(data), format == 8 ? count : 0);
+  XFree(data);
+  return text;
+}
+
 }  // namespace
 
 double pixelsPerPoint(Display* display) {
-  const char* resources = XResourceManagerString(display);
-  if (!resources) return 1;
+  const std::string resources = resourceText(display);
+  if (resources.empty()) return 1;
   XrmInitialize();
   std::unique_ptr<std::remove_pointer_t<XrmDatabase>, DatabaseDestroyer> database(
-      XrmGetStringDatabase(resources));
+      XrmGetStringDatabase(resources.c_str()));
   char* type = nullptr;
   XrmValue value{};
   if (!database || !XrmGetResource(database.get(), "Xft.dpi", "Xft.Dpi", &type, &value) ||

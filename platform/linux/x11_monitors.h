@@ -21,8 +21,4 @@ struct X11Monitor {
 // monitor when RandR is missing.
 std::vector<X11Monitor> readMonitors(Display* display);
 
-// Pixels per point: the Xft.dpi resource divided by 96, read fresh from the
-// root window; 1.0 when unset or unusable.
-double readScale(Display* display);
-
 }  // namespace qc::linux_desktop

@@ -44,8 +44,8 @@ std::optional<std::string> classPart(Display* display, Window window, bool wantC
   auto text = readText(display, window, XA_WM_CLASS, XA_STRING);
   if (!text) return std::nullopt;
   const size_t end = text->find('\0');
-  std::string part = wantClass ? (end == std::string::npos ? "" : text->substr(end + 1))
-                               : text->substr(0, end);
+  std::string part =
+      wantClass ? (end == std::string::npos ? "" : text->substr(end + 1)) : text->substr(0, end);
   if (const size_t nul = part.find('\0'); nul != std::string::npos) part.resize(nul);
   if (part.empty()) return std::nullopt;
   return part;
@@ -53,7 +53,9 @@ std::optional<std::string> classPart(Display* display, Window window, bool wantC
 
 }  // namespace
 
-Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
+Atom atom(Display* display, const char* name) {
+  return XInternAtom(display, name, False);
+}
 
 std::optional<std::vector<unsigned long>> readLongs(Display* display, Window window,
                                                     const char* property, Atom type) {
@@ -65,8 +67,8 @@ std::optional<std::vector<unsigned long>> readLongs(Display* display, Window win
 }
 
 std::optional<std::string> readTitle(Display* display, Window window) {
-  if (auto utf8 = readText(display, window, atom(display, "_NET_WM_NAME"),
-                           atom(display, "UTF8_STRING"))) {
+  if (auto utf8 =
+          readText(display, window, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"))) {
     return utf8;
   }
   XTextProperty property{};

@@ -14,7 +14,9 @@
 namespace qc::linux_desktop {
 namespace {
 
-bool processRuns(int32_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+bool processRuns(int32_t pid) {
+  return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
 
 std::optional<std::string> commandName(int32_t pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");

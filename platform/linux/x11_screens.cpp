@@ -1,5 +1,6 @@
 #include "platform/linux/x11_screens.h"
 
+#include "platform/linux/display_scale.h"
 #include "platform/linux/guarded_x11_connection.h"
 #include "platform/linux/x11_monitors.h"
 
@@ -11,8 +12,9 @@ class X11Screens : public platform::Screens {
   std::vector<platform::Screen> screens() override {
     std::vector<platform::Screen> result;
     connection_.with([&](Display* display) {
-      const double scale = readScale(display);
-      for (const X11Monitor& monitor : readMonitors(display)) result.push_back(toScreen(monitor, scale));
+      const double scale = pixelsPerPoint(display);
+      for (const X11Monitor& monitor : readMonitors(display))
+        result.push_back(toScreen(monitor, scale));
     });
     return result;
   }
@@ -20,7 +22,7 @@ class X11Screens : public platform::Screens {
   std::optional<platform::Screen> mainScreen() override {
     std::optional<platform::Screen> result;
     connection_.with([&](Display* display) {
-      const double scale = readScale(display);
+      const double scale = pixelsPerPoint(display);
       const std::vector<X11Monitor> monitors = readMonitors(display);
       for (const X11Monitor& monitor : monitors) {
         if (monitor.primary) {
@@ -46,6 +48,8 @@ class X11Screens : public platform::Screens {
 
 }  // namespace
 
-std::unique_ptr<platform::Screens> makeX11Screens() { return std::make_unique<X11Screens>(); }
+std::unique_ptr<platform::Screens> makeX11Screens() {
+  return std::make_unique<X11Screens>();
+}
 
 }  // namespace qc::linux_desktop

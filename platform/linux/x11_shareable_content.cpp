@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "platform/linux/x11_client_windows.h"
+#include "platform/linux/display_scale.h"
 #include "platform/linux/guarded_x11_connection.h"
+#include "platform/linux/x11_client_windows.h"
 #include "platform/linux/x11_monitors.h"
 #include "platform/linux/x11_properties.h"
 #include "platform/serial_queue.h"
@@ -13,10 +14,10 @@ namespace {
 
 platform::ShareableContent readContent(Display* display) {
   platform::ShareableContent content;
-  const double scale = readScale(display);
+  const double scale = pixelsPerPoint(display);
   for (const X11Monitor& monitor : readMonitors(display)) {
-    content.displays.push_back({monitor.id, std::lround(monitor.width / scale),
-                                std::lround(monitor.height / scale)});
+    content.displays.push_back(
+        {monitor.id, std::lround(monitor.width / scale), std::lround(monitor.height / scale)});
   }
   X11ErrorTrap trap(display);
   for (Window window : clientWindowsFrontToBack(display, {.includeDesktop = true})) {
@@ -32,16 +33,16 @@ class X11ShareableContent : public platform::ShareableContentProvider {
       // A connection per query: queries are rare and the worker is the only user.
       X11Connection connection = openX11Connection();
       if (!connection) {
-        completion(std::nullopt, platform::Error{"QuilloryCapture.X11", 1,
-                                                 "Cannot open the X display"});
+        completion(std::nullopt,
+                   platform::Error{"QuilloryCapture.X11", 1, "Cannot open the X display"});
         return;
       }
       bool lost = false;
       survivesConnectionLoss(connection.get(), &lost);
       platform::ShareableContent content = readContent(connection.get());
       if (lost) {
-        completion(std::nullopt, platform::Error{"QuilloryCapture.X11", 2,
-                                                 "The X display went away"});
+        completion(std::nullopt,
+                   platform::Error{"QuilloryCapture.X11", 2, "The X display went away"});
         return;
       }
       completion(std::move(content), std::nullopt);

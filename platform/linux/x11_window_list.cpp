@@ -1,8 +1,8 @@
 #include "platform/linux/x11_window_list.h"
 
+#include "platform/linux/display_scale.h"
 #include "platform/linux/guarded_x11_connection.h"
 #include "platform/linux/x11_client_windows.h"
-#include "platform/linux/x11_monitors.h"
 #include "platform/linux/x11_properties.h"
 
 namespace qc::linux_desktop {
@@ -27,7 +27,7 @@ class X11WindowList : public platform::WindowList {
     std::optional<std::vector<platform::WindowDescription>> result;
     connection_.with([&](Display* display) {
       X11ErrorTrap trap(display);
-      const double scale = readScale(display);
+      const double scale = pixelsPerPoint(display);
       result.emplace();
       for (Window window : clientWindowsFrontToBack(display, {.includeDesktop = false})) {
         result->push_back(describe(display, window, scale));
@@ -44,7 +44,7 @@ class X11WindowList : public platform::WindowList {
       result.emplace();
       XWindowAttributes attributes{};
       if (windowId == 0 || !XGetWindowAttributes(display, windowId, &attributes)) return;
-      result->push_back(describe(display, windowId, readScale(display)));
+      result->push_back(describe(display, windowId, pixelsPerPoint(display)));
     });
     return result;
   }

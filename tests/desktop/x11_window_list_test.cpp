@@ -127,8 +127,8 @@ TEST_P(X11WindowList, BoundsInPointsAtScaleTwo) {
 TEST_P(X11WindowList, RunningApplicationsByProcessId) {
   auto& client = show("Alpha", "200x120+50+60");
   auto& sleeper = desktop_->spawn({"sleep", "60"});
-  const auto dataHome = std::filesystem::temp_directory_path() /
-                        ("qc-apps-" + std::to_string(getpid()));
+  const auto dataHome =
+      std::filesystem::temp_directory_path() / ("qc-apps-" + std::to_string(getpid()));
   std::filesystem::create_directories(dataHome / "applications");
   setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
   auto applications = linux_desktop::makeX11RunningApplications();

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 1;
   const int screen = DefaultScreen(display);
-  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, width, height,
-                                      0, 0, colour);
+  Window window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), x, y, width, height, 0, 0, colour);
   XSizeHints hints{};
   hints.flags = USPosition | USSize | PPosition | PSize;
   hints.x = x;
