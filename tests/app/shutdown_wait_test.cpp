@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "app/record_session.h"
+#include "platform/main_queue.h"
+#include "sim/sim_platform.h"
+#include "support/captured_streams.h"
+
+namespace qc {
+namespace {
+
+// gracefulShutdown with a real engine on the simulated platform, in process:
+// the exits themselves are tested on a child process.
+class ShutdownWait : public testing::Test {
+ protected:
+  ShutdownWait() {
+    platform.content.content.displays = {{1, 1280, 720}};
+    gEngine = std::make_shared<CaptureEngine>(platform, mainQueue, 0, 0, false, 0, false,
+                                              std::nullopt, "/tmp/qc-shutdown-wait.mp4", 30);
+  }
+  ~ShutdownWait() override { gEngine.reset(); }
+
+  test::CapturedStreams streams;
+  sim::SimPlatform platform;
+  platform::MainQueue mainQueue;
+};
+
+TEST_F(ShutdownWait, NothingToFinishEndsTheWaitBeforeItReturns) {
+  int done = 0;
+  gracefulShutdown(mainQueue, [&] { ++done; });
+  EXPECT_EQ(done, 1);
+}
+
+TEST_F(ShutdownWait, MainQueueKeepsServingUntilTheFileIsFinished) {
+  platform.writers.script.holdFinish = true;
+  std::optional<std::optional<platform::Error>> started;
+  gEngine->startWithCompletion([&](std::optional<platform::Error> error) { started = error; });
+  ASSERT_TRUE(started.has_value());
+  ASSERT_FALSE(started->has_value()) << (*started)->description;
+
+  int done = 0;
+  bool servedWhileWaiting = false;
+  gracefulShutdown(mainQueue, [&] {
+    ++done;
+    mainQueue.stop();
+  });
+  EXPECT_EQ(done, 0);
+  ASSERT_TRUE(platform.writers.last()->finishPending());
+  mainQueue.post([&] {
+    servedWhileWaiting = done == 0;
+    platform.writers.last()->completeFinish();
+  });
+  mainQueue.run();
+  EXPECT_TRUE(servedWhileWaiting);
+  EXPECT_EQ(done, 1);
+}
+
+}  // namespace
+}  // namespace qc
