@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -27,13 +28,16 @@ class RecordProcess : public testing::Test {
  protected:
   // The recorder on the simulated platform in the given scenario (see
   // tests/app_program/main.cpp), recording into a fresh directory.
-  std::unique_ptr<test::ChildProcess> start(const std::string& scenario) {
+  std::unique_ptr<test::ChildProcess> start(const std::string& scenario,
+                                            std::vector<std::string> options = {}) {
     directory_ = std::filesystem::temp_directory_path() /
                  ("qc_record_process_" + std::to_string(::getpid()) + "_" +
                   testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(directory_);
-    return std::make_unique<test::ChildProcess>(std::vector<std::string>{
-        QC_APP_PROGRAM, scenario, "--output", (directory_ / "out.mp4").string()});
+    std::vector<std::string> argv{QC_APP_PROGRAM, scenario, "--output",
+                                  (directory_ / "out.mp4").string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return std::make_unique<test::ChildProcess>(argv);
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
@@ -42,15 +46,31 @@ class RecordProcess : public testing::Test {
 };
 
 TEST_F(RecordProcess, StartErrorIsOneLineAndStatusOneWithoutStartingTheMonitor) {
-  auto child = start("content-error");
-  EXPECT_EQ(child->waitForExit(20s), 1);
-  const std::string err = child->stderrText();
-  EXPECT_EQ(occurrences(err, "QuilloryCapture start error: simulated content failure\n"), 1u)
-      << err;
-  EXPECT_EQ(occurrences(err, "QuilloryCapture start error"), 1u) << err;
-  EXPECT_EQ(err.find(kTapEnabled), std::string::npos) << err;
-  EXPECT_EQ(err.find(kSummary), std::string::npos) << err;
-  EXPECT_EQ(child->stdoutText(), "");
+  struct Case {
+    std::string scenario;
+    std::vector<std::string> options;
+    std::string line;  // its beginning
+  };
+  const std::vector<Case> cases = {
+      {"content-error", {}, "QuilloryCapture start error: simulated content failure\n"},
+      // Passed on unchanged, and refused by the engine.
+      {"record", {"--display", "-1"}, "QuilloryCapture start error: Display index -1 out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto child = start(c.scenario, c.options);
+    EXPECT_EQ(child->waitForExit(20s), 1);
+    const std::string err = child->stderrText();
+    EXPECT_EQ(occurrences(err, c.line), 1u) << err;
+    EXPECT_EQ(occurrences(err, "QuilloryCapture start error"), 1u) << err;
+    // One whole line, and the last thing the process wrote.
+    const std::string last = err.substr(std::min(err.find(c.line), err.size()));
+    EXPECT_EQ(occurrences(last, "\n"), 1u) << err;
+    EXPECT_TRUE(!last.empty() && last.back() == '\n') << err;
+    EXPECT_EQ(err.find(kTapEnabled), std::string::npos) << err;
+    EXPECT_EQ(err.find(kSummary), std::string::npos) << err;
+    EXPECT_EQ(child->stdoutText(), "");
+  }
 }
 
 TEST_F(RecordProcess, TwoSignalsGiveOneShutdownMonitorFirstAndStatusZero) {
