@@ -1,0 +1,481 @@
+#include "platform/linux/ffmpeg_asset_writers.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "support/child_process.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::MediaTime;
+using platform::SampleBuffer;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kFps = 30;
+constexpr double kBaseSeconds = 1000.0;  // host-clock times, far from zero
+
+MediaTime hostTime(double secondsAfterBase) {
+  return MediaTime::make(std::llround((kBaseSeconds + secondsAfterBase) * 1e9), 1'000'000'000);
+}
+
+std::shared_ptr<platform::PixelBuffer> movingFrame(int index, int width = kWidth,
+                                                   int height = kHeight) {
+  auto image = std::make_shared<platform::PixelBuffer>();
+  image->width = width;
+  image->height = height;
+  image->bytesPerRow = width * 4;
+  image->bytes.resize(static_cast<size_t>(image->bytesPerRow) * height);
+  const int bar = (index * 16) % width;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* pixel = &image->bytes[static_cast<size_t>(y) * image->bytesPerRow + x * 4];
+      const bool inBar = x >= bar && x < bar + 40;
+      pixel[0] = inBar ? 255 : static_cast<uint8_t>(x);
+      pixel[1] = static_cast<uint8_t>(y + index);
+      pixel[2] = inBar ? 0 : 128;
+    }
+  }
+  return image;
+}
+
+std::shared_ptr<platform::PixelBuffer> noiseFrame(unsigned seed, int width, int height) {
+  auto image = movingFrame(0, width, height);
+  for (auto& byte : image->bytes) {
+    seed = seed * 1103515245 + 12345;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  return image;
+}
+
+SampleBuffer videoSample(std::shared_ptr<const platform::PixelBuffer> image, double at) {
+  return *SampleBuffer::fromPixelBuffer(std::move(image),
+                                        {MediaTime::invalid(), hostTime(at), MediaTime::invalid()});
+}
+
+// count stereo frames of a 440 Hz sine, starting at sample start of the timeline.
+SampleBuffer sineSample(int64_t start, int count) {
+  auto audio = std::make_shared<platform::AudioPayload>();
+  for (int index = 0; index < count; ++index) {
+    const float value =
+        0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * (start + index) / 48000.0));
+    audio->samples.push_back(value);
+    audio->samples.push_back(value);
+  }
+  SampleBuffer sample;
+  sample.audio = audio;
+  sample.timing = platform::SampleTiming{MediaTime::make(count, 48000),
+                                         platform::add(hostTime(0), MediaTime::make(start, 48000)),
+                                         MediaTime::invalid()};
+  return sample;
+}
+
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() {
+    char pattern[] = "/tmp/qc-writer-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string run(const std::vector<std::string>& argv, std::string* errors = nullptr) {
+  test::ChildProcess process(argv);
+  process.closeStdin();
+  EXPECT_EQ(process.waitForExit(120s), 0) << argv[0];
+  if (errors) *errors = process.stderrText();
+  return process.stdoutText();
+}
+
+nlohmann::json probe(const std::string& path) {
+  return nlohmann::json::parse(
+      run({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path}));
+}
+
+const nlohmann::json* streamOfType(const nlohmann::json& probed, const std::string& type) {
+  for (const auto& stream : probed["streams"]) {
+    if (stream["codec_type"] == type) return &stream;
+  }
+  return nullptr;
+}
+
+double seconds(const nlohmann::json& value) {
+  return std::stod(value.get<std::string>());
+}
+
+// What a full decode reports as errors; empty for a sound file.
+std::string decodeErrors(const std::string& path) {
+  std::string errors;
+  run({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, &errors);
+  return errors;
+}
+
+// Loudest audio sample in dB, by ffmpeg's volumedetect.
+double maxVolume(const std::string& path) {
+  std::string report;
+  run({"ffmpeg", "-v", "info", "-i", path, "-map", "0:a", "-af", "volumedetect", "-f", "null", "-"},
+      &report);
+  std::smatch match;
+  if (!std::regex_search(report, match, std::regex("max_volume: (-?[0-9.]+|-inf) dB"))) {
+    ADD_FAILURE() << report;
+    return 0;
+  }
+  return match[1] == "-inf" ? -INFINITY : std::stod(match[1]);
+}
+
+// A writer with one video and one audio input, as the recorder sets it up.
+struct Recording {
+  std::shared_ptr<platform::AssetWriter> writer;
+  std::shared_ptr<platform::AssetWriterInput> video;
+  std::shared_ptr<platform::AssetWriterInput> audio;
+
+  static Recording start(const std::string& path, int width = kWidth, int height = kHeight) {
+    auto factory = makeFfmpegAssetWriters();
+    std::optional<platform::Error> error;
+    Recording recording;
+    recording.writer = factory->createWriter(path, error);
+    EXPECT_TRUE(recording.writer) << (error ? error->description : "");
+    if (!recording.writer) return recording;
+    platform::VideoSettings video{"hevc",
+                                  static_cast<uint64_t>(width),
+                                  static_cast<uint64_t>(height),
+                                  {20'000'000, 1.0, kFps, 60, false}};
+    recording.video = recording.writer->makeVideoInput(video);
+    recording.audio =
+        recording.writer->makeAudioInput({platform::kAudioFormatMPEG4AAC, 48000, 2, 192000});
+    for (const auto& input : {recording.video, recording.audio}) {
+      input->setExpectsMediaDataInRealTime(true);
+      EXPECT_TRUE(recording.writer->canAddInput(*input));
+      recording.writer->addInput(input);
+    }
+    EXPECT_TRUE(recording.writer->startWriting());
+    EXPECT_EQ(recording.writer->status(), platform::kWriterStatusWriting);
+    return recording;
+  }
+
+  // Appends once the input takes more (bounded wait): these tests drop nothing.
+  static bool append(platform::AssetWriterInput& input, const SampleBuffer& sample) {
+    for (int attempt = 0; attempt < 60'000 && !input.isReadyForMoreMediaData(); ++attempt) {
+      std::this_thread::sleep_for(1ms);
+    }
+    return input.appendSampleBuffer(sample);
+  }
+
+  // Finishes and waits for the completion (bounded).
+  bool finish() {
+    video->markAsFinished();
+    audio->markAsFinished();
+    std::promise<std::thread::id> completed;
+    writer->finishWriting([&] { completed.set_value(std::this_thread::get_id()); });
+    auto future = completed.get_future();
+    if (future.wait_for(60s) != std::future_status::ready) return false;
+    EXPECT_NE(future.get(), std::this_thread::get_id());
+    return true;
+  }
+};
+
+// Frame times with the gaps of a screen that changes now and then.
+std::vector<double> irregularFrameTimes(double length) {
+  const double intervals[] = {1.0 / kFps, 1.0 / kFps, 0.1, 1.0 / kFps, 0.05, 0.2, 1.0 / kFps};
+  std::vector<double> times;
+  for (double at = 0; at < length; at += intervals[times.size() % std::size(intervals)]) {
+    times.push_back(at);
+  }
+  return times;
+}
+
+// Starts the session at 0 and appends moving frames at the given times, each
+// after the audio up to its time in 10 ms pieces (those whose first sample
+// withSound accepts), as the capture stream delivers them.
+void record(Recording& recording, const std::vector<double>& frameTimes,
+            const std::function<bool(int64_t)>& withSound) {
+  recording.writer->startSessionAtSourceTime(hostTime(0));
+  int64_t audioWritten = 0;
+  for (size_t index = 0; index < frameTimes.size(); ++index) {
+    for (; audioWritten < std::llround(frameTimes[index] * 48000); audioWritten += 480) {
+      if (withSound(audioWritten)) {
+        ASSERT_TRUE(Recording::append(*recording.audio, sineSample(audioWritten, 480)));
+      }
+    }
+    ASSERT_TRUE(Recording::append(
+        *recording.video, videoSample(movingFrame(static_cast<int>(index)), frameTimes[index])));
+  }
+}
+
+std::vector<double> regularFrameTimes(double length) {
+  std::vector<double> times;
+  for (int index = 0; index < std::lround(length * kFps); ++index)
+    times.push_back(index / double(kFps));
+  return times;
+}
+
+TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("recording.mp4");
+  Recording recording = Recording::start(path);
+  ASSERT_TRUE(recording.writer);
+  const auto frameTimes = irregularFrameTimes(2.0);
+  record(recording, frameTimes, [](int64_t) { return true; });
+  ASSERT_TRUE(recording.finish());
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_FALSE(recording.writer->error());
+
+  const auto probed = probe(path);
+  ASSERT_EQ(probed["streams"].size(), 2u);
+  const auto* video = streamOfType(probed, "video");
+  const auto* audio = streamOfType(probed, "audio");
+  ASSERT_TRUE(video && audio) << probed.dump();
+  EXPECT_EQ((*video)["codec_name"], "hevc");
+  EXPECT_EQ((*video)["codec_tag_string"], "hvc1");
+  EXPECT_EQ((*video)["width"], kWidth);
+  EXPECT_EQ((*video)["height"], kHeight);
+  EXPECT_EQ((*video)["pix_fmt"], "yuv420p");
+  EXPECT_EQ((*video)["color_space"], "bt709");
+  EXPECT_EQ((*audio)["codec_name"], "aac");
+  EXPECT_EQ((*audio)["sample_rate"], "48000");
+  EXPECT_EQ((*audio)["channels"], 2);
+  const double expectedLength = frameTimes.back() + 1.0 / kFps;
+  EXPECT_NEAR(seconds(probed["format"]["duration"]), expectedLength, 0.1);
+  EXPECT_NEAR(seconds((*audio)["duration"]), expectedLength, 0.1);
+
+  // Each frame keeps its own time relative to the session start.
+  const auto packets =
+      nlohmann::json::parse(run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                 "packet=pts_time", "-of", "json", path}))["packets"];
+  ASSERT_EQ(packets.size(), frameTimes.size());
+  for (size_t index = 0; index < frameTimes.size(); ++index) {
+    EXPECT_NEAR(seconds(packets[index]["pts_time"]), frameTimes[index], 0.001) << index;
+  }
+  EXPECT_EQ(decodeErrors(path), "");
+  EXPECT_GT(maxVolume(path), -10.0);  // the sine, at half scale (-6 dB)
+}
+
+TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("silent.mp4");
+  Recording recording = Recording::start(path);
+  ASSERT_TRUE(recording.writer);
+  record(recording, regularFrameTimes(2.0), [](int64_t) { return false; });
+  ASSERT_TRUE(recording.finish());
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+
+  const auto probed = probe(path);
+  const auto* video = streamOfType(probed, "video");
+  const auto* audio = streamOfType(probed, "audio");
+  ASSERT_TRUE(video && audio) << probed.dump();
+  EXPECT_EQ((*audio)["codec_name"], "aac");
+  EXPECT_EQ((*audio)["sample_rate"], "48000");
+  EXPECT_EQ((*audio)["channels"], 2);
+  EXPECT_NEAR(seconds((*audio)["duration"]), seconds((*video)["duration"]), 0.05);
+  EXPECT_NEAR(seconds((*video)["duration"]), 2.0, 0.05);
+  EXPECT_LT(maxVolume(path), -80.0);
+  EXPECT_EQ(decodeErrors(path), "");
+}
+
+TEST(FfmpegAssetWriter, AGapInTheAudioBecomesSilenceInItsPlace) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("gap.mp4");
+  Recording recording = Recording::start(path);
+  ASSERT_TRUE(recording.writer);
+  // Sound from 0 to 0.5 s and from 1.2 s to 2 s; nothing arrives in between.
+  record(recording, regularFrameTimes(2.0),
+         [](int64_t sample) { return sample < 24000 || sample >= 57600; });
+  ASSERT_TRUE(recording.finish());
+
+  std::string report;
+  run({"ffmpeg", "-v", "info", "-i", path, "-map", "0:a", "-af",
+       "silencedetect=noise=-50dB:duration=0.2", "-f", "null", "-"},
+      &report);
+  std::smatch start, end;
+  ASSERT_TRUE(std::regex_search(report, start, std::regex("silence_start: ([0-9.]+)"))) << report;
+  ASSERT_TRUE(std::regex_search(report, end, std::regex("silence_end: ([0-9.]+)"))) << report;
+  EXPECT_NEAR(std::stod(start[1]), 0.5, 0.03);
+  EXPECT_NEAR(std::stod(end[1]), 1.2, 0.03);
+}
+
+TEST(FfmpegAssetWriter, AnExistingFileIsRefusedAndLeftUntouched) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("taken.mp4");
+  std::ofstream(path) << "an earlier recording";
+  std::optional<platform::Error> error;
+  auto writer = makeFfmpegAssetWriters()->createWriter(path, error);
+  EXPECT_FALSE(writer);
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find(path), std::string::npos) << error->description;
+  EXPECT_NE(error->description.find("already exists"), std::string::npos) << error->description;
+  std::ifstream kept(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier recording");
+}
+
+TEST(FfmpegAssetWriter, AnUnwritablePathGivesTheSystemsReason) {
+  TemporaryDirectory directory;
+  std::ofstream(directory.file("plain-file")) << "x";
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {directory.file("missing/recording.mp4"), "No such file or directory"},
+      {directory.file("plain-file/recording.mp4"), "Not a directory"},
+  };
+  for (const auto& unwritable : cases) {
+    std::optional<platform::Error> error;
+    auto writer = makeFfmpegAssetWriters()->createWriter(unwritable.path, error);
+    EXPECT_FALSE(writer) << unwritable.path;
+    ASSERT_TRUE(error) << unwritable.path;
+    EXPECT_NE(error->description.find(unwritable.path), std::string::npos) << error->description;
+    EXPECT_NE(error->description.find(unwritable.reason), std::string::npos) << error->description;
+  }
+}
+
+TEST(FfmpegAssetWriter, AFullQueueIsNotReadyAndDrainsAgain) {
+  TemporaryDirectory directory;
+  Recording recording = Recording::start(directory.file("busy.mp4"), 1920, 1080);
+  ASSERT_TRUE(recording.writer);
+  recording.writer->startSessionAtSourceTime(hostTime(0));
+  // Appending only queues, far faster than 1080p noise encodes.
+  auto image = noiseFrame(1, 1920, 1080);
+  bool becameBusy = false;
+  for (int index = 0; index < 1000 && !becameBusy; ++index) {
+    recording.video->appendSampleBuffer(videoSample(image, index / double(kFps)));
+    becameBusy = !recording.video->isReadyForMoreMediaData();
+  }
+  EXPECT_TRUE(becameBusy);
+  EXPECT_TRUE(Recording::append(*recording.video, videoSample(image, 100.0)));
+  ASSERT_TRUE(recording.finish());
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+}
+
+TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
+  TemporaryDirectory directory;
+  Recording recording = Recording::start(directory.file("refusals.mp4"));
+  ASSERT_TRUE(recording.writer);
+  auto image = movingFrame(0);
+  // Nothing is taken before the session starts.
+  EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(image, 0.0)));
+  recording.writer->startSessionAtSourceTime(hostTime(0));
+  ASSERT_TRUE(recording.video->appendSampleBuffer(videoSample(image, 0.5)));
+
+  SampleBuffer withoutPixels = videoSample(image, 1.0);
+  withoutPixels.pixelBuffer = nullptr;
+  SampleBuffer withoutTime = videoSample(image, 1.0);
+  withoutTime.timing.reset();
+  SampleBuffer withoutAudio = sineSample(0, 480);
+  withoutAudio.audio = nullptr;
+  const struct {
+    const char* what;
+    platform::AssetWriterInput& input;
+    SampleBuffer sample;
+  } refused[] = {
+      {"no pixels", *recording.video, withoutPixels},
+      {"no time", *recording.video, withoutTime},
+      {"same time as the previous frame", *recording.video, videoSample(image, 0.5)},
+      {"before the previous frame", *recording.video, videoSample(image, 0.4)},
+      {"no audio", *recording.audio, withoutAudio},
+  };
+  for (const auto& sample : refused) {
+    EXPECT_FALSE(sample.input.appendSampleBuffer(sample.sample)) << sample.what;
+  }
+  EXPECT_TRUE(recording.video->appendSampleBuffer(videoSample(image, 0.6)));
+  ASSERT_TRUE(recording.finish());
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+}
+
+TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("full.mp4");
+  // A file size limit stands for a full disk: writes past it fail (EFBIG).
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit limited = previous;
+  limited.rlim_cur = 256 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+  Recording recording = Recording::start(path);
+  ASSERT_TRUE(recording.writer);
+  recording.writer->startSessionAtSourceTime(hostTime(0));
+  const auto writing = [&] { return recording.writer->status() == platform::kWriterStatusWriting; };
+  for (int index = 0; index < 600 && writing(); ++index) {
+    for (int wait = 0; wait < 10'000 && writing() && !recording.video->isReadyForMoreMediaData();
+         ++wait) {
+      std::this_thread::sleep_for(1ms);
+    }
+    recording.video->appendSampleBuffer(
+        videoSample(noiseFrame(index, kWidth, kHeight), index / double(kFps)));
+  }
+  for (int wait = 0; wait < 10'000 && writing(); ++wait) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusFailed);
+  EXPECT_FALSE(recording.video->isReadyForMoreMediaData());
+  EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 100.0)));
+  EXPECT_FALSE(recording.audio->appendSampleBuffer(sineSample(0, 480)));
+  ASSERT_TRUE(recording.finish());
+  setrlimit(RLIMIT_FSIZE, &previous);
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusFailed);
+  ASSERT_TRUE(recording.writer->error());
+  EXPECT_NE(recording.writer->error()->description.find(path), std::string::npos)
+      << recording.writer->error()->description;
+  EXPECT_NE(recording.writer->error()->description.find("File too large"), std::string::npos)
+      << recording.writer->error()->description;
+}
+
+TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("dropped.mp4");
+  {
+    Recording recording = Recording::start(path);
+    ASSERT_TRUE(recording.writer);
+    recording.writer->startSessionAtSourceTime(hostTime(0));
+    for (int index = 0; index < kFps; ++index) {
+      ASSERT_TRUE(Recording::append(*recording.video,
+                                    videoSample(movingFrame(index), index / double(kFps))));
+    }
+  }
+  EXPECT_EQ(probe(path)["streams"].size(), 2u);
+  EXPECT_EQ(decodeErrors(path), "");
+
+  // A writer never started leaves no file behind.
+  const std::string unused = directory.file("unused.mp4");
+  std::optional<platform::Error> error;
+  makeFfmpegAssetWriters()->createWriter(unused, error);
+  EXPECT_FALSE(std::filesystem::exists(unused));
+}
+
+TEST(FfmpegAssetWriter, TheCompletionMayHoldTheLastReference) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("last-reference.mp4");
+  Recording recording = Recording::start(path);
+  ASSERT_TRUE(recording.writer);
+  record(recording, regularFrameTimes(0.5), [](int64_t) { return true; });
+  std::promise<long> completed;
+  auto writer = std::move(recording.writer);
+  recording = {};
+  // As the recorder does: the completion keeps the writer alive, and is then
+  // dropped on the writer's own thread.
+  writer->finishWriting([writer, &completed]() { completed.set_value(writer->status()); });
+  writer.reset();
+  auto status = completed.get_future();
+  ASSERT_EQ(status.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(status.get(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(decodeErrors(path), "");
+}
+
+}  // namespace
+}  // namespace qc::linux_desktop
