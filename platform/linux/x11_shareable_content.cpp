@@ -5,6 +5,7 @@
 #include "platform/linux/display_scale.h"
 #include "platform/linux/guarded_x11_connection.h"
 #include "platform/linux/x11_client_windows.h"
+#include "platform/linux/x11_errors.h"
 #include "platform/linux/x11_monitors.h"
 #include "platform/linux/x11_properties.h"
 #include "platform/serial_queue.h"
@@ -33,16 +34,14 @@ class X11ShareableContent : public platform::ShareableContentProvider {
       // A connection per query: queries are rare and the worker is the only user.
       X11Connection connection = openX11Connection();
       if (!connection) {
-        completion(std::nullopt,
-                   platform::Error{"QuilloryCapture.X11", 1, "Cannot open the X display"});
+        completion(std::nullopt, x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display"));
         return;
       }
       bool lost = false;
       survivesConnectionLoss(connection.get(), &lost);
       platform::ShareableContent content = readContent(connection.get());
       if (lost) {
-        completion(std::nullopt,
-                   platform::Error{"QuilloryCapture.X11", 2, "The X display went away"});
+        completion(std::nullopt, x11Error(X11ErrorCode::kDisplayLost, "The X display went away"));
         return;
       }
       completion(std::move(content), std::nullopt);

@@ -74,7 +74,13 @@ int main(int argc, char** argv) {
         }
       }
     }
-    if (poll(&connection, 1, blink ? 50 : -1) == 0 && blink) {
+    const int timeout = blink ? 50 : shown ? -1 : 500;
+    if (poll(&connection, 1, timeout) != 0) continue;
+    if (!shown) {
+      // A window manager that is still starting can lose the map request.
+      XMapWindow(display, window);
+      XFlush(display);
+    } else if (blink) {
       inverted = !inverted;
       paint();
     }

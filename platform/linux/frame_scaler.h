@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pixel_buffer.h"
+
+struct SwsContext;
+
+namespace qc::linux_desktop {
+
+// Copies a BGRX image into a pixel buffer, scaling with libswscale when the
+// sizes differ. Not thread-safe.
+class FrameScaler {
+ public:
+  FrameScaler() = default;
+  ~FrameScaler();
+  FrameScaler(const FrameScaler&) = delete;
+  FrameScaler& operator=(const FrameScaler&) = delete;
+
+  void convert(const uint8_t* source, int width, int height, int bytesPerRow,
+               platform::PixelBuffer& target);
+
+ private:
+  SwsContext* context_ = nullptr;  // cached for the last pair of sizes
+};
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/pixel_buffer.h"
+
+namespace qc::linux_desktop {
+
+// Reuses BGRA buffers of one size: a buffer returns to the pool when its last
+// reference drops, even after the pool itself is gone. Thread-safe.
+class PixelBufferPool {
+ public:
+  PixelBufferPool(int width, int height);
+
+  std::shared_ptr<platform::PixelBuffer> acquire();
+
+ private:
+  struct Shelf {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<platform::PixelBuffer>> free;  // guarded by mutex
+  };
+  int width_;
+  int height_;
+  std::shared_ptr<Shelf> shelf_;
+};
+
+}  // namespace qc::linux_desktop

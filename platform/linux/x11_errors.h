@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace qc::linux_desktop {
+
+// Errors the X11 backend makes itself.
+enum class X11ErrorCode : long {
+  kNoDisplay = 1,       // the display cannot be opened
+  kDisplayLost = 2,     // the server went away
+  kWindowClosed = 3,    // the captured window no longer exists
+  kNoSuchDisplay = 4,   // no monitor has the requested id
+  kUnsupported = 5,     // an extension the capture needs is missing
+  kAlreadyStarted = 6,  // the stream was started before
+  kUnknownOutput = 7,   // an output of a type the stream does not produce
+};
+
+inline platform::Error x11Error(X11ErrorCode code, std::string description) {
+  return {"QuilloryCapture.X11", static_cast<long>(code), std::move(description)};
+}
+
+}  // namespace qc::linux_desktop

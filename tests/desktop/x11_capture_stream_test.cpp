@@ -1,0 +1,350 @@
+// The X11 capture stream on a private virtual desktop: complete and idle
+// samples, scaling, window capture through XComposite, exclusion by window,
+// errors through the delegate and system audio.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/linux/monotonic_host_clock.h"
+#include "platform/linux/x11_capture_stream.h"
+#include "platform/linux/x11_screens.h"
+#include "platform/linux/x11_window_list.h"
+#include "support/captured_streams.h"
+#include "support/virtual_desktop.h"
+
+namespace qc {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::SampleBuffer;
+
+const std::string kColourWindow = std::string(QC_TEST_CLIENTS_DIR) + "/colour_window";
+
+struct Colour {
+  uint8_t red, green, blue;
+  bool operator==(const Colour&) const = default;
+};
+constexpr Colour kRed{0xff, 0, 0};
+constexpr Colour kCyan{0, 0xff, 0xff};
+constexpr Colour kGreen{0, 0xff, 0};
+constexpr Colour kBlue{0, 0, 0xff};
+constexpr Colour kRoot{0x30, 0x80, 0x30};
+
+void PrintTo(const Colour& c, std::ostream* os) {
+  *os << "rgb(" << int(c.red) << "," << int(c.green) << "," << int(c.blue) << ")";
+}
+
+Colour pixelAt(const platform::PixelBuffer& pixels, int x, int y) {
+  const uint8_t* p = pixels.bytes.data() + static_cast<size_t>(y) * pixels.bytesPerRow + x * 4;
+  return {p[2], p[1], p[0]};
+}
+
+// Collects what a stream delivers, as the engine would receive it.
+class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
+ public:
+  void didOutputSampleBuffer(platform::CaptureStream&, const SampleBuffer& sample,
+                             long type) override {
+    EXPECT_TRUE(queue->isCurrent());
+    std::lock_guard lock(mutex);
+    (type == platform::kStreamOutputScreen ? screen : audio).push_back(sample);
+    changed.notify_all();
+  }
+  void didStopWithError(platform::CaptureStream&, const platform::Error& error) override {
+    std::lock_guard lock(mutex);
+    errors.push_back(error);
+    changed.notify_all();
+  }
+
+  // Waits until the predicate holds over the recorder's state; false on timeout.
+  bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout = 30s) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, done);
+  }
+
+  std::vector<SampleBuffer> completeFrames() {
+    std::lock_guard lock(mutex);
+    std::vector<SampleBuffer> result;
+    for (const auto& sample : screen) {
+      if (sample.attachments && sample.attachments->frameStatus == 0) result.push_back(sample);
+    }
+    return result;
+  }
+
+  std::shared_ptr<platform::SerialQueue> queue =
+      std::make_shared<platform::SerialQueue>("test.samples");
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<SampleBuffer> screen;     // guarded by mutex
+  std::vector<SampleBuffer> audio;      // guarded by mutex
+  std::vector<platform::Error> errors;  // guarded by mutex
+};
+
+class X11CaptureStream : public testing::Test {
+ protected:
+  void start(test::VirtualDesktop::Options options) {
+    desktop_ = std::make_unique<test::VirtualDesktop>(options);
+    setenv("DISPLAY", desktop_->display().c_str(), 1);
+    ASSERT_EQ(desktop_->run({"xsetroot", "-solid", "#308030"}), 0);
+  }
+
+  test::ChildProcess& show(const std::string& title, const std::string& colour,
+                           const std::string& geometry, bool blink = false) {
+    std::vector<std::string> argv{kColourWindow, title, colour, geometry};
+    if (blink) argv.push_back("blink");
+    auto& client = desktop_->spawn(argv);
+    EXPECT_TRUE(client.waitForStdout("shown", 30s));
+    return client;
+  }
+
+  platform::WindowDescription listed(const std::string& title) {
+    auto list = linux_desktop::makeX11WindowList();
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      for (const auto& window :
+           list->onScreenWindows().value_or(std::vector<platform::WindowDescription>{})) {
+        if (window.name == title) return window;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "no window " << title;
+    return {};
+  }
+
+  platform::DisplayInfo display() {
+    const auto screens = linux_desktop::makeX11Screens()->screens();
+    EXPECT_EQ(screens.size(), 1u);
+    return {screens.at(0).number.value_or(0), 1280, 720};
+  }
+
+  std::shared_ptr<platform::CaptureStream> startStream(const platform::ContentFilter& filter,
+                                                       size_t width, size_t height,
+                                                       platform::MediaTime interval,
+                                                       bool audio = false) {
+    platform::StreamConfiguration configuration;
+    configuration.width = width;
+    configuration.height = height;
+    configuration.minimumFrameInterval = interval;
+    configuration.showsCursor = false;
+    configuration.pixelFormat = platform::kPixelFormatBGRA;
+    configuration.capturesAudio = audio;
+    configuration.sampleRate = 48000;
+    configuration.channelCount = 2;
+    auto stream = streams_->createStream(filter, configuration, recorder_);
+    EXPECT_FALSE(
+        stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, recorder_->queue));
+    EXPECT_FALSE(
+        stream->addStreamOutput(recorder_, platform::kStreamOutputAudio, recorder_->queue));
+    std::promise<std::optional<platform::Error>> started;
+    stream->startCapture([&](auto error) { started.set_value(error); });
+    auto result = started.get_future();
+    EXPECT_EQ(result.wait_for(30s), std::future_status::ready);
+    const auto error = result.get();
+    EXPECT_FALSE(error) << error->description;
+    return stream;
+  }
+
+  // Stops the stream; checks that nothing arrives after the completion and
+  // that the completion ran off the sample queue.
+  void stop(platform::CaptureStream& stream) {
+    std::promise<bool> stopped;
+    stream.stopCapture([&](auto error) {
+      EXPECT_FALSE(error);
+      stopped.set_value(recorder_->queue->isCurrent());
+    });
+    auto onQueue = stopped.get_future();
+    ASSERT_EQ(onQueue.wait_for(30s), std::future_status::ready);
+    EXPECT_FALSE(onQueue.get());
+    recorder_->queue->drain();
+    const size_t delivered = recorder_->screen.size();
+    std::this_thread::sleep_for(200ms);
+    recorder_->queue->drain();
+    EXPECT_EQ(recorder_->screen.size(), delivered);
+  }
+
+  size_t completeCount() { return recorder_->completeFrames().size(); }
+
+  std::unique_ptr<test::VirtualDesktop> desktop_;
+  linux_desktop::MonotonicHostClock clock_;
+  std::unique_ptr<platform::CaptureStreamFactory> streams_ =
+      linux_desktop::makeX11CaptureStreams(clock_);
+  std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+};
+
+TEST_F(X11CaptureStream, ChangingDisplayGivesCompleteFramesAtTheConfiguredSize) {
+  start({});
+  show("Blinking", "ff0000", "200x100+100+100", true);
+  struct Case {
+    size_t width, height;
+    int insideX, insideY, outsideX, outsideY;
+  };
+  for (const Case& c : {Case{1280, 720, 200, 150, 600, 500}, Case{640, 360, 100, 75, 300, 250}}) {
+    SCOPED_TRACE(c.width);
+    recorder_ = std::make_shared<Recorder>();
+    auto stream = startStream(platform::ContentFilter::forDisplay(display(), {}), c.width, c.height,
+                              platform::MediaTime::make(1, 30));
+    ASSERT_TRUE(recorder_->waitFor([&] {
+      size_t complete = 0;
+      for (const auto& s : recorder_->screen) complete += s.attachments->frameStatus == 0;
+      return complete >= 6;
+    }));
+    stop(*stream);
+    const auto frames = recorder_->completeFrames();
+    platform::MediaTime previous = platform::MediaTime::invalid();
+    std::set<std::pair<int, int>> seen;
+    for (const auto& frame : frames) {
+      ASSERT_TRUE(frame.pixelBuffer);
+      ASSERT_EQ(frame.pixelBuffer->width, static_cast<int>(c.width));
+      ASSERT_EQ(frame.pixelBuffer->height, static_cast<int>(c.height));
+      const Colour inside = pixelAt(*frame.pixelBuffer, c.insideX, c.insideY);
+      EXPECT_TRUE(inside == kRed || inside == kCyan) << testing::PrintToString(inside);
+      EXPECT_EQ(pixelAt(*frame.pixelBuffer, c.outsideX, c.outsideY), kRoot);
+      seen.insert({inside.red, inside.green});
+      EXPECT_GT(platform::compare(frame.presentationTime(), previous), 0);
+      previous = frame.presentationTime();
+    }
+    EXPECT_EQ(seen.size(), 2u) << "both colours of the blinking window";
+  }
+}
+
+TEST_F(X11CaptureStream, StillDisplayGivesIdleSamplesAtAboutTheRate) {
+  start({});
+  show("Still", "0000ff", "200x100+100+100");
+  auto stream = startStream(platform::ContentFilter::forDisplay(display(), {}), 1280, 720,
+                            platform::MediaTime::make(1, 20));
+  std::this_thread::sleep_for(2s);
+  stop(*stream);
+  std::lock_guard lock(recorder_->mutex);
+  const auto& samples = recorder_->screen;
+  ASSERT_GE(samples.size(), 10u);
+  EXPECT_LE(samples.size(), 60u);
+  EXPECT_EQ(samples.front().attachments->frameStatus, 0);
+  size_t idle = 0;
+  for (const auto& sample : samples) {
+    if (sample.attachments->frameStatus != 1) continue;
+    ++idle;
+    EXPECT_FALSE(sample.pixelBuffer);
+    EXPECT_TRUE(sample.presentationTime().isValid());
+  }
+  EXPECT_GE(idle, samples.size() - 3);
+  // A non-positive interval falls back to a sane rate instead of spinning.
+  recorder_ = std::make_shared<Recorder>();
+  stream = startStream(platform::ContentFilter::forDisplay(display(), {}), 1280, 720,
+                       platform::MediaTime::make(0, 30));
+  std::this_thread::sleep_for(1s);
+  stop(*stream);
+  EXPECT_GE(recorder_->screen.size(), 10u);
+  EXPECT_LE(recorder_->screen.size(), 200u);
+}
+
+TEST_F(X11CaptureStream, CoveredWindowShowsItsOwnPixels) {
+  start({.windowManager = true});
+  show("Covered", "ff0000", "300x200+100+100");
+  show("Cover", "00ff00", "300x200+250+150");
+  const auto covered = listed("Covered");
+  const auto cover = listed("Cover");
+  ASSERT_TRUE(covered.bounds && cover.bounds);
+  ASSERT_GT(cover.bounds->x, covered.bounds->x);
+  const auto width = static_cast<size_t>(covered.bounds->width);
+  const auto height = static_cast<size_t>(covered.bounds->height);
+  auto stream = startStream(platform::ContentFilter::forWindow({*covered.number, "Covered"}), width,
+                            height, platform::MediaTime::make(1, 30));
+  ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
+  stop(*stream);
+  const auto frames = recorder_->completeFrames();
+  ASSERT_FALSE(frames.empty());
+  const auto& pixels = *frames.front().pixelBuffer;
+  // Bottom right of the client area lies under the cover.
+  const int coveredX = static_cast<int>(width) - 20;
+  const int coveredY = static_cast<int>(height) - 20;
+  ASSERT_GT(covered.bounds->x + coveredX, cover.bounds->x);
+  ASSERT_GT(covered.bounds->y + coveredY, cover.bounds->y);
+  EXPECT_EQ(pixelAt(pixels, coveredX, coveredY), kRed);
+  EXPECT_EQ(pixelAt(pixels, 20, static_cast<int>(height) / 2), kRed);
+}
+
+TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
+  start({.windowManager = true});
+  show("Beneath", "0000ff", "300x200+100+100");
+  show("Secret", "ff0000", "300x200+250+150");
+  const auto secret = listed("Secret");
+  auto stream =
+      startStream(platform::ContentFilter::forDisplay(display(), {{*secret.number, "Secret"}}),
+                  1280, 720, platform::MediaTime::make(1, 30));
+  ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
+  stop(*stream);
+  const auto frames = recorder_->completeFrames();
+  ASSERT_FALSE(frames.empty());
+  const auto& pixels = *frames.back().pixelBuffer;
+  EXPECT_EQ(pixelAt(pixels, 300, 200), kBlue) << "the window beneath, where both overlap";
+  EXPECT_EQ(pixelAt(pixels, 500, 300), kRoot) << "the desktop, where only the secret was";
+  EXPECT_EQ(pixelAt(pixels, 800, 600), kRoot);
+}
+
+TEST_F(X11CaptureStream, ClosingTheCapturedWindowIsReportedOnce) {
+  start({.windowManager = true});
+  auto& client = show("Doomed", "ff0000", "300x200+100+100");
+  const auto doomed = listed("Doomed");
+  auto stream = startStream(platform::ContentFilter::forWindow({*doomed.number, "Doomed"}), 300,
+                            200, platform::MediaTime::make(1, 30));
+  ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
+  client.signal(SIGKILL);
+  ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->errors.empty(); }));
+  std::this_thread::sleep_for(300ms);
+  {
+    std::lock_guard lock(recorder_->mutex);
+    ASSERT_EQ(recorder_->errors.size(), 1u);
+    EXPECT_FALSE(recorder_->errors[0].description.empty());
+  }
+  stop(*stream);
+}
+
+TEST_F(X11CaptureStream, UnknownWindowFailsTheStart) {
+  start({});
+  platform::StreamConfiguration configuration;
+  auto stream = streams_->createStream(platform::ContentFilter::forWindow({0x7ffffff, {}}),
+                                       configuration, recorder_);
+  std::promise<std::optional<platform::Error>> started;
+  stream->startCapture([&](auto error) { started.set_value(error); });
+  auto result = started.get_future();
+  ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+  EXPECT_TRUE(result.get());
+}
+
+TEST_F(X11CaptureStream, SystemAudioIsForwardedOrItsAbsenceWarned) {
+  start({.sound = true});
+  for (const std::string& server :
+       {desktop_->environment().at("PULSE_SERVER"), std::string("unix:/nonexistent/pulse")}) {
+    SCOPED_TRACE(server);
+    setenv("PULSE_SERVER", server.c_str(), 1);
+    recorder_ = std::make_shared<Recorder>();
+    test::CapturedStreams captured;
+    auto stream = startStream(platform::ContentFilter::forDisplay(display(), {}), 1280, 720,
+                              platform::MediaTime::make(1, 30), true);
+    const bool reachable = server.find("nonexistent") == std::string::npos;
+    if (reachable) {
+      EXPECT_TRUE(recorder_->waitFor([&] { return recorder_->audio.size() >= 5; }));
+    } else {
+      recorder_->waitFor([&] { return recorder_->screen.size() >= 5; });
+    }
+    stop(*stream);
+    const std::string err = captured.err();
+    if (reachable) {
+      EXPECT_EQ(err, "");
+      std::lock_guard lock(recorder_->mutex);
+      ASSERT_FALSE(recorder_->audio.empty());
+      EXPECT_TRUE(recorder_->audio.front().audio);
+      EXPECT_TRUE(recorder_->audio.front().presentationTime().isValid());
+    } else {
+      EXPECT_EQ(err.rfind("[QuilloryCapture] warning: system audio unavailable (", 0), 0u) << err;
+      EXPECT_NE(err.find("); the audio track will be silent\n"), std::string::npos) << err;
+      EXPECT_TRUE(recorder_->audio.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qc
