@@ -1,0 +1,105 @@
+// Frames per second and CPU time of the FFmpeg file writer at 1280x720, for
+// busy content (every frame differs) and still content (one frame repeated).
+// Frames are appended as fast as the writer takes them, so the rate is the
+// writer's ceiling; the CPU time covers the encoder's threads too.
+// Usage: writer_throughput [FRAMES]
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "platform/linux/ffmpeg_asset_writers.h"
+
+namespace {
+
+using namespace qc;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kFps = 60;
+constexpr int kBusyVariants = 30;  // distinct frames cycled through, made before timing
+
+std::shared_ptr<const platform::PixelBuffer> busyFrame(int index) {
+  auto image = std::make_shared<platform::PixelBuffer>();
+  image->width = kWidth;
+  image->height = kHeight;
+  image->bytesPerRow = kWidth * 4;
+  image->bytes.resize(static_cast<size_t>(image->bytesPerRow) * kHeight);
+  unsigned seed = static_cast<unsigned>(index) * 7919u + 1;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t* pixel = &image->bytes[(static_cast<size_t>(y) * kWidth + x) * 4];
+      seed = seed * 1103515245u + 12345u;
+      // A scrolling gradient with some grain, like video playing on screen.
+      const int shifted = x + index * 24;
+      pixel[0] = static_cast<uint8_t>(shifted + (seed >> 28));
+      pixel[1] = static_cast<uint8_t>(y + index * 8);
+      pixel[2] = static_cast<uint8_t>((shifted ^ y) + (seed >> 29));
+    }
+  }
+  return image;
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void measure(const char* content, int frames,
+             const std::vector<std::shared_ptr<const platform::PixelBuffer>>& images) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("qc-bench-" + std::to_string(getpid()) + "-" + content + ".mp4");
+  std::optional<platform::Error> error;
+  auto writer = linux_desktop::makeFfmpegAssetWriters()->createWriter(path.string(), error);
+  if (!writer) {
+    fprintf(stderr, "%s\n", error->description.c_str());
+    exit(1);
+  }
+  platform::VideoSettings settings{"hevc", kWidth, kHeight, {20'000'000, 1.0, kFps, 120, false}};
+  auto video = writer->makeVideoInput(settings);
+  writer->addInput(video);
+  auto audio = writer->makeAudioInput({platform::kAudioFormatMPEG4AAC, 48000, 2, 192000});
+  writer->addInput(audio);
+  writer->startWriting();
+  writer->startSessionAtSourceTime(platform::MediaTime::make(0, kFps));
+
+  const double cpuBefore = cpuSeconds();
+  const auto started = Clock::now();
+  for (int index = 0; index < frames; ++index) {
+    while (!video->isReadyForMoreMediaData())
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    auto sample = platform::SampleBuffer::fromPixelBuffer(
+        images[index % images.size()],
+        {platform::MediaTime::make(1, kFps), platform::MediaTime::make(index, kFps),
+         platform::MediaTime::invalid()});
+    video->appendSampleBuffer(*sample);
+  }
+  std::promise<void> finished;
+  writer->finishWriting([&] { finished.set_value(); });
+  finished.get_future().wait();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  const double cpu = cpuSeconds() - cpuBefore;
+  printf("%-6s frames=%d fps=%.1f cpu=%.2fs cpu_per_frame=%.1fms file=%.1fMB status=%ld\n", content,
+         frames, frames / elapsed, cpu, 1000 * cpu / frames,
+         static_cast<double>(std::filesystem::file_size(path)) / 1e6, writer->status());
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int frames = argc > 1 ? atoi(argv[1]) : 300;
+  std::vector<std::shared_ptr<const platform::PixelBuffer>> busy;
+  for (int index = 0; index < kBusyVariants; ++index) busy.push_back(busyFrame(index));
+  measure("busy", frames, busy);
+  measure("still", frames, {busy.front()});
+  return 0;
+}
