@@ -124,14 +124,14 @@ class X11CaptureStream : public platform::CaptureStream,
   }
 
   void run(const std::function<void(std::optional<Error>)>& completion) {
-    bool lost = false;  // outlives the connection, whose closing may still set it
+    ConnectionLossWatch loss;
     X11Connection connection = openX11Connection();
     if (!connection) {
       completion(x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display"));
       return;
     }
     Display* display = connection.get();
-    survivesConnectionLoss(display, &lost);
+    loss.watch(display);
     std::optional<Error> error;
     std::unique_ptr<FrameSource> source = makeFrameSource(display, filter_, error);
     if (!source) {
@@ -140,7 +140,7 @@ class X11CaptureStream : public platform::CaptureStream,
     }
     std::unique_ptr<PulseAudioSource> audio = startAudio();
     completion(std::nullopt);
-    if (auto failure = captureUntilStopped(display, *source, lost)) {
+    if (auto failure = captureUntilStopped(display, *source, loss)) {
       if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, *failure);
     }
   }
@@ -164,7 +164,7 @@ class X11CaptureStream : public platform::CaptureStream,
 
   // The pacing loop; the error that ended it, if any.
   std::optional<Error> captureUntilStopped(Display* display, FrameSource& source,
-                                           const bool& lost) {
+                                           const ConnectionLossWatch& loss) {
     const auto interval = std::chrono::nanoseconds(
         static_cast<int64_t>(interval_.value * 1'000'000'000 / interval_.timescale));
     auto due = std::chrono::steady_clock::now();
@@ -174,15 +174,15 @@ class X11CaptureStream : public platform::CaptureStream,
         if (wake_.wait_until(lock, due, [this] { return stopping_; })) return std::nullopt;
       }
       const MediaTime tick = clock_.now();
-      while (!lost && XPending(display)) {
+      while (!loss.lost() && XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);
         source.handleEvent(event);
       }
       if (auto failure = source.failure()) return failure;
       const MediaTime grabbed = clock_.now();
-      const ShmImage* image = lost ? nullptr : source.grabIfChanged();
-      if (lost) return x11Error(X11ErrorCode::kDisplayLost, "The X display went away");
+      const ShmImage* image = loss.lost() ? nullptr : source.grabIfChanged();
+      if (loss.lost()) return x11Error(X11ErrorCode::kDisplayLost, "The X display went away");
       if (image) {
         deliverFrame(*image, grabbed);
       } else {

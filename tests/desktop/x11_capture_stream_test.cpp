@@ -302,6 +302,21 @@ TEST_F(X11CaptureStream, ClosingTheCapturedWindowIsReportedOnce) {
   stop(*stream);
 }
 
+TEST_F(X11CaptureStream, LosingTheDisplayIsReportedOnce) {
+  start({});
+  auto stream = startStream(platform::ContentFilter::forDisplay(display(), {}), 1280, 720,
+                            platform::MediaTime::make(1, 30));
+  ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
+  desktop_.reset();
+  ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->errors.empty(); }));
+  std::this_thread::sleep_for(300ms);
+  {
+    std::lock_guard lock(recorder_->mutex);
+    EXPECT_EQ(recorder_->errors.size(), 1u);
+  }
+  stop(*stream);
+}
+
 TEST_F(X11CaptureStream, UnknownWindowFailsTheStart) {
   start({});
   platform::StreamConfiguration configuration;
