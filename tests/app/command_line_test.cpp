@@ -174,7 +174,6 @@ TEST(CommandLine, NoArgumentsAtAllAsksForTheOutputAndTouchesNothing) {
   EXPECT_EQ(streams.err(), kOutputRequired);
   EXPECT_EQ(streams.out(), "");
   EXPECT_TRUE(platform.permissionsSim.calls.empty());
-  EXPECT_EQ(platform.applicationSim.created, 0);
 }
 
 TEST(CommandLine, RecordModeWithoutPermissionStopsAtTheGate) {
@@ -190,7 +189,6 @@ TEST(CommandLine, RecordModeWithoutPermissionStopsAtTheGate) {
   EXPECT_EQ(runQuilloryCapture(3, argv, platform, mainQueue), 1);
   EXPECT_EQ(streams.out(), "");
   EXPECT_NE(streams.err().find("[QuilloryCapture] Permission denied."), std::string::npos);
-  EXPECT_EQ(platform.applicationSim.created, 0);
   EXPECT_EQ(platform.permissionsSim.calls, (std::vector<std::string>{"preflight", "request"}));
   EXPECT_EQ(gEngine, nullptr);
   EXPECT_EQ(gMonitor, nullptr);

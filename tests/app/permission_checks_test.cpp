@@ -77,10 +77,19 @@ TEST(ScreenCapturePermission, CheckAndRequestModesAnswerInOneWord) {
   const std::vector<ModeCase> cases = {
       {check, {true, true, true}, 0, "granted\n", {"preflight"}},
       {check, {false, true, true}, 1, "denied\n", {"preflight"}},
-      {request, {true, false, false}, 0, "granted\n", {"preflight"}},
-      {request, {false, false, true}, 1, "denied\n", {"preflight", "request"}},
-      {request, {false, true, false}, 1, "denied\n", {"preflight", "request", "preflight"}},
-      {request, {false, true, true}, 0, "granted\n", {"preflight", "request", "preflight"}},
+      // The request mode creates the shared application before anything else.
+      {request, {true, false, false}, 0, "granted\n", {"sharedApplication", "preflight"}},
+      {request, {false, false, true}, 1, "denied\n", {"sharedApplication", "preflight", "request"}},
+      {request,
+       {false, true, false},
+       1,
+       "denied\n",
+       {"sharedApplication", "preflight", "request", "preflight"}},
+      {request,
+       {false, true, true},
+       0,
+       "granted\n",
+       {"sharedApplication", "preflight", "request", "preflight"}},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.run == check ? "check " : "request ") << c.calls.size());
@@ -91,8 +100,6 @@ TEST(ScreenCapturePermission, CheckAndRequestModesAnswerInOneWord) {
     EXPECT_EQ(streams.out(), c.out);
     EXPECT_EQ(streams.err(), "");
     EXPECT_EQ(platform.permissionsSim.calls, c.calls);
-    // Only the request mode creates the shared application.
-    EXPECT_EQ(platform.applicationSim.created, c.run == request ? 1 : 0);
   }
 }
 

@@ -88,7 +88,8 @@ TEST(WindowListing, DocumentKeepsOnlyPresentTextsAndUsableWindows) {
   EXPECT_EQ(nlohmann::json::parse(out), expected);
   EXPECT_TRUE(nlohmann::json::parse(out)["windows"]["11"]["windowID"].is_number_integer());
   EXPECT_EQ(streams.err(), "");
-  EXPECT_EQ(platform.applicationSim.created, 1);
+  EXPECT_EQ(platform.permissionsSim.calls,
+            (std::vector<std::string>{"sharedApplication", "preflight"}));
 }
 
 TEST(WindowListing, ScaleFactorOfTheScreenThatDecides) {
@@ -158,7 +159,8 @@ TEST(WindowListing, WithoutPermissionNothingIsListed) {
             "[QuilloryCapture] Requesting permission...\n"
             "[QuilloryCapture] Permission denied. Enable QuilloryCapture/Quillory in System "
             "Settings > Privacy & Security > Screen Recording.\n");
-  EXPECT_EQ(platform.applicationSim.created, 1);
+  EXPECT_EQ(platform.permissionsSim.calls,
+            (std::vector<std::string>{"sharedApplication", "preflight", "request"}));
 }
 
 }  // namespace

@@ -33,10 +33,15 @@ class SimPermissions : public platform::Permissions {
   }
 };
 
+// Logs its creation into the given call log (the permissions' log, so that
+// tests see the order of the two).
 class SimApplication : public platform::Application {
  public:
-  int created = 0;
-  void sharedApplication() override { ++created; }
+  explicit SimApplication(std::vector<std::string>& calls) : calls_(calls) {}
+  void sharedApplication() override { calls_.push_back("sharedApplication"); }
+
+ private:
+  std::vector<std::string>& calls_;
 };
 
 }  // namespace qc::sim

@@ -15,7 +15,7 @@ namespace qc::sim {
 class SimPlatform : public platform::Platform {
  public:
   SimPermissions permissionsSim;
-  SimApplication applicationSim;
+  SimApplication applicationSim{permissionsSim.calls};
   SimHostClock clock;
   SimShareableContent content;
   SimScreens screensSim;
