@@ -266,6 +266,30 @@ TEST_F(X11CaptureStream, CoveredWindowShowsItsOwnPixels) {
   EXPECT_EQ(pixelAt(pixels, 20, static_cast<int>(height) / 2), kRed);
 }
 
+TEST_F(X11CaptureStream, ResizedWindowIsGrabbedAtItsNewSize) {
+  start({.windowManager = true});
+  show("Growing", "ff0000", "200x100+100+100");
+  const auto growing = listed("Growing");
+  auto stream = startStream(platform::ContentFilter::forWindow({*growing.number, "Growing"}), 200,
+                            100, platform::MediaTime::make(1, 30));
+  ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
+  ASSERT_EQ(desktop_->run({"xdotool", "windowsize", std::to_string(*growing.number), "600", "400"}),
+            0);
+  // Once grown, the frame's decorations shrink to a sliver of the scaled image.
+  ASSERT_TRUE(recorder_->waitFor([&] {
+    for (const auto& sample : recorder_->screen) {
+      if (sample.pixelBuffer && pixelAt(*sample.pixelBuffer, 5, 12) == kRed) return true;
+    }
+    return false;
+  })) << "no frame after the resize shows the grown window";
+  stop(*stream);
+  for (const auto& frame : recorder_->completeFrames()) {
+    EXPECT_EQ(frame.pixelBuffer->width, 200);
+    EXPECT_EQ(frame.pixelBuffer->height, 100);
+    EXPECT_EQ(pixelAt(*frame.pixelBuffer, 100, 70), kRed);
+  }
+}
+
 TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
   start({.windowManager = true});
   show("Beneath", "0000ff", "300x200+100+100");
