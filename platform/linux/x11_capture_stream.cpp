@@ -86,13 +86,15 @@ class X11CaptureStream : public platform::CaptureStream,
   }
 
   void startCapture(std::function<void(std::optional<Error>)> completion) override {
-    std::lock_guard lock(mutex_);
-    if (started_) {
-      completion(x11Error(X11ErrorCode::kAlreadyStarted, "The capture stream already started"));
-      return;
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_) {
+        started_ = true;
+        thread_ = std::thread([this, completion = std::move(completion)] { run(completion); });
+        return;
+      }
     }
-    started_ = true;
-    thread_ = std::thread([this, completion = std::move(completion)] { run(completion); });
+    completion(x11Error(X11ErrorCode::kAlreadyStarted, "The capture stream already started"));
   }
 
   void stopCapture(std::function<void(std::optional<Error>)> completion) override {

@@ -33,6 +33,7 @@ constexpr Colour kRed{0xff, 0, 0};
 constexpr Colour kCyan{0, 0xff, 0xff};
 constexpr Colour kGreen{0, 0xff, 0};
 constexpr Colour kBlue{0, 0, 0xff};
+constexpr Colour kYellow{0xff, 0xff, 0};
 constexpr Colour kRoot{0x30, 0x80, 0x30};
 
 void PrintTo(const Colour& c, std::ostream* os) {
@@ -292,20 +293,29 @@ TEST_F(X11CaptureStream, ResizedWindowIsGrabbedAtItsNewSize) {
 
 TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
   start({.windowManager = true});
-  show("Beneath", "0000ff", "300x200+100+100");
+  show("Beneath", "0000ff", "300x200+100+100", true);
   show("Secret", "ff0000", "300x200+250+150");
   const auto secret = listed("Secret");
   auto stream =
       startStream(platform::ContentFilter::forDisplay(display(), {{*secret.number, "Secret"}}),
                   1280, 720, platform::MediaTime::make(1, 30));
-  ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
+  ASSERT_TRUE(recorder_->waitFor([&] {
+    size_t complete = 0;
+    for (const auto& s : recorder_->screen) complete += s.attachments->frameStatus == 0;
+    return complete >= 6;
+  })) << "the window beneath keeps changing, so frames keep coming";
   stop(*stream);
-  const auto frames = recorder_->completeFrames();
-  ASSERT_FALSE(frames.empty());
-  const auto& pixels = *frames.back().pixelBuffer;
-  EXPECT_EQ(pixelAt(pixels, 300, 200), kBlue) << "the window beneath, where both overlap";
-  EXPECT_EQ(pixelAt(pixels, 500, 300), kRoot) << "the desktop, where only the secret was";
-  EXPECT_EQ(pixelAt(pixels, 800, 600), kRoot);
+  std::set<std::pair<int, int>> seen;
+  for (const auto& frame : recorder_->completeFrames()) {
+    const auto& pixels = *frame.pixelBuffer;
+    // Where both overlap, the window beneath; where only the secret was, the desktop.
+    const Colour overlap = pixelAt(pixels, 300, 200);
+    EXPECT_TRUE(overlap == kBlue || overlap == kYellow) << testing::PrintToString(overlap);
+    seen.insert({overlap.red, overlap.blue});
+    EXPECT_EQ(pixelAt(pixels, 500, 300), kRoot);
+    EXPECT_EQ(pixelAt(pixels, 800, 600), kRoot);
+  }
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(X11CaptureStream, ClosingTheCapturedWindowIsReportedOnce) {
