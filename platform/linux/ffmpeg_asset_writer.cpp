@@ -11,7 +11,7 @@ namespace {
 class FfmpegWriterInput : public platform::AssetWriterInput {
  public:
   FfmpegWriterInput(std::shared_ptr<WriterPipeline> pipeline, WriterPipeline::Track track,
-                    std::optional<platform::VideoSettings> videoSettings, bool acceptable)
+                    platform::VideoSettings videoSettings, bool acceptable)
       : pipeline_(std::move(pipeline)),
         track_(track),
         videoSettings_(std::move(videoSettings)),
@@ -27,14 +27,14 @@ class FfmpegWriterInput : public platform::AssetWriterInput {
 
   bool belongsTo(const WriterPipeline& pipeline) const { return pipeline_.get() == &pipeline; }
   WriterPipeline::Track track() const { return track_; }
-  const std::optional<platform::VideoSettings>& videoSettings() const { return videoSettings_; }
+  const platform::VideoSettings& videoSettings() const { return videoSettings_; }
   bool acceptable() const { return acceptable_; }
 
  private:
   std::shared_ptr<WriterPipeline> pipeline_;
   WriterPipeline::Track track_;
-  std::optional<platform::VideoSettings> videoSettings_;
-  bool acceptable_;  // the settings are ones this writer can encode
+  platform::VideoSettings videoSettings_;  // of a video input
+  bool acceptable_;                        // the settings are ones this writer can encode
   std::atomic<bool> finished_ = false;
 };
 
@@ -80,8 +80,8 @@ std::shared_ptr<platform::AssetWriterInput> FfmpegAssetWriter::makeVideoInput(
 
 std::shared_ptr<platform::AssetWriterInput> FfmpegAssetWriter::makeAudioInput(
     const platform::AudioSettings& settings) {
-  return std::make_shared<FfmpegWriterInput>(pipeline_, WriterPipeline::Track::kAudio, std::nullopt,
-                                             encodable(settings));
+  return std::make_shared<FfmpegWriterInput>(pipeline_, WriterPipeline::Track::kAudio,
+                                             platform::VideoSettings{}, encodable(settings));
 }
 
 bool FfmpegAssetWriter::canAddInput(const platform::AssetWriterInput& input) {
@@ -89,7 +89,7 @@ bool FfmpegAssetWriter::canAddInput(const platform::AssetWriterInput& input) {
   if (!ours || !ours->belongsTo(*pipeline_) || !ours->acceptable()) return false;
   if (pipeline_->status() != platform::kWriterStatusUnknown) return false;
   std::lock_guard lock(inputsMutex_);
-  return ours->track() == WriterPipeline::Track::kVideo ? !videoSettings_ : !hasAudioInput_;
+  return ours->track() == WriterPipeline::Track::kVideo ? !hasVideoInput_ : !hasAudioInput_;
 }
 
 void FfmpegAssetWriter::addInput(std::shared_ptr<platform::AssetWriterInput> input) {
@@ -98,20 +98,15 @@ void FfmpegAssetWriter::addInput(std::shared_ptr<platform::AssetWriterInput> inp
   std::lock_guard lock(inputsMutex_);
   if (ours.track() == WriterPipeline::Track::kVideo) {
     videoSettings_ = ours.videoSettings();
+    hasVideoInput_ = true;
   } else {
     hasAudioInput_ = true;
   }
 }
 
 bool FfmpegAssetWriter::startWriting() {
-  std::optional<platform::VideoSettings> video;
-  bool audio = false;
-  {
-    std::lock_guard lock(inputsMutex_);
-    video = videoSettings_;
-    audio = hasAudioInput_;
-  }
-  return pipeline_->start(video, audio);
+  std::lock_guard lock(inputsMutex_);
+  return pipeline_->start(hasVideoInput_ ? &videoSettings_ : nullptr, hasAudioInput_);
 }
 
 long FfmpegAssetWriter::status() {

@@ -43,7 +43,8 @@ class FfmpegAssetWriter : public platform::AssetWriter {
   std::thread thread_;  // runs the pipeline until the file is finished
   std::mutex inputsMutex_;
   // Guarded by inputsMutex_: what the added inputs ask for.
-  std::optional<platform::VideoSettings> videoSettings_;
+  bool hasVideoInput_ = false;
+  platform::VideoSettings videoSettings_;
   bool hasAudioInput_ = false;
 };
 

@@ -52,8 +52,7 @@ std::optional<platform::Error> WriterPipeline::error() {
   return error_;
 }
 
-bool WriterPipeline::start(const std::optional<platform::VideoSettings>& videoSettings,
-                           bool withAudio) {
+bool WriterPipeline::start(const platform::VideoSettings* videoSettings, bool withAudio) {
   {
     std::lock_guard lock(mutex_);
     if (status_ != platform::kWriterStatusUnknown || finishing_) return false;

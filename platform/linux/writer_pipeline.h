@@ -29,9 +29,9 @@ class WriterPipeline {
   std::optional<platform::Error> error();
 
   // Opens the encoders and writes the file's header; the video track when
-  // videoSettings is set, the audio track when withAudio. False, with the
+  // videoSettings is given, the audio track when withAudio. False, with the
   // writer failed, when any of that fails.
-  bool start(const std::optional<platform::VideoSettings>& videoSettings, bool withAudio);
+  bool start(const platform::VideoSettings* videoSettings, bool withAudio);
   void startSession(platform::MediaTime time);
   bool isReady(Track track);
   // Queues a sample without copying its contents; false when it cannot be used.
