@@ -108,6 +108,13 @@ bool EngineTest::runMainUntil(const std::function<bool()>& done) {
   return true;
 }
 
+std::string EngineTest::newErr() {
+  const std::string all = err();
+  const std::string fresh = all.substr(errSeen_);
+  errSeen_ = all.size();
+  return fresh;
+}
+
 std::string EngineTest::err() {
   if (engine) drainSamples();
   return captured.err();

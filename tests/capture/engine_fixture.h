@@ -62,12 +62,17 @@ class EngineTest : public ::testing::Test {
   bool runMainUntil(const std::function<bool()>& done);
   // Everything written on standard error so far (after draining the samples).
   std::string err();
+  // What standard error received since the last call (or since the start).
+  std::string newErr();
   std::string out() { return captured.out(); }
 
   CapturedStreams captured;  // first in, last out: outlives every queue
   sim::SimPlatform platform;
   platform::MainQueue mainQueue;
   std::shared_ptr<CaptureEngine> engine;
+
+ private:
+  size_t errSeen_ = 0;
 };
 
 }  // namespace qc::test

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_fixture.h"
+
+namespace qc {
+namespace {
+
+using platform::kStreamOutputAudio;
+using test::audioSample;
+using test::completeFrame;
+using test::idleFrame;
+using test::seconds;
+
+class Pipeline : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    startRecording();
+    newErr();
+  }
+};
+
+TEST_F(Pipeline, FirstSampleIdleIsOnlyCounted) {
+  deliver(idleFrame(1000));
+  EXPECT_EQ(engine->framesIdle(), 1u);
+  EXPECT_EQ(videoInput()->attempts(), 0);
+  EXPECT_FALSE(engine->sessionStarted());
+  EXPECT_TRUE(writer()->sessionStarts().empty());
+  EXPECT_EQ(newErr(), "");
+}
+
+TEST_F(Pipeline, FirstCompleteFrameStartsTheSessionEvenWhenItIsDropped) {
+  videoInput()->ready = false;
+  platform.clock.setSeconds(1234.5);
+  deliver(completeFrame(1000.25));
+  EXPECT_EQ(writer()->sessionStarts(), std::vector<platform::MediaTime>{seconds(1000.25)});
+  EXPECT_TRUE(engine->sessionStarted());
+  EXPECT_EQ(engine->sessionWallStart(), 1234.5);
+  EXPECT_EQ(engine->lastWrittenPTS(), seconds(1000.25));
+  EXPECT_EQ(newErr(),
+            "Recording started\n"
+            "[CaptureEngine] dropped complete frame — writer not ready (written=0 dropped=1)\n");
+  EXPECT_EQ(engine->framesDropped(), 1u);
+  EXPECT_EQ(engine->framesComplete(), 1u);
+  EXPECT_EQ(videoInput()->attempts(), 0);
+
+  deliver(completeFrame(1000.26));
+  EXPECT_EQ(newErr(),
+            "[CaptureEngine] dropped complete frame — writer not ready (written=0 dropped=2)\n");
+  EXPECT_EQ(writer()->sessionStarts().size(), 1u);
+}
+
+TEST_F(Pipeline, AudioIsAppendedOnlyOnceTheSessionRunsAndTheInputIsReady) {
+  deliver(audioSample(999.9), kStreamOutputAudio);
+  EXPECT_EQ(audioInput()->attempts(), 0);
+  deliver(completeFrame(1000));
+  const platform::SampleBuffer audio = audioSample(1000.01);
+  deliver(audio, kStreamOutputAudio);
+  audioInput()->ready = false;
+  deliver(audioSample(1000.02), kStreamOutputAudio);
+  const auto appended = audioInput()->appended();
+  ASSERT_EQ(appended.size(), 1u);
+  EXPECT_EQ(appended[0].presentationTime(), seconds(1000.01));
+  EXPECT_EQ(appended[0].audio, audio.audio);
+  EXPECT_EQ(newErr(), "Recording started\n");
+  EXPECT_EQ(engine->framesWritten(), 1u);
+}
+
+TEST_F(Pipeline, UnexpectedStatusesAreReportedAndNotCounted) {
+  deliver(completeFrame(1000));
+  newErr();
+  for (long status : {2L, 3L, -1L, 4L}) {
+    deliver(test::screenSample(status, 1000.01));
+    EXPECT_EQ(newErr(), "[CaptureEngine] skipping frame with unexpected status=" +
+                            std::to_string(status) + "\n");
+  }
+  EXPECT_EQ(engine->framesComplete(), 1u);
+  EXPECT_EQ(engine->framesIdle(), 0u);
+  EXPECT_EQ(engine->framesWritten(), 1u);
+  EXPECT_EQ(videoInput()->attempts(), 1);
+}
+
+TEST_F(Pipeline, SamplesWithoutAttachmentsOrStatusAreComplete) {
+  platform::SampleBuffer noAttachments = test::screenSample(std::nullopt, 1000);
+  platform::SampleBuffer noStatus = test::screenSample(std::nullopt, 1000.01);
+  noStatus.attachments = platform::SampleBuffer::Attachments{};
+  deliver(noAttachments);
+  deliver(noStatus);
+  EXPECT_EQ(engine->framesComplete(), 2u);
+  EXPECT_EQ(engine->framesWritten(), 2u);
+}
+
+TEST_F(Pipeline, CompleteFrameWithoutPixelsKeepsThePreviousImageAndIsAppended) {
+  const platform::SampleBuffer first = completeFrame(1000);
+  deliver(first);
+  deliver(test::screenSample(platform::kFrameStatusComplete, 1000.01, false));
+  EXPECT_EQ(engine->framesComplete(), 2u);
+  EXPECT_EQ(engine->framesWritten(), 2u);
+  EXPECT_EQ(engine->lastCompletePixelBuffer(), first.pixelBuffer);
+  const platform::SampleBuffer second = completeFrame(1000.02);
+  deliver(second);
+  EXPECT_EQ(engine->lastCompletePixelBuffer(), second.pixelBuffer);
+  // The engine holds one reference on the kept image, and none on the one it replaced.
+  EXPECT_EQ(first.pixelBuffer.use_count(), 2);  // ours and the copy the writer recorded
+}
+
+TEST_F(Pipeline, IdleFramesBecomeSyntheticCopiesAtTheirOwnTimes) {
+  const platform::SampleBuffer image = completeFrame(1000);
+  deliver(image);
+  newErr();
+  deliver(idleFrame(1000.1));
+  deliver(idleFrame(1000.11));
+  deliver(idleFrame(1000.12));
+  const auto appended = videoInput()->appended();
+  ASSERT_EQ(appended.size(), 4u);
+  for (size_t i = 1; i < appended.size(); ++i) {
+    EXPECT_EQ(appended[i].pixelBuffer, image.pixelBuffer);
+  }
+  EXPECT_EQ(appended[1].presentationTime(), seconds(1000.1));
+  EXPECT_EQ(appended[3].presentationTime(), seconds(1000.12));
+  EXPECT_EQ(appended[3].timing->duration, platform::MediaTime::make(1, 60));
+  EXPECT_EQ(engine->framesIdle(), 3u);
+  EXPECT_EQ(engine->framesSynthetic(), 3u);
+  EXPECT_EQ(engine->framesWritten(), 4u);
+  // The first-synthetic line once, before the gap line of the same frame.
+  EXPECT_EQ(newErr(),
+            "[CaptureEngine] first synthetic frame written at pts=1000.100\n"
+            "[CaptureEngine] frame gap detected: 100.0 ms (expected ≤16.7 ms at 60fps) after 2 "
+            "frames written\n");
+}
+
+TEST_F(Pipeline, IdleFramesWithoutAnImageSessionOrTimingAreOnlyCounted) {
+  deliver(idleFrame(999));                                                   // before the session
+  deliver(test::screenSample(platform::kFrameStatusComplete, 1000, false));  // no image
+  deliver(idleFrame(1000.01));
+  deliver(completeFrame(1000.02));
+  platform::SampleBuffer untimed = idleFrame(1000.03);
+  untimed.timing.reset();
+  deliver(untimed);
+  EXPECT_EQ(engine->framesIdle(), 3u);
+  EXPECT_EQ(engine->framesSynthetic(), 0u);
+  EXPECT_EQ(videoInput()->attempts(), 2);
+}
+
+TEST_F(Pipeline, SyntheticFramesThatFailOrFindTheInputBusy) {
+  deliver(completeFrame(1000));
+  newErr();
+  videoInput()->ready = false;
+  deliver(idleFrame(1000.01));
+  EXPECT_EQ(newErr(),
+            "[CaptureEngine] dropped synthetic idle frame — writer not ready (written=1 "
+            "dropped=1)\n");
+  videoInput()->ready = true;
+  videoInput()->failAppends = true;
+  deliver(idleFrame(1000.02));
+  EXPECT_EQ(newErr(), "");
+  EXPECT_FALSE(engine->loggedAppendFailure());
+  EXPECT_FALSE(engine->loggedFirstSynthetic());
+  EXPECT_EQ(engine->framesSynthetic(), 0u);
+  EXPECT_EQ(engine->framesDropped(), 1u);
+  EXPECT_EQ(engine->framesIdle(), 2u);
+}
+
+TEST_F(Pipeline, GapLineOnlyAboveFiftyMilliseconds) {
+  deliver(completeFrame(1000));  // starts the session: no gap against itself
+  deliver(completeFrame(1000.05));
+  EXPECT_EQ(newErr(), "Recording started\n");
+  deliver(completeFrame(1000.1001));
+  EXPECT_EQ(newErr(),
+            "[CaptureEngine] frame gap detected: 50.1 ms (expected ≤16.7 ms at 60fps) after 3 "
+            "frames written\n");
+  // Going back in time is no gap, and nothing is refused for it.
+  deliver(completeFrame(999));
+  EXPECT_EQ(newErr(), "");
+  EXPECT_EQ(engine->framesWritten(), 4u);
+}
+
+TEST_F(Pipeline, StatisticsEverySixtiethVideoAppend) {
+  deliver(completeFrame(1000));
+  for (int i = 1; i <= 57; ++i) deliver(completeFrame(1000 + i * 0.01));
+  deliver(idleFrame(1000.58));
+  deliver(audioSample(1000.58), kStreamOutputAudio);
+  EXPECT_EQ(newErr().find("stats"), std::string::npos);
+  EXPECT_EQ(engine->framesWritten(), 59u);
+  platform.clock.setSeconds(1002);
+  deliver(completeFrame(1000.59));
+  EXPECT_EQ(newErr(),
+            "[CaptureEngine] stats @60 frames — complete=59 idle=1 synthetic=1 dropped=0 "
+            "effectiveFps=30.0 (target=60)\n");
+  for (int i = 60; i <= 118; ++i) deliver(completeFrame(1000 + i * 0.01));
+  EXPECT_EQ(newErr(), "");
+  deliver(completeFrame(1001.19));
+  EXPECT_EQ(newErr(),
+            "[CaptureEngine] stats @120 frames — complete=119 idle=1 synthetic=1 dropped=0 "
+            "effectiveFps=60.0 (target=60)\n");
+}
+
+TEST_F(Pipeline, OneAppendFailureMessagePerWriterStart) {
+  const struct {
+    std::optional<platform::Error> writerError;
+    std::string message;
+  } cases[] = {
+      {platform::Error{"SimDomain", 28, "No space left on device"},
+       "[CaptureEngine] appendSampleBuffer failed: No space left on device\n"},
+      {std::nullopt, "[CaptureEngine] appendSampleBuffer failed (unknown error)\n"},
+  };
+  for (const auto& c : cases) {
+    startRecording();
+    newErr();
+    writer()->setError(c.writerError);
+    videoInput()->failAppends = true;
+    deliver(completeFrame(1000));
+    deliver(completeFrame(1000.01));
+    EXPECT_EQ(newErr(), "Recording started\n" + c.message);
+    EXPECT_TRUE(engine->loggedAppendFailure());
+    EXPECT_EQ(engine->framesWritten(), 0u);
+    EXPECT_EQ(engine->framesComplete(), 2u);
+    EXPECT_EQ(engine->framesDropped(), 0u);
+  }
+}
+
+TEST_F(Pipeline, NothingHappensUnlessTheWriterIsWriting) {
+  writer()->setStatus(platform::kWriterStatusFailed);
+  deliver(completeFrame(1000));
+  deliver(idleFrame(1000.1));
+  deliver(test::screenSample(5, 1000.2));
+  writer()->setStatus(platform::kWriterStatusWriting);
+  const platform::SampleBuffer unknownType = completeFrame(1000.3);
+  engine->sampleQueue()->post(
+      [this, unknownType] { engine->didOutputSampleBuffer(*stream(), unknownType, 2); });
+  EXPECT_EQ(newErr(), "");
+  EXPECT_EQ(engine->framesComplete(), 0u);
+  EXPECT_EQ(engine->framesIdle(), 0u);
+  EXPECT_FALSE(engine->sessionStarted());
+}
+
+}  // namespace
+}  // namespace qc
