@@ -5,6 +5,13 @@
 
 namespace qc::test {
 
+EngineOptions windowCapture(uint32_t windowId) {
+  EngineOptions options;
+  options.windowId = windowId;
+  options.hasWindowId = true;
+  return options;
+}
+
 platform::MediaTime seconds(double value) {
   return platform::MediaTime::fromSeconds(value, 1'000'000'000);
 }

@@ -27,6 +27,9 @@ struct EngineOptions {
   int64_t fps = 60;
 };
 
+// Options of a capture of one window.
+EngineOptions windowCapture(uint32_t windowId);
+
 platform::MediaTime seconds(double value);  // nanosecond timescale, like the host clock
 platform::SampleBuffer screenSample(std::optional<long> status, double presentationSeconds,
                                     bool withPixels = true);

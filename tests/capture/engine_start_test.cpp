@@ -235,13 +235,6 @@ TEST_F(EngineTest, EmptyWindowListWarnsAndStillCapturesTheDisplay) {
             "bitrate=20.0Mbps (available=1)\n");
 }
 
-EngineOptions windowOptions(uint32_t id) {
-  EngineOptions options;
-  options.windowId = id;
-  options.hasWindowId = true;
-  return options;
-}
-
 TEST_F(EngineTest, WindowPathReportsBoundsFirstAndRoundsTheCaptureSizeUpToEven) {
   const struct {
     platform::Rect bounds;
@@ -310,7 +303,7 @@ TEST_F(EngineTest, WindowErrorsCarryTheirCodesAndMakeNothing) {
       {43, 4, "Window id 43 has no readable bounds"},
   };
   for (const auto& c : cases) {
-    const auto result = start(windowOptions(c.windowId));
+    const auto result = start(test::windowCapture(c.windowId));
     ASSERT_TRUE(result && *result);
     EXPECT_EQ((*result)->domain, "QuilloryCapture");
     EXPECT_EQ((*result)->code, c.code);
@@ -380,7 +373,7 @@ TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
   {
     SCOPED_TRACE("starting the stream");
     platform.streams.script.startError = error;
-    expectSame(start(windowOptions(42)));
+    expectSame(start(test::windowCapture(42)));
     EXPECT_EQ(engine->stream(), stream());
     ASSERT_TRUE(runMainUntil([&] { return engine->boundsTimer() != nullptr; }));
   }
