@@ -73,8 +73,9 @@ class CaptureStream {
                                                std::shared_ptr<SerialQueue> queue) = 0;
   // The completion runs once, on a thread of the stream's choosing.
   virtual void startCapture(std::function<void(std::optional<Error>)> completion) = 0;
-  // No sample is handed to a queue after the completion runs; it runs once, on
-  // a thread of the stream's choosing (never an output queue).
+  // May be called as soon as startCapture has been called, before its
+  // completion. No sample is handed to a queue after the completion runs; it
+  // runs once, on a thread of the stream's choosing (never an output queue).
   virtual void stopCapture(std::function<void(std::optional<Error>)> completion) = 0;
 };
 
