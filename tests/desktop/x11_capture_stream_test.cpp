@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/x11_capture_stream.h"
@@ -65,6 +66,19 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
   bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout = 30s) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, timeout, done);
+  }
+
+  // With mutex held: complete frames so far, and how many colours they showed at (x, y).
+  std::pair<size_t, size_t> framesAndColoursAtLocked(int x, int y) {
+    size_t frames = 0;
+    std::set<std::tuple<int, int, int>> colours;
+    for (const auto& sample : screen) {
+      if (!sample.pixelBuffer) continue;
+      ++frames;
+      const Colour c = pixelAt(*sample.pixelBuffer, x, y);
+      colours.insert({c.red, c.green, c.blue});
+    }
+    return {frames, colours.size()};
   }
 
   std::vector<SampleBuffer> completeFrames() {
@@ -187,15 +201,14 @@ TEST_F(X11CaptureStream, ChangingDisplayGivesCompleteFramesAtTheConfiguredSize) 
     recorder_ = std::make_shared<Recorder>();
     auto stream = startStream(platform::ContentFilter::forDisplay(display(), {}), c.width, c.height,
                               platform::MediaTime::make(1, 30));
+    // Both colours of the blinking window, whatever the rhythm of blinks and grabs.
     ASSERT_TRUE(recorder_->waitFor([&] {
-      size_t complete = 0;
-      for (const auto& s : recorder_->screen) complete += s.attachments->frameStatus == 0;
-      return complete >= 6;
+      const auto [frames, colours] = recorder_->framesAndColoursAtLocked(c.insideX, c.insideY);
+      return frames >= 6 && colours >= 2;
     }));
     stop(*stream);
     const auto frames = recorder_->completeFrames();
     platform::MediaTime previous = platform::MediaTime::invalid();
-    std::set<std::pair<int, int>> seen;
     for (const auto& frame : frames) {
       ASSERT_TRUE(frame.pixelBuffer);
       ASSERT_EQ(frame.pixelBuffer->width, static_cast<int>(c.width));
@@ -203,11 +216,9 @@ TEST_F(X11CaptureStream, ChangingDisplayGivesCompleteFramesAtTheConfiguredSize) 
       const Colour inside = pixelAt(*frame.pixelBuffer, c.insideX, c.insideY);
       EXPECT_TRUE(inside == kRed || inside == kCyan) << testing::PrintToString(inside);
       EXPECT_EQ(pixelAt(*frame.pixelBuffer, c.outsideX, c.outsideY), kRoot);
-      seen.insert({inside.red, inside.green});
       EXPECT_GT(platform::compare(frame.presentationTime(), previous), 0);
       previous = frame.presentationTime();
     }
-    EXPECT_EQ(seen.size(), 2u) << "both colours of the blinking window";
   }
 }
 
@@ -218,19 +229,21 @@ TEST_F(X11CaptureStream, StillDisplayGivesIdleSamplesAtAboutTheRate) {
                             platform::MediaTime::make(1, 20));
   std::this_thread::sleep_for(2s);
   stop(*stream);
-  std::lock_guard lock(recorder_->mutex);
-  const auto& samples = recorder_->screen;
-  ASSERT_GE(samples.size(), 10u);
-  EXPECT_LE(samples.size(), 60u);
-  EXPECT_EQ(samples.front().attachments->frameStatus, 0);
-  size_t idle = 0;
-  for (const auto& sample : samples) {
-    if (sample.attachments->frameStatus != 1) continue;
-    ++idle;
-    EXPECT_FALSE(sample.pixelBuffer);
-    EXPECT_TRUE(sample.presentationTime().isValid());
+  {
+    std::lock_guard lock(recorder_->mutex);
+    const auto& samples = recorder_->screen;
+    ASSERT_GE(samples.size(), 10u);
+    EXPECT_LE(samples.size(), 60u);
+    EXPECT_EQ(samples.front().attachments->frameStatus, 0);
+    size_t idle = 0;
+    for (const auto& sample : samples) {
+      if (sample.attachments->frameStatus != 1) continue;
+      ++idle;
+      EXPECT_FALSE(sample.pixelBuffer);
+      EXPECT_TRUE(sample.presentationTime().isValid());
+    }
+    EXPECT_GE(idle, samples.size() - 3);
   }
-  EXPECT_GE(idle, samples.size() - 3);
   // A non-positive interval falls back to a sane rate instead of spinning.
   recorder_ = std::make_shared<Recorder>();
   stream = startStream(platform::ContentFilter::forDisplay(display(), {}), 1280, 720,
@@ -300,22 +313,18 @@ TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
       startStream(platform::ContentFilter::forDisplay(display(), {{*secret.number, "Secret"}}),
                   1280, 720, platform::MediaTime::make(1, 30));
   ASSERT_TRUE(recorder_->waitFor([&] {
-    size_t complete = 0;
-    for (const auto& s : recorder_->screen) complete += s.attachments->frameStatus == 0;
-    return complete >= 6;
-  })) << "the window beneath keeps changing, so frames keep coming";
+    const auto [frames, colours] = recorder_->framesAndColoursAtLocked(300, 200);
+    return frames >= 6 && colours >= 2;
+  })) << "the window beneath keeps changing, so its changes keep coming";
   stop(*stream);
-  std::set<std::pair<int, int>> seen;
   for (const auto& frame : recorder_->completeFrames()) {
     const auto& pixels = *frame.pixelBuffer;
     // Where both overlap, the window beneath; where only the secret was, the desktop.
     const Colour overlap = pixelAt(pixels, 300, 200);
     EXPECT_TRUE(overlap == kBlue || overlap == kYellow) << testing::PrintToString(overlap);
-    seen.insert({overlap.red, overlap.blue});
     EXPECT_EQ(pixelAt(pixels, 500, 300), kRoot);
     EXPECT_EQ(pixelAt(pixels, 800, 600), kRoot);
   }
-  EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(X11CaptureStream, ClosingTheCapturedWindowIsReportedOnce) {
