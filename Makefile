@@ -2,14 +2,19 @@
 JOBS ?= $(shell nproc)
 BUILD := build
 
-.PHONY: setup build test test-plain test-asan test-tsan demo format
+.PHONY: setup configure build program test test-plain test-asan test-tsan demo format
 
 setup:
 	bash scripts/setup.sh
 
-build: setup
+configure: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_WERROR=ON
+
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
+
+program: configure
+	cmake --build $(BUILD) -j$(JOBS) --target QuilloryCapture
 
 # The whole suite: the plain build (logic and desktop tests), then the logic
 # tests under AddressSanitizer+UBSan and under ThreadSanitizer.
@@ -30,7 +35,7 @@ test-tsan: setup
 	cmake --build $(BUILD)-tsan -j$(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan --output-on-failure -j$(JOBS)
 
-demo: build
+demo: program
 	bash scripts/demo.sh $(BUILD)/QuilloryCapture
 
 format:

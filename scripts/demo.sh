@@ -17,7 +17,8 @@ log="demo/stderr-$stamp.log"
 pids=()
 runtime=""
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Newest first, so nothing outlives the server it talks to.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
   [ -n "$runtime" ] && rm -rf "$runtime"
 }
@@ -47,14 +48,15 @@ if [ -z "${DISPLAY:-}" ]; then
   pids+=($!)
   ffmpeg -loglevel quiet -f lavfi -i "sine=frequency=440:sample_rate=48000" -ac 2 \
     -t $((seconds + 5)) "$runtime/tone.wav"
-  paplay -d rec_sink "$runtime/tone.wav" &
+  paplay -d rec_sink "$runtime/tone.wav" 2>/dev/null &
   pids+=($!)
   sleep 1
   echo "Virtual desktop $DISPLAY with a moving test picture and a 440 Hz tone."
 fi
 
 echo "Recording $seconds s of $DISPLAY into $video ..."
-"$program" --output "$video" >"$events" 2>"$log" &
+# 30 fps: software HEVC keeps up with that on a small machine.
+"$program" --output "$video" --fps 30 >"$events" 2>"$log" &
 recorder=$!
 sleep 1
 # A few pointer moves and clicks, so the event stream has something to show.
