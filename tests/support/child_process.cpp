@@ -64,8 +64,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     throw std::runtime_error("cannot start " + argv[0]);
   }
   stdin_ = in.write;
-  outReader_ = std::thread([this, fd = out.read] { readInto(fd, out_); });
-  errReader_ = std::thread([this, fd = err.read] { readInto(fd, err_); });
+  outReader_ = std::thread([this, fd = out.read] { readInto(fd, out_, outEnded_); });
+  errReader_ = std::thread([this, fd = err.read] { readInto(fd, err_, errEnded_); });
 }
 
 ChildProcess::~ChildProcess() {
@@ -78,7 +78,7 @@ ChildProcess::~ChildProcess() {
   if (errReader_.joinable()) errReader_.join();
 }
 
-void ChildProcess::readInto(int fd, std::string& sink) {
+void ChildProcess::readInto(int fd, std::string& sink, bool& ended) {
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -88,6 +88,9 @@ void ChildProcess::readInto(int fd, std::string& sink) {
     changed_.notify_all();
   }
   close(fd);
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended = true;
+  changed_.notify_all();
 }
 
 void ChildProcess::writeToStdin(const std::string& text) {
@@ -151,6 +154,11 @@ bool ChildProcess::waitForStdout(const std::string& text, std::chrono::milliseco
 
 bool ChildProcess::waitForStderr(const std::string& text, std::chrono::milliseconds timeout) {
   return waitFor(&ChildProcess::err, text, timeout);
+}
+
+bool ChildProcess::waitForOutputEnd(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return outEnded_ && errEnded_; });
 }
 
 }  // namespace qc::test

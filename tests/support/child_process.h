@@ -42,21 +42,26 @@ class ChildProcess {
   // Waits until stdout or stderr contains the text; false on timeout.
   bool waitForStdout(const std::string& text, std::chrono::milliseconds timeout);
   bool waitForStderr(const std::string& text, std::chrono::milliseconds timeout);
+  // Waits until the child's stdout and stderr have both reached their end (it
+  // exited and nothing else holds them), so their texts are complete.
+  bool waitForOutputEnd(std::chrono::milliseconds timeout);
 
  private:
   bool waitFor(const std::string& (ChildProcess::*stream)() const, const std::string& text,
                std::chrono::milliseconds timeout);
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
-  void readInto(int fd, std::string& sink);
+  void readInto(int fd, std::string& sink, bool& ended);
 
   pid_t pid_ = -1;
   int stdin_ = -1;
   std::optional<int> exitStatus_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::string out_;  // guarded by mutex_
-  std::string err_;  // guarded by mutex_
+  std::string out_;        // guarded by mutex_
+  std::string err_;        // guarded by mutex_
+  bool outEnded_ = false;  // guarded by mutex_
+  bool errEnded_ = false;  // guarded by mutex_
   std::thread outReader_;
   std::thread errReader_;
 };

@@ -1,0 +1,133 @@
+#pragma once
+
+// Runs the shipped recorder on a virtual desktop as the parent application
+// runs it: a child process with pipes for its standard streams.
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+#include <chrono>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/recorded_file.h"
+#include "support/virtual_desktop.h"
+
+namespace qc::test {
+
+using namespace std::chrono_literals;
+
+inline const std::string kProgram = QC_PROGRAM;
+inline const std::string kColourWindow = std::string(QC_TEST_CLIENTS_DIR) + "/colour_window";
+
+// A folder for one test program's files, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char pattern[] = "/tmp/qc-recorder-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A colour_window client, once it is on screen.
+inline ChildProcess& showWindow(VirtualDesktop& desktop,
+                                const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{kColourWindow};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ChildProcess& client = desktop.spawn(argv);
+  if (!client.waitForStdout("shown", 30s)) {
+    ADD_FAILURE() << "window " << arguments.front() << " not shown: " << client.stderrText();
+  }
+  return client;
+}
+
+// The X window id of the one window whose title matches the regular
+// expression (xdotool's matching); 0 when none.
+inline unsigned long windowIdOf(VirtualDesktop& desktop, const std::string& titlePattern) {
+  const std::string found =
+      commandOutput({"xdotool", "search", "--name", titlePattern}, desktop.environment());
+  return std::strtoul(found.c_str(), nullptr, 10);
+}
+
+// One run of the recorder.
+class RecorderRun {
+ public:
+  RecorderRun(VirtualDesktop& desktop, std::vector<std::string> arguments)
+      : process_(withProgram(std::move(arguments)), desktop.environment()) {}
+
+  ChildProcess& process() { return process_; }
+
+  bool waitUntilRecording() { return process_.waitForStderr("Recording started\n", 60s); }
+
+  // SIGINT, then the exit status once the process has ended and its streams are read.
+  std::optional<int> interruptAndWait() {
+    process_.signal(SIGINT);
+    return waitForEnd();
+  }
+  std::optional<int> waitForEnd() {
+    const auto status = process_.waitForExit(60s);
+    process_.waitForOutputEnd(10s);
+    return status;
+  }
+
+  // Every stdout line, parsed; a line that is not JSON fails the test.
+  std::vector<nlohmann::json> records() {
+    std::vector<nlohmann::json> parsed;
+    for (const std::string& line : process_.stdoutLines()) {
+      parsed.push_back(nlohmann::json::parse(line, nullptr, false));
+      EXPECT_FALSE(parsed.back().is_discarded()) << "not JSON: " << line;
+    }
+    return parsed;
+  }
+
+  // The first record that satisfies the predicate, once written; none after a generous wait.
+  template <typename Predicate>
+  std::optional<nlohmann::json> waitForRecord(Predicate matches) {
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+      for (const std::string& line : process_.stdoutLines()) {
+        const auto record = nlohmann::json::parse(line, nullptr, false);
+        if (!record.is_discarded() && matches(record)) return record;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Stderr lines that begin with the prefix.
+  std::vector<std::string> stderrLinesStartingWith(const std::string& prefix) {
+    std::vector<std::string> found;
+    const std::string text = process_.stderrText();
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+      if (text.compare(start, prefix.size(), prefix) == 0) {
+        found.push_back(text.substr(start, end - start));
+      }
+      start = end + 1;
+    }
+    return found;
+  }
+
+ private:
+  static std::vector<std::string> withProgram(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), kProgram);
+    return arguments;
+  }
+
+  ChildProcess process_;
+};
+
+}  // namespace qc::test

@@ -1,0 +1,76 @@
+#include "support/recorded_file.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace qc::test {
+using namespace std::chrono_literals;
+
+std::string commandOutput(const std::vector<std::string>& argv,
+                          const ChildProcess::Environment& environment) {
+  ChildProcess process(argv, environment);
+  process.closeStdin();
+  if (process.waitForExit(120s) != 0 || !process.waitForOutputEnd(10s)) return "";
+  return process.stdoutText();
+}
+
+nlohmann::json probeStreams(const std::string& path) {
+  const std::string text = commandOutput(
+      {"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path});
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
+std::vector<double> videoFrameTimes(const std::string& path) {
+  const std::string text =
+      commandOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                     "frame=best_effort_timestamp_time", "-of", "csv=p=0", path});
+  std::vector<double> times;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) times.push_back(std::strtod(line.c_str(), nullptr));
+  }
+  return times;
+}
+
+std::string decodeErrors(const std::string& path) {
+  ChildProcess process({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+  process.closeStdin();
+  if (process.waitForExit(120s) != 0 || !process.waitForOutputEnd(10s)) {
+    return "ffmpeg failed: " + process.stderrText();
+  }
+  return process.stderrText();
+}
+
+std::optional<Rgb> rgbFromHex(const std::string& hex) {
+  if (hex.size() != 6) return std::nullopt;
+  const unsigned long value = std::strtoul(hex.c_str(), nullptr, 16);
+  return Rgb{static_cast<int>(value >> 16 & 0xff), static_cast<int>(value >> 8 & 0xff),
+             static_cast<int>(value & 0xff)};
+}
+
+std::ostream& operator<<(std::ostream& stream, const Rgb& colour) {
+  return stream << "rgb(" << colour.red << ", " << colour.green << ", " << colour.blue << ")";
+}
+
+bool closeTo(const Rgb& seen, const Rgb& expected, int tolerance) {
+  return std::abs(seen.red - expected.red) <= tolerance &&
+         std::abs(seen.green - expected.green) <= tolerance &&
+         std::abs(seen.blue - expected.blue) <= tolerance;
+}
+
+std::optional<DecodedFrame> DecodedFrame::at(const std::string& path, double seconds, int width,
+                                             int height) {
+  std::string bytes = commandOutput(
+      {"ffmpeg", "-nostdin", "-v", "error", seconds < 0 ? "-sseof" : "-ss", std::to_string(seconds),
+       "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  if (bytes.size() != static_cast<size_t>(width) * height * 3) return std::nullopt;
+  return DecodedFrame(std::move(bytes), width);
+}
+
+Rgb DecodedFrame::pixel(int x, int y) const {
+  const size_t offset = (static_cast<size_t>(y) * width_ + x) * 3;
+  auto byte = [&](size_t i) { return static_cast<int>(static_cast<unsigned char>(bytes_[i])); };
+  return Rgb{byte(offset), byte(offset + 1), byte(offset + 2)};
+}
+
+}  // namespace qc::test
