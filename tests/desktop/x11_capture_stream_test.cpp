@@ -360,6 +360,17 @@ TEST_F(X11CaptureStream, LosingTheDisplayIsReportedOnce) {
   stop(*stream);
 }
 
+TEST_F(X11CaptureStream, StopRightAfterTheStartRequestEndsCleanly) {
+  start({});
+  auto stream = streams_->createStream(platform::ContentFilter::forDisplay(display(), {}),
+                                       platform::StreamConfiguration{}, recorder_);
+  ASSERT_FALSE(stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, recorder_->queue));
+  std::promise<void> started;
+  stream->startCapture([&](auto) { started.set_value(); });
+  stop(*stream);
+  EXPECT_EQ(started.get_future().wait_for(30s), std::future_status::ready);
+}
+
 TEST_F(X11CaptureStream, UnknownWindowFailsTheStart) {
   start({});
   platform::StreamConfiguration configuration;

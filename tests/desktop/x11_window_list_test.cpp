@@ -36,9 +36,11 @@ class X11WindowList : public testing::TestWithParam<bool> {
   // The listed windows once `count` of them are there and, under a window
   // manager, decorated (it sets _NET_FRAME_EXTENTS a little after mapping).
   std::vector<WindowDescription> windowsOnceListed(platform::WindowList& list, size_t count,
-                                                   double clientHeight = 120) {
+                                                   double clientHeight = 120,
+                                                   const char* front = nullptr) {
     auto settled = [&](const std::vector<WindowDescription>& windows) {
       if (windows.size() < count) return false;
+      if (front && windows.front().name != front) return false;
       return !GetParam() || std::ranges::all_of(windows, [&](const WindowDescription& window) {
         return window.bounds && window.bounds->height > clientHeight;
       });
@@ -58,7 +60,17 @@ TEST_P(X11WindowList, ListsShownWindowsFrontToBackWithTheirProperties) {
   auto& back = show("Alpha", "200x120+50+60");
   auto& front = show("Beta ✓", "300x150+400+300");
   auto list = linux_desktop::makeX11WindowList();
-  const auto windows = windowsOnceListed(*list, 2);
+  if (GetParam()) {
+    // A window manager may keep a new window below the focused one; ask for it on top.
+    for (const auto& window : windowsOnceListed(*list, 2)) {
+      if (window.name == "Beta ✓") {
+        ASSERT_EQ(
+            desktop_->run({"xdotool", "windowactivate", "--sync", std::to_string(*window.number)}),
+            0);
+      }
+    }
+  }
+  const auto windows = windowsOnceListed(*list, 2, 120, "Beta ✓");
   ASSERT_EQ(windows.size(), 2u);
 
   struct Expected {
