@@ -3,6 +3,7 @@
 #include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/linux/damage_watch.h"
 #include "platform/linux/offscreen_canvas.h"
@@ -44,50 +45,87 @@ class ExcludingFrameSource : public FrameSource {
     XCompositeRedirectSubwindows(display_, root_, CompositeRedirectAutomatic);
     backdrop_ = createBackdrop(display_, monitor_);
     damage_ = DamageWatch::create(display_, root_);
+    // Windows appearing, moving, restacking or going away change the picture too.
+    XSelectInput(display_, root_, SubstructureNotifyMask);
   }
 
   ~ExcludingFrameSource() override {
     X11ErrorTrap trap(display_);
+    XSelectInput(display_, root_, NoEventMask);
+    windowDamage_.clear();
     damage_.reset();
     canvas_.reset();
     XDestroyWindow(display_, backdrop_);
     XCompositeUnredirectSubwindows(display_, root_, CompositeRedirectAutomatic);
   }
 
-  void handleEvent(const XEvent& event) override { damage_->handleEvent(event); }
+  void handleEvent(const XEvent& event) override {
+    damage_->handleEvent(event);
+    for (auto& [window, damage] : windowDamage_) damage->handleEvent(event);
+    if (event.type == ConfigureNotify || event.type == MapNotify || event.type == UnmapNotify ||
+        event.type == DestroyNotify) {
+      damage_->markChanged();
+    }
+  }
   std::optional<platform::Error> failure() const override { return std::nullopt; }
 
   const ShmImage* grabIfChanged() override {
-    if (!damage_->takeChange()) return nullptr;
     X11ErrorTrap trap(display_);
+    const std::vector<Window> windows = topLevels();
+    if (!takeChanges(windows)) return nullptr;
     std::vector<Window> excludedFrames;
     for (Window client : excludedClients_) {
       if (auto frame = topLevelOf(display_, client)) excludedFrames.push_back(*frame);
     }
-    Window rootReturn = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return nullptr;
     canvas_->clear();
     paintWindow(display_, backdrop_, canvas_->picture(), monitor_.x, monitor_.y);
-    for (unsigned int i = 0; i < count; ++i) {
-      const Window window = children[i];
+    for (Window window : windows) {
       if (window == backdrop_ || std::ranges::count(excludedFrames, window) > 0) continue;
       paintWindow(display_, window, canvas_->picture(), monitor_.x, monitor_.y);
     }
-    if (children) XFree(children);
     return canvas_->read();
   }
 
  private:
+  // The children of the root, bottom to top.
+  std::vector<Window> topLevels() {
+    Window rootReturn = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return {};
+    std::vector<Window> result(children, children + count);
+    if (children) XFree(children);
+    return result;
+  }
+
+  // Whether the root or any window changed since the last look. Each window
+  // is watched on its own: its drawing lands in its own pixmap, which the
+  // root's damage does not always reflect.
+  bool takeChanges(const std::vector<Window>& windows) {
+    std::map<Window, std::unique_ptr<DamageWatch>> watched;
+    for (Window window : windows) {
+      auto found = windowDamage_.find(window);
+      if (found != windowDamage_.end()) {
+        watched[window] = std::move(found->second);
+      } else if (auto damage = DamageWatch::create(display_, window)) {
+        watched[window] = std::move(damage);
+      }
+    }
+    windowDamage_ = std::move(watched);
+    bool changed = damage_->takeChange();
+    for (auto& [window, damage] : windowDamage_) changed = damage->takeChange() || changed;
+    return changed;
+  }
+
   Display* display_;
   Window root_;
   X11Monitor monitor_;
   std::vector<Window> excludedClients_;
   std::unique_ptr<OffscreenCanvas> canvas_;  // the monitor's size
   Window backdrop_ = None;
-  std::unique_ptr<DamageWatch> damage_;
+  std::unique_ptr<DamageWatch> damage_;                          // the root's
+  std::map<Window, std::unique_ptr<DamageWatch>> windowDamage_;  // each top-level's
 };
 
 }  // namespace

@@ -256,7 +256,7 @@ TEST_F(X11CaptureStream, StillDisplayGivesIdleSamplesAtAboutTheRate) {
 
 TEST_F(X11CaptureStream, CoveredWindowShowsItsOwnPixels) {
   start({.windowManager = true});
-  show("Covered", "ff0000", "300x200+100+100");
+  show("Covered", "ff0000", "300x200+100+100", true);
   show("Cover", "00ff00", "300x200+250+150");
   const auto covered = listed("Covered");
   const auto cover = listed("Cover");
@@ -264,20 +264,24 @@ TEST_F(X11CaptureStream, CoveredWindowShowsItsOwnPixels) {
   ASSERT_GT(cover.bounds->x, covered.bounds->x);
   const auto width = static_cast<size_t>(covered.bounds->width);
   const auto height = static_cast<size_t>(covered.bounds->height);
-  auto stream = startStream(platform::ContentFilter::forWindow({*covered.number, "Covered"}), width,
-                            height, platform::MediaTime::make(1, 30));
-  ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
-  stop(*stream);
-  const auto frames = recorder_->completeFrames();
-  ASSERT_FALSE(frames.empty());
-  const auto& pixels = *frames.front().pixelBuffer;
   // Bottom right of the client area lies under the cover.
   const int coveredX = static_cast<int>(width) - 20;
   const int coveredY = static_cast<int>(height) - 20;
   ASSERT_GT(covered.bounds->x + coveredX, cover.bounds->x);
   ASSERT_GT(covered.bounds->y + coveredY, cover.bounds->y);
-  EXPECT_EQ(pixelAt(pixels, coveredX, coveredY), kRed);
-  EXPECT_EQ(pixelAt(pixels, 20, static_cast<int>(height) / 2), kRed);
+  auto stream = startStream(platform::ContentFilter::forWindow({*covered.number, "Covered"}), width,
+                            height, platform::MediaTime::make(1, 30));
+  ASSERT_TRUE(recorder_->waitFor([&] {
+    const auto [frames, colours] = recorder_->framesAndColoursAtLocked(coveredX, coveredY);
+    return frames >= 6 && colours >= 2;
+  })) << "the window keeps blinking, so its changes keep coming";
+  stop(*stream);
+  for (const auto& frame : recorder_->completeFrames()) {
+    for (const auto& [x, y] : {std::pair{coveredX, coveredY}, {20, static_cast<int>(height) / 2}}) {
+      const Colour colour = pixelAt(*frame.pixelBuffer, x, y);
+      EXPECT_TRUE(colour == kRed || colour == kCyan) << testing::PrintToString(colour);
+    }
+  }
 }
 
 TEST_F(X11CaptureStream, ResizedWindowIsGrabbedAtItsNewSize) {
@@ -315,7 +319,9 @@ TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
   ASSERT_TRUE(recorder_->waitFor([&] {
     const auto [frames, colours] = recorder_->framesAndColoursAtLocked(300, 200);
     return frames >= 6 && colours >= 2;
-  })) << "the window beneath keeps changing, so its changes keep coming";
+  })) << "the window beneath keeps changing, so its changes keep coming: "
+      << recorder_->framesAndColoursAtLocked(300, 200).first << " frames, "
+      << recorder_->framesAndColoursAtLocked(300, 200).second << " colours";
   stop(*stream);
   for (const auto& frame : recorder_->completeFrames()) {
     const auto& pixels = *frame.pixelBuffer;
