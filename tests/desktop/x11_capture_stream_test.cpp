@@ -319,12 +319,12 @@ TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
   ASSERT_TRUE(recorder_->waitFor([&] {
     const auto [frames, colours] = recorder_->framesAndColoursAtLocked(300, 200);
     return frames >= 6 && colours >= 2;
-  })) << "the window beneath keeps changing, so its changes keep coming: "
-      << recorder_->framesAndColoursAtLocked(300, 200).first << " frames, "
-      << recorder_->framesAndColoursAtLocked(300, 200).second << " colours";
+  })) << "the window beneath keeps changing, so its changes keep coming";
   stop(*stream);
-  for (const auto& frame : recorder_->completeFrames()) {
-    const auto& pixels = *frame.pixelBuffer;
+  const auto frames = recorder_->completeFrames();
+  // The first frame may precede the server's first composite of the windows.
+  for (size_t i = 1; i < frames.size(); ++i) {
+    const auto& pixels = *frames[i].pixelBuffer;
     // Where both overlap, the window beneath; where only the secret was, the desktop.
     const Colour overlap = pixelAt(pixels, 300, 200);
     EXPECT_TRUE(overlap == kBlue || overlap == kYellow) << testing::PrintToString(overlap);
