@@ -172,8 +172,8 @@ std::unique_ptr<PulseAudioSource> PulseAudioSource::start(platform::HostClock& c
     return nullptr;
   }
 
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kSampleRate, kChannels};
-  connection->stream = pa_stream_new(context, "System audio", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSampleRate, kChannels};
+  connection->stream = pa_stream_new(context, "System audio", &format, nullptr);
   pa_stream* stream = connection->stream;
   bool recording = false;
   if (stream) {
@@ -182,7 +182,7 @@ std::unique_ptr<PulseAudioSource> PulseAudioSource::start(platform::HostClock& c
     pa_stream_set_read_callback(stream, &Connection::onReadable, connection.get());
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kPieceDuration, &spec));
+    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kPieceDuration, &format));
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
     recording =

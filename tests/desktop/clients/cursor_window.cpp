@@ -12,9 +12,9 @@
 
 namespace {
 
-Cursor makeCursor(Display* display, const std::string& spec) {
+Cursor makeCursor(Display* display, const std::string& request) {
   const std::string unnamedPrefix = "unnamed:";
-  if (spec == "unnamed-9x18") {
+  if (request == "unnamed-9x18") {
     XcursorImage* image = XcursorImageCreate(9, 18);
     image->xhot = 4;
     image->yhot = 9;
@@ -23,16 +23,16 @@ Cursor makeCursor(Display* display, const std::string& spec) {
     XcursorImageDestroy(image);
     return cursor;
   }
-  if (spec.rfind(unnamedPrefix, 0) == 0) {
+  if (request.rfind(unnamedPrefix, 0) == 0) {
     XcursorImage* image =
-        XcursorLibraryLoadImage(spec.substr(unnamedPrefix.size()).c_str(), XcursorGetTheme(display),
+        XcursorLibraryLoadImage(request.substr(unnamedPrefix.size()).c_str(), XcursorGetTheme(display),
                                 XcursorGetDefaultSize(display));
     if (!image) return None;
     const Cursor cursor = XcursorImageLoadCursor(display, image);
     XcursorImageDestroy(image);
     return cursor;
   }
-  return XcursorLibraryLoadCursor(display, spec.c_str());
+  return XcursorLibraryLoadCursor(display, request.c_str());
 }
 
 }  // namespace
