@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/utf8_text.h"
+#include "platform/utf8.h"
 
 namespace qc {
 namespace {
@@ -15,7 +15,7 @@ uint32_t readIdentifier(const char* text) {
 
 // Text values are absent when their bytes are not UTF-8.
 std::optional<std::string> readText(const char* text) {
-  if (!isValidUtf8(text)) return std::nullopt;
+  if (!platform::isValidUtf8(text)) return std::nullopt;
   return std::string(text);
 }
 

@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "app/utf8_text.h"
+#include "platform/utf8.h"
 
 namespace qc {
 
 ControlCommand controlCommandOf(std::string_view piece) {
-  const auto text = decodeUtf8(piece);
+  const auto text = platform::decodeUtf8(piece);
   if (!text) return ControlCommand::none;
   const std::u32string word = trimWhitespaceAndNewlines(*text);
   if (word == U"pause") return ControlCommand::pause;

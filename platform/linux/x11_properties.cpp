@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/utf8.h"
+
 namespace qc::linux_desktop {
 namespace {
 
@@ -67,8 +69,11 @@ std::optional<std::vector<unsigned long>> readLongs(Display* display, Window win
 }
 
 std::optional<std::string> readTitle(Display* display, Window window) {
+  // A client may set any bytes; a title that is not UTF-8 would make whole
+  // documents unwritable, so it counts as no title of this kind.
   if (auto utf8 =
-          readText(display, window, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"))) {
+          readText(display, window, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"));
+      utf8 && platform::isValidUtf8(*utf8)) {
     return utf8;
   }
   XTextProperty property{};
@@ -78,7 +83,7 @@ std::optional<std::string> readTitle(Display* display, Window window) {
   int count = 0;
   if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success && count > 0 &&
       list) {
-    title = list[0];
+    if (platform::isValidUtf8(list[0])) title = list[0];
   }
   if (list) XFreeStringList(list);
   XFree(property.value);

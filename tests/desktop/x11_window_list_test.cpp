@@ -121,6 +121,20 @@ TEST_P(X11WindowList, ListsShownWindowsFrontToBackWithTheirProperties) {
   EXPECT_EQ(list->onScreenWindows()->size(), 1u);
 }
 
+TEST_P(X11WindowList, TitleThatIsNotUtf8FallsBackToTheLegacyName) {
+  show("Plain", "200x120+50+60");
+  // A client may put any bytes in its UTF-8 title; such a title must not reach
+  // the window documents, which have to be valid UTF-8.
+  ASSERT_EQ(desktop_->run({"sh", "-c",
+                           "xprop -id $(xdotool search --name Plain | head -1) -f _NET_WM_NAME 8u "
+                           "-set _NET_WM_NAME \"$(printf 'bad\\377')\""}),
+            0);
+  auto list = linux_desktop::makeX11WindowList();
+  const auto windows = windowsOnceListed(*list, 1);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].name, "Plain");
+}
+
 TEST_P(X11WindowList, BoundsInPointsAtScaleTwo) {
   show("Alpha", "200x120+50+60");
   ASSERT_EQ(desktop_->run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -load"}), 0);
