@@ -6,6 +6,7 @@
 
 #include "platform/linux/readable_watch.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_pointer.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -86,17 +87,8 @@ class RawInputEventSource : public DeviceEventSource {
   }
 
   platform::Point pointerPosition() {
-    Display* display = display_.get();
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned mask = 0;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
-                  &windowY, &mask);
-    return {static_cast<double>(rootX), static_cast<double>(rootY)};
+    const PointerState pointer = queryPointer(display_.get());
+    return {static_cast<double>(pointer.rootX), static_cast<double>(pointer.rootY)};
   }
 
   asio::io_context& context_;

@@ -11,6 +11,7 @@
 #include "platform/linux/cursor_names.h"
 #include "platform/linux/display_scale.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_pointer.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -83,18 +84,9 @@ class X11Cursors : public platform::Cursors {
 
   platform::Point mouseLocation() override {
     if (!connect()) return {};
-    Display* display = display_.get();
-    const Window root = DefaultRootWindow(display);
-    Window rootReturn = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned mask = 0;
-    XQueryPointer(display, root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask);
+    const PointerState pointer = queryPointer(display_.get());
     const double primaryBottom = primaryMonitorBottom();
-    return {rootX / pixelsPerPoint_, (primaryBottom - rootY) / pixelsPerPoint_};
+    return {pointer.rootX / pixelsPerPoint_, (primaryBottom - pointer.rootY) / pixelsPerPoint_};
   }
 
  private:

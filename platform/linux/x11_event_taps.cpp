@@ -9,6 +9,7 @@
 #include "platform/linux/raw_input_event_source.h"
 #include "platform/linux/record_event_source.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_pointer.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -22,16 +23,9 @@ HeldInput queryHeldInput(Display* display) {
   for (unsigned code = 0; code < 256; ++code) {
     if (keys[code / 8] & (1 << (code % 8))) held.keys.insert(code);
   }
-  Window root = 0;
-  Window child = 0;
-  int rootX = 0;
-  int rootY = 0;
-  int windowX = 0;
-  int windowY = 0;
-  unsigned mask = 0;
-  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX,
-                &windowY, &mask);
-  held.rootPosition = {static_cast<double>(rootX), static_cast<double>(rootY)};
+  const PointerState pointer = queryPointer(display);
+  const unsigned mask = pointer.mask;
+  held.rootPosition = {static_cast<double>(pointer.rootX), static_cast<double>(pointer.rootY)};
   const unsigned buttonMasks[] = {Button1Mask, Button2Mask, Button3Mask};
   for (unsigned button = 1; button <= 3; ++button) {
     if (mask & buttonMasks[button - 1]) held.buttons.insert(button);
