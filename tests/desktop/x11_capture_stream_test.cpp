@@ -2,8 +2,10 @@
 // samples, scaling, window capture through XComposite, exclusion by window,
 // errors through the delegate and system audio.
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -322,14 +324,21 @@ TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
   })) << "the window beneath keeps changing, so its changes keep coming";
   stop(*stream);
   const auto frames = recorder_->completeFrames();
-  // The first frame may precede the server's first composite of the windows.
-  for (size_t i = 1; i < frames.size(); ++i) {
-    const auto& pixels = *frames[i].pixelBuffer;
+  const auto showsBeneath = [](const platform::SampleBuffer& frame) {
+    const Colour overlap = pixelAt(*frame.pixelBuffer, 300, 200);
+    return overlap == kBlue || overlap == kYellow;
+  };
+  // Right after redirection starts, a window's own pixmap holds its pixels
+  // only once it has redrawn; from then on every frame must be right.
+  const auto settled = std::ranges::find_if(frames, showsBeneath);
+  ASSERT_NE(settled, frames.end());
+  EXPECT_LE(settled - frames.begin(), 3);
+  for (auto frame = settled; frame != frames.end(); ++frame) {
     // Where both overlap, the window beneath; where only the secret was, the desktop.
-    const Colour overlap = pixelAt(pixels, 300, 200);
-    EXPECT_TRUE(overlap == kBlue || overlap == kYellow) << testing::PrintToString(overlap);
-    EXPECT_EQ(pixelAt(pixels, 500, 300), kRoot);
-    EXPECT_EQ(pixelAt(pixels, 800, 600), kRoot);
+    EXPECT_TRUE(showsBeneath(*frame))
+        << testing::PrintToString(pixelAt(*frame->pixelBuffer, 300, 200));
+    EXPECT_EQ(pixelAt(*frame->pixelBuffer, 500, 300), kRoot);
+    EXPECT_EQ(pixelAt(*frame->pixelBuffer, 800, 600), kRoot);
   }
 }
 
