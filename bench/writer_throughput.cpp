@@ -13,7 +13,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/linux/ffmpeg_asset_writers.h"
+#include "platform/linux/media/asset_writer_factory.h"
 
 namespace {
 

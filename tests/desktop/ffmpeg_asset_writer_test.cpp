@@ -1,4 +1,4 @@
-#include "platform/linux/ffmpeg_asset_writers.h"
+#include "platform/linux/media/asset_writer_factory.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "input/event_monitor.h"
-#include "platform/linux/x11_cursors.h"
-#include "platform/linux/x11_event_taps.h"
+#include "platform/linux/x11/x11_cursors.h"
+#include "platform/linux/input/x11_event_taps.h"
 #include "sim/sim_platform.h"
 #include "support/captured_streams.h"
 #include "support/virtual_desktop.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/pulse_audio_source.h"
+#include "platform/linux/audio/pulse_audio_source.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

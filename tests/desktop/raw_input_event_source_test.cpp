@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/raw_input_event_source.h"
+#include "platform/linux/input/raw_input_event_source.h"
 #include "platform/main_queue.h"
 #include "support/virtual_desktop.h"
 

@@ -14,9 +14,9 @@
 #include <tuple>
 
 #include "platform/linux/monotonic_host_clock.h"
-#include "platform/linux/x11_capture_stream.h"
-#include "platform/linux/x11_screens.h"
-#include "platform/linux/x11_window_list.h"
+#include "platform/linux/capture/x11_capture_stream.h"
+#include "platform/linux/x11/x11_screens.h"
+#include "platform/linux/x11/x11_window_list.h"
 #include "support/captured_streams.h"
 #include "support/virtual_desktop.h"
 

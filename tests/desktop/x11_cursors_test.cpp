@@ -1,4 +1,4 @@
-#include "platform/linux/x11_cursors.h"
+#include "platform/linux/x11/x11_cursors.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

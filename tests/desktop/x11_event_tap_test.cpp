@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "desktop/tap_recorder.h"
-#include "platform/linux/x11_event_taps.h"
+#include "platform/linux/input/x11_event_taps.h"
 
 namespace qc {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "desktop/tap_recorder.h"
-#include "platform/linux/x11_cursors.h"
-#include "platform/linux/x11_event_taps.h"
+#include "platform/linux/x11/x11_cursors.h"
+#include "platform/linux/input/x11_event_taps.h"
 
 namespace qc {
 namespace {

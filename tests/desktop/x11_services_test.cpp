@@ -6,9 +6,9 @@
 #include <future>
 #include <thread>
 
-#include "platform/linux/x11_permissions.h"
-#include "platform/linux/x11_screens.h"
-#include "platform/linux/x11_shareable_content.h"
+#include "platform/linux/x11/x11_permissions.h"
+#include "platform/linux/x11/x11_screens.h"
+#include "platform/linux/x11/x11_shareable_content.h"
 #include "support/virtual_desktop.h"
 
 namespace qc {

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/linux/x11_window_list.h"
+#include "platform/linux/x11/x11_running_applications.h"
+#include "platform/linux/x11/x11_window_list.h"
 #include "support/virtual_desktop.h"
 
 namespace qc {

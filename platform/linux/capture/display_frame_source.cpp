@@ -1,0 +1,49 @@
+#include "platform/linux/capture/display_frame_source.h"
+
+#include "platform/linux/capture/damage_watch.h"
+#include "platform/linux/x11/x11_errors.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+class DisplayFrameSource : public FrameSource {
+ public:
+  DisplayFrameSource(Display* display, const X11Monitor& monitor,
+                     std::unique_ptr<DamageWatch> damage, std::unique_ptr<ShmImage> image)
+      : display_(display),
+        monitor_(monitor),
+        damage_(std::move(damage)),
+        image_(std::move(image)) {}
+
+  void handleEvent(const XEvent& event) override { damage_->handleEvent(event); }
+  std::optional<platform::Error> failure() const override { return std::nullopt; }
+
+  const ShmImage* grabIfChanged() override {
+    if (!damage_->takeChange()) return nullptr;
+    if (!image_->grab(DefaultRootWindow(display_), monitor_.x, monitor_.y)) return nullptr;
+    return image_.get();
+  }
+
+ private:
+  Display* display_;
+  X11Monitor monitor_;
+  std::unique_ptr<DamageWatch> damage_;
+  std::unique_ptr<ShmImage> image_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> makeDisplayFrameSource(Display* display, const X11Monitor& monitor,
+                                                    std::optional<platform::Error>& error) {
+  auto damage = DamageWatch::create(display, DefaultRootWindow(display));
+  auto image = ShmImage::create(display, monitor.width, monitor.height);
+  if (!damage || !image) {
+    error = x11Error(X11ErrorCode::kUnsupported,
+                     "The X server lacks the DAMAGE or MIT-SHM extension needed for capture");
+    return nullptr;
+  }
+  return std::make_unique<DisplayFrameSource>(display, monitor, std::move(damage),
+                                              std::move(image));
+}
+
+}  // namespace qc::linux_desktop

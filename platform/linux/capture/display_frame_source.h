@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/linux/capture/frame_source.h"
+#include "platform/linux/x11/x11_monitors.h"
+
+namespace qc::linux_desktop {
+
+// One monitor of the screen as the server shows it.
+std::unique_ptr<FrameSource> makeDisplayFrameSource(Display* display, const X11Monitor& monitor,
+                                                    std::optional<platform::Error>& error);
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <optional>
+
+#include "platform/error.h"
+#include "platform/linux/capture/shm_image.h"
+
+namespace qc::linux_desktop {
+
+// What a capture stream grabs on its own connection: a monitor, a monitor
+// without some windows, or one window. Used on the capture thread only.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // Each event read from the connection.
+  virtual void handleEvent(const XEvent& event) = 0;
+  // Set once the content is gone for good.
+  virtual std::optional<platform::Error> failure() const = 0;
+  // The content, grabbed afresh, when it changed since the last call; none
+  // when it did not change or cannot be grabbed now.
+  virtual const ShmImage* grabIfChanged() = 0;
+};
+
+}  // namespace qc::linux_desktop

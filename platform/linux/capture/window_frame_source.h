@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/linux/capture/frame_source.h"
+
+namespace qc::linux_desktop {
+
+// One window with its frame, from its own composite pixmap, so whatever covers
+// it does not show. Fails once the window is destroyed.
+std::unique_ptr<FrameSource> makeWindowFrameSource(Display* display, Window client,
+                                                   std::optional<platform::Error>& error);
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,282 @@
+#include "platform/linux/capture/x11_capture_stream.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "output/standard_streams.h"
+#include "platform/linux/capture/display_frame_source.h"
+#include "platform/linux/capture/excluding_frame_source.h"
+#include "platform/linux/capture/frame_scaler.h"
+#include "platform/linux/x11/guarded_x11_connection.h"
+#include "platform/linux/capture/pixel_buffer_pool.h"
+#include "platform/linux/audio/pulse_audio_source.h"
+#include "platform/linux/capture/window_frame_source.h"
+#include "platform/linux/x11/x11_errors.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+using platform::Error;
+using platform::MediaTime;
+using platform::SampleBuffer;
+
+constexpr int32_t kDefaultFramesPerSecond = 60;
+
+MediaTime frameInterval(const platform::StreamConfiguration& configuration) {
+  const MediaTime interval = configuration.minimumFrameInterval;
+  if (interval.isValid() && interval.value > 0) return interval;
+  return MediaTime::make(1, kDefaultFramesPerSecond);
+}
+
+std::unique_ptr<FrameSource> makeFrameSource(Display* display,
+                                             const platform::ContentFilter& filter,
+                                             std::optional<Error>& error) {
+  if (filter.kind == platform::ContentFilter::Kind::Window) {
+    return makeWindowFrameSource(display, filter.window.windowID, error);
+  }
+  for (const X11Monitor& monitor : readMonitors(display)) {
+    if (monitor.id != filter.display.displayID) continue;
+    if (filter.excludedWindows.empty()) return makeDisplayFrameSource(display, monitor, error);
+    std::vector<Window> excluded;
+    for (const platform::WindowInfo& window : filter.excludedWindows) {
+      excluded.push_back(window.windowID);
+    }
+    return makeExcludingFrameSource(display, monitor, std::move(excluded), error);
+  }
+  error = x11Error(X11ErrorCode::kNoSuchDisplay,
+                   "No display with id " + std::to_string(filter.display.displayID));
+  return nullptr;
+}
+
+class X11CaptureStream : public platform::CaptureStream,
+                         public std::enable_shared_from_this<X11CaptureStream> {
+ public:
+  X11CaptureStream(platform::HostClock& clock, const platform::ContentFilter& filter,
+                   const platform::StreamConfiguration& configuration,
+                   std::weak_ptr<platform::StreamDelegate> delegate)
+      : clock_(clock),
+        filter_(filter),
+        configuration_(configuration),
+        interval_(frameInterval(configuration)),
+        delegate_(std::move(delegate)) {}
+
+  ~X11CaptureStream() override {
+    stopThread();
+    if (stopper_.joinable()) {
+      if (stopper_.get_id() == std::this_thread::get_id()) {
+        stopper_.detach();  // it touches nothing of the stream
+      } else {
+        stopper_.join();
+      }
+    }
+  }
+
+  std::optional<Error> addStreamOutput(std::weak_ptr<platform::StreamOutput> output, long type,
+                                       std::shared_ptr<platform::SerialQueue> queue) override {
+    if (type != platform::kStreamOutputScreen && type != platform::kStreamOutputAudio) {
+      return x11Error(X11ErrorCode::kUnknownOutput,
+                      "Unknown stream output type " + std::to_string(type));
+    }
+    std::lock_guard lock(mutex_);
+    outputs_[type] = {std::move(output), std::move(queue)};
+    return std::nullopt;
+  }
+
+  void startCapture(std::function<void(std::optional<Error>)> completion) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_) {
+        started_ = true;
+        thread_ = std::thread([this, completion = std::move(completion)] { run(completion); });
+        return;
+      }
+    }
+    completion(x11Error(X11ErrorCode::kAlreadyStarted, "The capture stream already started"));
+  }
+
+  void stopCapture(std::function<void(std::optional<Error>)> completion) override {
+    stopThread();
+    std::lock_guard lock(mutex_);
+    if (stopper_.joinable()) stopper_.join();
+    // Never on the caller's thread, which may be an output queue.
+    stopper_ = std::thread([completion = std::move(completion)] { completion(std::nullopt); });
+  }
+
+ private:
+  struct Output {
+    std::weak_ptr<platform::StreamOutput> output;
+    std::shared_ptr<platform::SerialQueue> queue;
+  };
+
+  // Ends the capture thread; no sample is posted after it returns.
+  void stopThread() {
+    std::thread capture;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      wake_.notify_all();
+      if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+        capture = std::move(thread_);
+      }
+    }
+    if (capture.joinable()) capture.join();
+  }
+
+  void run(const std::function<void(std::optional<Error>)>& completion) {
+    ConnectionLossWatch loss;
+    X11Connection connection = openX11Connection();
+    if (!connection) {
+      completion(x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display"));
+      return;
+    }
+    Display* display = connection.get();
+    loss.watch(display);
+    std::optional<Error> error;
+    std::unique_ptr<FrameSource> source = makeFrameSource(display, filter_, error);
+    if (!source) {
+      completion(error);
+      return;
+    }
+    std::unique_ptr<PulseAudioSource> audio = startAudio();
+    completion(std::nullopt);
+    if (auto failure = captureUntilStopped(display, *source, loss)) {
+      if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, *failure);
+    }
+  }
+
+  std::unique_ptr<PulseAudioSource> startAudio() {
+    if (!configuration_.capturesAudio) return nullptr;
+    std::string reason;
+    auto audio = PulseAudioSource::start(
+        clock_,
+        [this](const SampleBuffer& sample) { deliver(platform::kStreamOutputAudio, sample); },
+        reason);
+    if (!audio) {
+      // The writer fills the audio track with silence.
+      output::logLine(
+          "[QuilloryCapture] warning: system audio unavailable (%s); the audio track will be "
+          "silent\n",
+          reason.c_str());
+    }
+    return audio;
+  }
+
+  // The pacing loop; the error that ended it, if any.
+  std::optional<Error> captureUntilStopped(Display* display, FrameSource& source,
+                                           const ConnectionLossWatch& loss) {
+    const auto interval = std::chrono::nanoseconds(
+        static_cast<int64_t>(interval_.value * 1'000'000'000 / interval_.timescale));
+    auto due = std::chrono::steady_clock::now();
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_until(lock, due, [this] { return stopping_; })) return std::nullopt;
+      }
+      const MediaTime tick = clock_.now();
+      while (!loss.lost() && XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        source.handleEvent(event);
+      }
+      if (auto failure = source.failure()) return failure;
+      const MediaTime grabbed = clock_.now();
+      const ShmImage* image = loss.lost() ? nullptr : source.grabIfChanged();
+      if (loss.lost()) return x11Error(X11ErrorCode::kDisplayLost, "The X display went away");
+      if (image) {
+        deliverFrame(*image, grabbed);
+      } else {
+        deliverIdle(tick);
+      }
+      due += interval;
+      // After a stall, pace from now rather than catch up with a burst.
+      if (const auto now = std::chrono::steady_clock::now(); due < now) due = now;
+    }
+  }
+
+  void deliverFrame(const ShmImage& image, MediaTime time) {
+    const int width =
+        configuration_.width > 0 ? static_cast<int>(configuration_.width) : image.width();
+    const int height =
+        configuration_.height > 0 ? static_cast<int>(configuration_.height) : image.height();
+    if (!pool_ || poolWidth_ != width || poolHeight_ != height) {
+      pool_ = std::make_unique<PixelBufferPool>(width, height);
+      poolWidth_ = width;
+      poolHeight_ = height;
+    }
+    auto pixels = pool_->acquire();
+    scaler_.convert(image.bytes(), image.width(), image.height(), image.bytesPerRow(), *pixels);
+    SampleBuffer sample;
+    sample.attachments = SampleBuffer::Attachments{platform::kFrameStatusComplete};
+    sample.pixelBuffer = std::move(pixels);
+    sample.timing = platform::SampleTiming{interval_, time, MediaTime::invalid()};
+    deliver(platform::kStreamOutputScreen, sample);
+  }
+
+  void deliverIdle(MediaTime time) {
+    SampleBuffer sample;
+    sample.attachments = SampleBuffer::Attachments{platform::kFrameStatusIdle};
+    sample.timing = platform::SampleTiming{interval_, time, MediaTime::invalid()};
+    deliver(platform::kStreamOutputScreen, sample);
+  }
+
+  // Posts one task per sample to the output's queue; any thread.
+  void deliver(long type, const SampleBuffer& sample) {
+    Output target;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = outputs_.find(type);
+      if (found == outputs_.end() || !found->second.queue) return;
+      target = found->second;
+    }
+    target.queue->post([stream = weak_from_this(), output = target.output, sample, type] {
+      auto self = stream.lock();
+      auto receiver = output.lock();
+      if (self && receiver) receiver->didOutputSampleBuffer(*self, sample, type);
+    });
+  }
+
+  platform::HostClock& clock_;
+  const platform::ContentFilter filter_;
+  const platform::StreamConfiguration configuration_;
+  const MediaTime interval_;
+  const std::weak_ptr<platform::StreamDelegate> delegate_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;    // signalled with mutex_ when stopping_ is set
+  bool started_ = false;            // guarded by mutex_
+  bool stopping_ = false;           // guarded by mutex_
+  std::map<long, Output> outputs_;  // guarded by mutex_
+  std::thread thread_;              // the capture thread; guarded by mutex_
+  std::thread stopper_;             // runs the stop completion; guarded by mutex_
+
+  // Capture thread only.
+  std::unique_ptr<PixelBufferPool> pool_;
+  int poolWidth_ = 0;
+  int poolHeight_ = 0;
+  FrameScaler scaler_;
+};
+
+class X11CaptureStreams : public platform::CaptureStreamFactory {
+ public:
+  explicit X11CaptureStreams(platform::HostClock& clock) : clock_(clock) {}
+
+  std::shared_ptr<platform::CaptureStream> createStream(
+      const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
+      std::weak_ptr<platform::StreamDelegate> delegate) override {
+    return std::make_shared<X11CaptureStream>(clock_, filter, configuration, std::move(delegate));
+  }
+
+ private:
+  platform::HostClock& clock_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::CaptureStreamFactory> makeX11CaptureStreams(platform::HostClock& clock) {
+  return std::make_unique<X11CaptureStreams>(clock);
+}
+
+}  // namespace qc::linux_desktop

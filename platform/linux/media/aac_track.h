@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/media/ffmpeg_handles.h"
+#include "platform/sample_buffer.h"
+
+namespace qc::linux_desktop {
+
+// Stereo AAC at 48 kHz, laid out on the session's timeline: each piece of
+// audio goes where its time says. A gap of more than one AAC frame (no audio
+// at all, or a jump forward in time) becomes silence, so that later sound stays
+// in sync with the video; audio overlapping what the track already holds is
+// dropped. Used from one thread at a time.
+class AacTrack {
+ public:
+  static constexpr int kSampleRate = 48000;
+  static constexpr AVRational kTimeBase{1, kSampleRate};
+
+  // None when the encoder does not open, with the reason in error.
+  static std::unique_ptr<AacTrack> open(bool globalHeader, std::string& error);
+
+  const AVCodecContext& context() const { return *encoder_; }
+  // The track's end: samples from the session start.
+  int64_t end() const { return end_; }
+  // Places interleaved stereo starting at position (samples from the session start).
+  bool add(const platform::AudioPayload& audio, int64_t position, const PacketSink& sink,
+           std::string& error);
+  // Extends the track with silence up to position.
+  bool fillTo(int64_t position, const PacketSink& sink, std::string& error);
+  // Pads with silence up to position, then encodes everything still held.
+  bool finish(int64_t position, const PacketSink& sink, std::string& error);
+
+  AacTrack(CodecContextPtr encoder, AudioFifoPtr fifo);
+
+ private:
+  bool append(const float* left, const float* right, int count, const PacketSink& sink,
+              std::string& error);
+  bool encodeFromFifo(int count, const PacketSink& sink, std::string& error);
+
+  CodecContextPtr encoder_;
+  AudioFifoPtr fifo_;                // planar samples waiting for a whole AAC frame
+  int64_t end_ = 0;                  // samples placed on the track, encoded or waiting
+  int64_t encoded_ = 0;              // samples handed to the encoder: the next frame's pts
+  std::vector<float> left_, right_;  // one piece split into channels
+};
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,174 @@
+#include "platform/linux/media/hevc_encoder.h"
+
+extern "C" {
+#include <libavutil/hwcontext.h>
+#include <libavutil/opt.h>
+}
+
+namespace qc::linux_desktop {
+namespace {
+
+struct Candidate {
+  const char* name;
+  AVPixelFormat softwareFormat;
+  AVHWDeviceType device = AV_HWDEVICE_TYPE_NONE;  // for encoders fed from device memory
+  AVPixelFormat deviceFormat = AV_PIX_FMT_NONE;
+};
+
+// Tried in this order; the first that opens wins. None opens on a machine
+// without the hardware, which costs a few milliseconds at start.
+const Candidate kCandidates[] = {
+    {"hevc_vaapi", AV_PIX_FMT_NV12, AV_HWDEVICE_TYPE_VAAPI, AV_PIX_FMT_VAAPI},
+    {"hevc_nvenc", AV_PIX_FMT_NV12},
+    {"hevc_qsv", AV_PIX_FMT_NV12},
+    {"libx265", AV_PIX_FMT_YUV420P},
+};
+
+// Without a frame rate x265 derives one from the time base and misses the bit
+// rate by far.
+constexpr int64_t kFallbackFrameRate = 60;
+
+CodecContextPtr configure(const AVCodec& codec, const Candidate& candidate,
+                          const platform::VideoSettings& settings, bool globalHeader) {
+  CodecContextPtr encoder(avcodec_alloc_context3(&codec));
+  if (!encoder) return nullptr;
+  const auto& compression = settings.compression;
+  const int64_t frameRate = compression.expectedSourceFrameRate > 0
+                                ? compression.expectedSourceFrameRate
+                                : kFallbackFrameRate;
+  encoder->width = static_cast<int>(settings.width);
+  encoder->height = static_cast<int>(settings.height);
+  encoder->pix_fmt = candidate.softwareFormat;
+  encoder->time_base = HevcEncoder::kTimeBase;
+  encoder->framerate = AVRational{static_cast<int>(frameRate), 1};
+  encoder->bit_rate = compression.averageBitRate;
+  if (compression.maxKeyFrameInterval > 0) {
+    encoder->gop_size = static_cast<int>(compression.maxKeyFrameInterval);
+  }
+  encoder->max_b_frames = 0;
+  encoder->color_range = AVCOL_RANGE_MPEG;
+  encoder->colorspace = AVCOL_SPC_BT709;
+  encoder->color_primaries = AVCOL_PRI_BT709;
+  encoder->color_trc = AVCOL_TRC_BT709;
+  if (globalHeader) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (std::string(candidate.name) == "libx265") {
+    av_opt_set(encoder->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(encoder->priv_data, "tune", "zerolatency", 0);
+    // x265 writes its banner to standard error, which carries only our lines.
+    av_opt_set(encoder->priv_data, "x265-params", "log-level=none", 0);
+  }
+  return encoder;
+}
+
+// Gives the encoder a pool of device frames; false when the device is absent.
+bool attachDevice(AVCodecContext& encoder, const Candidate& candidate) {
+  AVBufferRef* rawDevice = nullptr;
+  if (av_hwdevice_ctx_create(&rawDevice, candidate.device, nullptr, nullptr, 0) < 0) return false;
+  BufferPtr device(rawDevice);
+  BufferPtr frames(av_hwframe_ctx_alloc(device.get()));
+  if (!frames) return false;
+  auto* pool = reinterpret_cast<AVHWFramesContext*>(frames->data);
+  pool->format = candidate.deviceFormat;
+  pool->sw_format = candidate.softwareFormat;
+  pool->width = encoder.width;
+  pool->height = encoder.height;
+  pool->initial_pool_size = 8;
+  if (av_hwframe_ctx_init(frames.get()) < 0) return false;
+  encoder.pix_fmt = candidate.deviceFormat;
+  encoder.hw_frames_ctx = frames.release();
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<HevcEncoder> HevcEncoder::open(const platform::VideoSettings& settings,
+                                               bool globalHeader, std::string& error) {
+  error = "no HEVC encoder is available";
+  for (const Candidate& candidate : kCandidates) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(candidate.name);
+    if (!codec) continue;
+    CodecContextPtr encoder = configure(*codec, candidate, settings, globalHeader);
+    if (!encoder) continue;
+    if (candidate.device != AV_HWDEVICE_TYPE_NONE && !attachDevice(*encoder, candidate)) continue;
+    if (const int status = avcodec_open2(encoder.get(), codec, nullptr); status < 0) {
+      error =
+          "cannot open the " + std::string(candidate.name) + " encoder: " + ffmpegErrorText(status);
+      continue;
+    }
+    FramePtr picture(av_frame_alloc());
+    if (!picture) continue;
+    picture->format = candidate.softwareFormat;
+    picture->width = encoder->width;
+    picture->height = encoder->height;
+    if (av_frame_get_buffer(picture.get(), 0) < 0) continue;
+    const int64_t frameDuration = av_rescale_q(1, av_inv_q(encoder->framerate), kTimeBase);
+    return std::make_unique<HevcEncoder>(std::move(encoder), std::move(picture), frameDuration);
+  }
+  return nullptr;
+}
+
+HevcEncoder::HevcEncoder(CodecContextPtr encoder, FramePtr picture, int64_t frameDuration)
+    : encoder_(std::move(encoder)), picture_(std::move(picture)), frameDuration_(frameDuration) {}
+
+bool HevcEncoder::encode(const platform::PixelBuffer& image, int64_t pts, const PacketSink& sink,
+                         std::string& error) {
+  if (!convert(image, error)) return false;
+  picture_->pts = pts;
+  const AVFrame* frame = picture_.get();
+  if (encoder_->hw_frames_ctx && !upload(frame, error)) return false;
+  return encodeFrame(*encoder_, frame, withFrameDuration(sink), error);
+}
+
+bool HevcEncoder::flush(const PacketSink& sink, std::string& error) {
+  return encodeFrame(*encoder_, nullptr, withFrameDuration(sink), error);
+}
+
+PacketSink HevcEncoder::withFrameDuration(const PacketSink& sink) const {
+  // The muxer takes the last frame's duration from its packet.
+  return [this, &sink](AVPacket& packet, std::string& error) {
+    packet.duration = frameDuration_;
+    return sink(packet, error);
+  };
+}
+
+bool HevcEncoder::convert(const platform::PixelBuffer& image, std::string& error) {
+  // The encoder may still hold the previous picture.
+  if (av_frame_make_writable(picture_.get()) < 0) {
+    error = "out of memory";
+    return false;
+  }
+  if (!scaler_ || image.width != sourceWidth_ || image.height != sourceHeight_) {
+    scaler_.reset(sws_getContext(image.width, image.height, AV_PIX_FMT_BGR0, picture_->width,
+                                 picture_->height, static_cast<AVPixelFormat>(picture_->format),
+                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler_) {
+      error = "cannot convert " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+              " images";
+      return false;
+    }
+    // Full-range RGB in, limited-range BT.709 out, as the track is tagged.
+    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
+                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    sourceWidth_ = image.width;
+    sourceHeight_ = image.height;
+  }
+  const uint8_t* source[] = {image.bytes.data()};
+  const int sourceStride[] = {image.bytesPerRow};
+  sws_scale(scaler_.get(), source, sourceStride, 0, image.height, picture_->data,
+            picture_->linesize);
+  return true;
+}
+
+bool HevcEncoder::upload(const AVFrame*& frame, std::string& error) {
+  hwPicture_.reset(av_frame_alloc());
+  if (!hwPicture_ || av_hwframe_get_buffer(encoder_->hw_frames_ctx, hwPicture_.get(), 0) < 0 ||
+      av_hwframe_transfer_data(hwPicture_.get(), picture_.get(), 0) < 0) {
+    error = "cannot copy an image to the " + std::string(encoder_->codec->name) + " encoder";
+    return false;
+  }
+  hwPicture_->pts = picture_->pts;
+  frame = hwPicture_.get();
+  return true;
+}
+
+}  // namespace qc::linux_desktop

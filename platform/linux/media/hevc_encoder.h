@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/asset_writer.h"
+#include "platform/linux/media/ffmpeg_handles.h"
+#include "platform/pixel_buffer.h"
+
+namespace qc::linux_desktop {
+
+// HEVC from BGRA images: a hardware encoder when one opens, else libx265.
+// Images are converted to 4:2:0 BT.709 (scaled when their size differs from
+// the track's). Used from one thread at a time.
+class HevcEncoder {
+ public:
+  // Time stamps are counted in this time base: fine enough for variable
+  // frame timing.
+  static constexpr AVRational kTimeBase{1, 90000};
+
+  // None when no encoder opens, with the reason in error.
+  static std::unique_ptr<HevcEncoder> open(const platform::VideoSettings& settings,
+                                           bool globalHeader, std::string& error);
+
+  const AVCodecContext& context() const { return *encoder_; }
+  // One frame at the expected rate, in kTimeBase ticks.
+  int64_t frameDuration() const { return frameDuration_; }
+  // Encodes one image at pts (kTimeBase ticks from the session start).
+  bool encode(const platform::PixelBuffer& image, int64_t pts, const PacketSink& sink,
+              std::string& error);
+  // Drains the frames still inside the encoder.
+  bool flush(const PacketSink& sink, std::string& error);
+
+  HevcEncoder(CodecContextPtr encoder, FramePtr picture, int64_t frameDuration);
+
+ private:
+  bool convert(const platform::PixelBuffer& image, std::string& error);
+  bool upload(const AVFrame*& frame, std::string& error);
+  PacketSink withFrameDuration(const PacketSink& sink) const;
+
+  CodecContextPtr encoder_;
+  FramePtr picture_;    // the converted image, in the encoder's software format
+  FramePtr hwPicture_;  // its copy in device memory, for encoders that need one
+  ScalerPtr scaler_;    // from images of sourceWidth_ x sourceHeight_
+  int sourceWidth_ = 0;
+  int sourceHeight_ = 0;
+  int64_t frameDuration_;  // ticks of one frame at the expected rate
+};
+
+}  // namespace qc::linux_desktop

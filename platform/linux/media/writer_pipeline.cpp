@@ -1,0 +1,244 @@
+#include "platform/linux/media/writer_pipeline.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+namespace qc::linux_desktop {
+namespace {
+
+constexpr const char* kErrorDomain = "FFmpegAssetWriter";
+constexpr long kWriteFailed = -1;
+
+// A few frames ride out one slow encode; more would only add memory and
+// latency, as a writer that stays behind drops frames anyway.
+constexpr int kVideoQueueCapacity = 4;
+// About 0.6 s of 10 ms audio pieces, queued behind those frames.
+constexpr int kAudioQueueCapacity = 64;
+// Without sound the audio track follows the video this far behind (s) with
+// silence, leaving room for audio that arrives late (the sound server's
+// latency) while keeping the file's tracks interleaved.
+constexpr int64_t kAudioLagAllowance = AacTrack::kSampleRate;
+
+constexpr unsigned int kHvc1Tag = MKTAG('h', 'v', 'c', '1');
+
+// A time span in units of 1/rate s, rounded to the nearest.
+int64_t ticks(platform::MediaTime span, int rate) {
+  return av_rescale_rnd(span.value, rate, span.timescale, AV_ROUND_NEAR_INF);
+}
+
+bool usableImage(const platform::PixelBuffer* image) {
+  return image && image->width > 0 && image->height > 0 && image->bytesPerRow >= image->width * 4 &&
+         image->bytes.size() >= static_cast<size_t>(image->bytesPerRow) * image->height;
+}
+
+bool usableAudio(const platform::AudioPayload* audio) {
+  return audio && audio->channels == 2 && audio->sampleRate == AacTrack::kSampleRate &&
+         audio->frameCount() > 0;
+}
+
+}  // namespace
+
+WriterPipeline::WriterPipeline(std::unique_ptr<Mp4File> file)
+    : path_(file->path()), file_(std::move(file)) {}
+
+long WriterPipeline::status() {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+std::optional<platform::Error> WriterPipeline::error() {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+bool WriterPipeline::start(const platform::VideoSettings* videoSettings, bool withAudio) {
+  {
+    std::lock_guard lock(mutex_);
+    if (status_ != platform::kWriterStatusUnknown || finishing_) return false;
+  }
+  std::string reason;
+  const bool globalHeader = file_->wantsGlobalHeader();
+  bool opened = true;
+  if (videoSettings) {
+    video_ = HevcEncoder::open(*videoSettings, globalHeader, reason);
+    opened = video_ && (videoTrack_ = file_->addTrack(video_->context(), kHvc1Tag)) >= 0;
+  }
+  if (opened && withAudio) {
+    audio_ = AacTrack::open(globalHeader, reason);
+    opened = audio_ && (audioTrack_ = file_->addTrack(audio_->context(), 0)) >= 0;
+  }
+  if (opened && !videoSettings && !withAudio) {
+    reason = "the writer has no inputs";
+    opened = false;
+  }
+  if (!opened || !file_->writeHeader(reason)) {
+    fail("Cannot start writing " + path_ + ": " + reason);
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  status_ = platform::kWriterStatusWriting;
+  return true;
+}
+
+void WriterPipeline::startSession(platform::MediaTime time) {
+  std::lock_guard lock(mutex_);
+  if (!sessionStart_ && time.isValid()) sessionStart_ = time;
+}
+
+bool WriterPipeline::isReady(Track track) {
+  std::lock_guard lock(mutex_);
+  const int queued = track == Track::kVideo ? queuedVideo_ : queuedAudio_;
+  const int capacity = track == Track::kVideo ? kVideoQueueCapacity : kAudioQueueCapacity;
+  return status_ == platform::kWriterStatusWriting && !finishing_ && queued < capacity;
+}
+
+bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) {
+  const platform::MediaTime time = sample.presentationTime();
+  std::lock_guard lock(mutex_);
+  if (status_ != platform::kWriterStatusWriting || finishing_ || !sessionStart_ ||
+      !time.isValid()) {
+    return false;
+  }
+  Job job;
+  job.track = track;
+  const platform::MediaTime sinceStart = platform::subtract(time, *sessionStart_);
+  if (track == Track::kVideo) {
+    // Frames go forward in time, from the session start on.
+    if (!usableImage(sample.pixelBuffer.get()) || queuedVideo_ >= kVideoQueueCapacity ||
+        platform::compare(time, *sessionStart_) < 0 ||
+        (lastAppendedVideoTime_.isValid() &&
+         platform::compare(time, lastAppendedVideoTime_) <= 0)) {
+      return false;
+    }
+    job.pixels = sample.pixelBuffer;
+    job.time = ticks(sinceStart, HevcEncoder::kTimeBase.den);
+    lastAppendedVideoTime_ = time;
+    ++queuedVideo_;
+  } else {
+    if (!usableAudio(sample.audio.get()) || queuedAudio_ >= kAudioQueueCapacity) return false;
+    job.audio = sample.audio;
+    job.time = ticks(sinceStart, AacTrack::kSampleRate);
+    ++queuedAudio_;
+  }
+  jobs_.push_back(std::move(job));
+  changed_.notify_one();
+  return true;
+}
+
+void WriterPipeline::finish(std::function<void()> completion) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!finished_) {
+      finishing_ = true;
+      Job job;
+      job.completion = std::move(completion);
+      jobs_.push_back(std::move(job));
+      changed_.notify_one();
+      return;
+    }
+  }
+  if (completion) completion();
+}
+
+void WriterPipeline::finishUnlessFinishing() {
+  std::lock_guard lock(mutex_);
+  if (finishing_ || finished_) return;
+  finishing_ = true;
+  jobs_.push_back(Job{});
+  changed_.notify_one();
+}
+
+void WriterPipeline::run() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return !jobs_.empty(); });
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    if (job.track) {
+      encode(job);
+      std::lock_guard lock(mutex_);
+      --(*job.track == Track::kVideo ? queuedVideo_ : queuedAudio_);
+      continue;
+    }
+    finishFile();
+    std::deque<Job> later;
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+      later.swap(jobs_);
+    }
+    // The completion may drop the last reference to the writer: nothing of
+    // this object is touched after it.
+    if (job.completion) job.completion();
+    for (Job& other : later) {
+      if (other.completion) other.completion();
+    }
+    return;
+  }
+}
+
+void WriterPipeline::encode(const Job& job) {
+  if (status() != platform::kWriterStatusWriting) return;
+  std::string reason;
+  bool written = true;
+  if (job.pixels && video_) {
+    // Frames closer than one tick still need distinct times.
+    const int64_t time = std::max(job.time, lastVideoTime_ + 1);
+    if (audio_) {
+      const int64_t audioDue =
+          av_rescale(time, AacTrack::kSampleRate, HevcEncoder::kTimeBase.den) - kAudioLagAllowance;
+      written = audio_->fillTo(audioDue, sinkFor(audioTrack_, AacTrack::kTimeBase), reason);
+    }
+    written = written && video_->encode(*job.pixels, time,
+                                        sinkFor(videoTrack_, HevcEncoder::kTimeBase), reason);
+    lastVideoTime_ = time;
+  } else if (job.audio && audio_) {
+    written = audio_->add(*job.audio, job.time, sinkFor(audioTrack_, AacTrack::kTimeBase), reason);
+  }
+  if (!written) fail(reason);
+}
+
+void WriterPipeline::finishFile() {
+  const long current = status();
+  if (current == platform::kWriterStatusUnknown) {
+    fail("Cannot finish " + path_ + ": writing never started");
+  } else if (current == platform::kWriterStatusWriting) {
+    std::string reason;
+    // Audio reaches at least to the end of the last frame.
+    const int64_t videoEnd = lastVideoTime_ < 0
+                                 ? 0
+                                 : av_rescale(lastVideoTime_ + video_->frameDuration(),
+                                              AacTrack::kSampleRate, HevcEncoder::kTimeBase.den);
+    const bool finished =
+        (!video_ || video_->flush(sinkFor(videoTrack_, HevcEncoder::kTimeBase), reason)) &&
+        (!audio_ || audio_->finish(videoEnd, sinkFor(audioTrack_, AacTrack::kTimeBase), reason)) &&
+        file_->writeTrailer(reason);
+    if (finished) {
+      std::lock_guard lock(mutex_);
+      status_ = platform::kWriterStatusCompleted;
+    } else {
+      fail(reason);
+    }
+  }
+  video_.reset();
+  audio_.reset();
+  file_.reset();
+}
+
+PacketSink WriterPipeline::sinkFor(int track, AVRational timeBase) {
+  return [this, track, timeBase](AVPacket& packet, std::string& reason) {
+    return file_->writePacket(packet, track, timeBase, reason);
+  };
+}
+
+void WriterPipeline::fail(const std::string& description) {
+  std::lock_guard lock(mutex_);
+  status_ = platform::kWriterStatusFailed;
+  error_ = platform::Error{kErrorDomain, kWriteFailed, description};
+}
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/asset_writer.h"
+#include "platform/linux/media/aac_track.h"
+#include "platform/linux/media/hevc_encoder.h"
+#include "platform/linux/media/mp4_file.h"
+
+namespace qc::linux_desktop {
+
+// The state of one recording file and the work on it: samples are queued by
+// the caller and encoded and muxed by run() on the writer's own thread. All
+// public methods are thread-safe; run() is called on one thread only.
+class WriterPipeline {
+ public:
+  enum class Track { kVideo, kAudio };
+
+  explicit WriterPipeline(std::unique_ptr<Mp4File> file);
+
+  const std::string& path() const { return path_; }
+  long status();
+  std::optional<platform::Error> error();
+
+  // Opens the encoders and writes the file's header; the video track when
+  // videoSettings is given, the audio track when withAudio. False, with the
+  // writer failed, when any of that fails.
+  bool start(const platform::VideoSettings* videoSettings, bool withAudio);
+  void startSession(platform::MediaTime time);
+  bool isReady(Track track);
+  // Queues a sample without copying its contents; false when it cannot be used.
+  bool enqueue(Track track, const platform::SampleBuffer& sample);
+  // Finishes the file after everything queued, then calls completion (if any)
+  // on the writer's thread, or at once on the calling thread when the file is
+  // already finished.
+  void finish(std::function<void()> completion);
+  // Finishes the file unless that is already asked for (a writer dropped
+  // without finishing still leaves a playable file).
+  void finishUnlessFinishing();
+
+  // The writer's thread: works through the queue until the file is finished.
+  void run();
+
+ private:
+  struct Job {
+    std::optional<Track> track;  // none: finish
+    std::shared_ptr<const platform::PixelBuffer> pixels;
+    std::shared_ptr<const platform::AudioPayload> audio;
+    int64_t time = 0;  // in the track's time base, from the session start
+    std::function<void()> completion;
+  };
+
+  // Writer thread only.
+  void encode(const Job& job);
+  void finishFile();
+  PacketSink sinkFor(int track, AVRational timeBase);
+  void fail(const std::string& description);
+
+  const std::string path_;
+
+  // Set by start(), then used by the writer's thread only.
+  std::unique_ptr<Mp4File> file_;
+  std::unique_ptr<HevcEncoder> video_;
+  std::unique_ptr<AacTrack> audio_;
+  int videoTrack_ = -1;
+  int audioTrack_ = -1;
+
+  // Writer thread only: the last video frame's time, -1 before the first.
+  int64_t lastVideoTime_ = -1;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a job was queued
+  // Guarded by mutex_:
+  std::deque<Job> jobs_;
+  int queuedVideo_ = 0;  // video jobs queued or being encoded
+  int queuedAudio_ = 0;
+  long status_ = platform::kWriterStatusUnknown;
+  std::optional<platform::Error> error_;
+  std::optional<platform::MediaTime> sessionStart_;
+  platform::MediaTime lastAppendedVideoTime_ = platform::MediaTime::invalid();
+  bool finishing_ = false;  // a finish is queued: no more samples
+  bool finished_ = false;   // the file is finished (or abandoned) and run() returns
+};
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,61 @@
+#include "platform/linux/x11/x11_shareable_content.h"
+
+#include <cmath>
+
+#include "platform/linux/x11/display_scale.h"
+#include "platform/linux/x11/guarded_x11_connection.h"
+#include "platform/linux/x11/x11_client_windows.h"
+#include "platform/linux/x11/x11_errors.h"
+#include "platform/linux/x11/x11_monitors.h"
+#include "platform/linux/x11/x11_properties.h"
+#include "platform/serial_queue.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+platform::ShareableContent readContent(Display* display) {
+  platform::ShareableContent content;
+  const double scale = pixelsPerPoint(display);
+  for (const X11Monitor& monitor : readMonitors(display)) {
+    content.displays.push_back(
+        {monitor.id, std::lround(monitor.width / scale), std::lround(monitor.height / scale)});
+  }
+  X11ErrorTrap trap(display);
+  for (Window window : clientWindowsFrontToBack(display, {.includeDesktop = true})) {
+    content.windows.push_back({static_cast<uint32_t>(window), readTitle(display, window)});
+  }
+  return content;
+}
+
+class X11ShareableContent : public platform::ShareableContentProvider {
+ public:
+  void getShareableContent(Completion completion) override {
+    worker_.post([completion = std::move(completion)] {
+      // A connection per query: queries are rare and the worker is the only user.
+      ConnectionLossWatch loss;
+      X11Connection connection = openX11Connection();
+      if (!connection) {
+        completion(std::nullopt, x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display"));
+        return;
+      }
+      loss.watch(connection.get());
+      platform::ShareableContent content = readContent(connection.get());
+      if (loss.lost()) {
+        completion(std::nullopt, x11Error(X11ErrorCode::kDisplayLost, "The X display went away"));
+        return;
+      }
+      completion(std::move(content), std::nullopt);
+    });
+  }
+
+ private:
+  platform::SerialQueue worker_{"x11.shareable-content"};
+};
+
+}  // namespace
+
+std::unique_ptr<platform::ShareableContentProvider> makeX11ShareableContent() {
+  return std::make_unique<X11ShareableContent>();
+}
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,62 @@
+#include "platform/linux/x11/x11_window_list.h"
+
+#include "platform/linux/x11/display_scale.h"
+#include "platform/linux/x11/guarded_x11_connection.h"
+#include "platform/linux/x11/x11_client_windows.h"
+#include "platform/linux/x11/x11_properties.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+platform::WindowDescription describe(Display* display, Window window, double scale) {
+  platform::WindowDescription description;
+  description.number = static_cast<uint32_t>(window);
+  if (auto frame = frameRect(display, window)) {
+    description.bounds = platform::Rect{frame->x / scale, frame->y / scale, frame->width / scale,
+                                        frame->height / scale};
+  }
+  description.ownerPID = readPid(display, window);
+  description.ownerName = readClassName(display, window);
+  description.name = readTitle(display, window);
+  return description;
+}
+
+class X11WindowList : public platform::WindowList {
+ public:
+  std::optional<std::vector<platform::WindowDescription>> onScreenWindows() override {
+    std::optional<std::vector<platform::WindowDescription>> result;
+    connection_.with([&](Display* display) {
+      X11ErrorTrap trap(display);
+      const double scale = pixelsPerPoint(display);
+      result.emplace();
+      for (Window window : clientWindowsFrontToBack(display, {.includeDesktop = false})) {
+        result->push_back(describe(display, window, scale));
+      }
+    });
+    return result;
+  }
+
+  std::optional<std::vector<platform::WindowDescription>> windowIncluding(
+      uint32_t windowId) override {
+    std::optional<std::vector<platform::WindowDescription>> result;
+    connection_.with([&](Display* display) {
+      X11ErrorTrap trap(display);
+      result.emplace();
+      XWindowAttributes attributes{};
+      if (windowId == 0 || !XGetWindowAttributes(display, windowId, &attributes)) return;
+      result->push_back(describe(display, windowId, pixelsPerPoint(display)));
+    });
+    return result;
+  }
+
+ private:
+  GuardedX11Connection connection_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::WindowList> makeX11WindowList() {
+  return std::make_unique<X11WindowList>();
+}
+
+}  // namespace qc::linux_desktop
