@@ -63,8 +63,12 @@ VirtualDesktop::VirtualDesktop(Options options) {
   if (options.windowManager) {
     windowManager_ =
         std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"}, environment_);
-    // openbox claims the window-manager selection once it manages the screen.
-    waitUntil(*this, {"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"});
+    // openbox sets the check window once it manages the screen. Before that
+    // xprop says "no such atom on any window", so match the id, not "window".
+    if (!waitUntil(*this, {"sh", "-c",
+                           "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id #'"})) {
+      throw std::runtime_error("openbox did not start managing " + display_);
+    }
   }
 }
 
