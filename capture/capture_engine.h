@@ -58,6 +58,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
                              long type) override;
   // Any thread.
   void didStopWithError(platform::CaptureStream& stream, const platform::Error& error) override;
+  // Any thread.
+  void didReportNotice(platform::CaptureStream& stream, const std::string& notice) override;
 
   // A copy of the sample shifted back by pauseOffset, or none when the sample
   // is to be used as delivered (no offset yet, or no timing to shift).

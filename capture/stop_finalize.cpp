@@ -104,4 +104,8 @@ void CaptureEngine::didStopWithError(platform::CaptureStream&, const platform::E
   });
 }
 
+void CaptureEngine::didReportNotice(platform::CaptureStream&, const std::string& notice) {
+  output::logLine("[QuilloryCapture] %s\n", notice.c_str());
+}
+
 }  // namespace qc

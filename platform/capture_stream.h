@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/error.h"
@@ -56,11 +57,15 @@ class StreamOutput {
                                      long type) = 0;
 };
 
-// Told when the stream stops on its own because of an error; any thread.
+// Told when the stream stops on its own because of an error, and of what the
+// user should know while it runs (a source that is missing, lost or back);
+// any thread.
 class StreamDelegate {
  public:
   virtual ~StreamDelegate() = default;
   virtual void didStopWithError(CaptureStream& stream, const Error& error) = 0;
+  // One line of text, without a trailing newline; the stream keeps running.
+  virtual void didReportNotice(CaptureStream& stream, const std::string& notice) = 0;
 };
 
 // A running source of screen and audio samples. Holds its outputs and its

@@ -13,8 +13,8 @@
 #include <thread>
 #include <tuple>
 
-#include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/capture/x11_capture_stream.h"
+#include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/x11/x11_screens.h"
 #include "platform/linux/x11/x11_window_list.h"
 #include "support/captured_streams.h"
@@ -63,6 +63,11 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
     errors.push_back(error);
     changed.notify_all();
   }
+  void didReportNotice(platform::CaptureStream&, const std::string& notice) override {
+    std::lock_guard lock(mutex);
+    notices.push_back(notice);
+    changed.notify_all();
+  }
 
   // Waits until the predicate holds over the recorder's state; false on timeout.
   bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout = 30s) {
@@ -99,6 +104,7 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
   std::vector<SampleBuffer> screen;     // guarded by mutex
   std::vector<SampleBuffer> audio;      // guarded by mutex
   std::vector<platform::Error> errors;  // guarded by mutex
+  std::vector<std::string> notices;     // guarded by mutex
 };
 
 class X11CaptureStream : public testing::Test {

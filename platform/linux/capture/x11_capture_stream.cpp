@@ -6,14 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "output/standard_streams.h"
+#include "platform/linux/audio/pulse_audio_source.h"
 #include "platform/linux/capture/display_frame_source.h"
 #include "platform/linux/capture/excluding_frame_source.h"
 #include "platform/linux/capture/frame_scaler.h"
-#include "platform/linux/x11/guarded_x11_connection.h"
 #include "platform/linux/capture/pixel_buffer_pool.h"
-#include "platform/linux/audio/pulse_audio_source.h"
 #include "platform/linux/capture/window_frame_source.h"
+#include "platform/linux/x11/guarded_x11_connection.h"
 #include "platform/linux/x11/x11_errors.h"
 
 namespace qc::linux_desktop {
@@ -156,10 +155,10 @@ class X11CaptureStream : public platform::CaptureStream,
         reason);
     if (!audio) {
       // The writer fills the audio track with silence.
-      output::logLine(
-          "[QuilloryCapture] warning: system audio unavailable (%s); the audio track will be "
-          "silent\n",
-          reason.c_str());
+      if (auto delegate = delegate_.lock()) {
+        delegate->didReportNotice(*this, "warning: system audio unavailable (" + reason +
+                                             "); the audio track will be silent");
+      }
     }
     return audio;
   }
