@@ -37,6 +37,10 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv) {
       options.requestScreenAccess = true;
       continue;
     }
+    if (argument == "--version") {
+      options.version = true;
+      continue;
+    }
     const bool takesValue = argument == "--display" || argument == "--display-id" ||
                             argument == "--window-id" || argument == "--exclude-window-title" ||
                             argument == "--output" || argument == "--fps";
@@ -66,6 +70,7 @@ Mode selectMode(const CommandLineOptions& options) {
   if (options.requestScreenAccess) return Mode::requestScreenAccess;
   if (options.listWindows) return Mode::listWindows;
   if (options.outputPath) return Mode::record;
+  if (options.version) return Mode::version;
   return Mode::outputRequired;
 }
 

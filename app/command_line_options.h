@@ -19,15 +19,24 @@ struct CommandLineOptions {
   bool listWindows = false;
   bool checkScreenAccess = false;
   bool requestScreenAccess = false;
+  bool version = false;
 };
 
-enum class Mode { checkScreenAccess, requestScreenAccess, listWindows, record, outputRequired };
+enum class Mode {
+  checkScreenAccess,
+  requestScreenAccess,
+  listWindows,
+  record,
+  version,
+  outputRequired
+};
 
 // Scans every argument after the program name. Unknown arguments, and a
 // value-taking option without a value, are skipped silently.
 CommandLineOptions parseCommandLine(int argc, const char* const* argv);
 
-// The first mode that applies, by precedence: check, request, list, record.
+// The first mode that applies, by precedence: check, request, list, record,
+// version. --version comes last so that it changes no other mode's choice.
 Mode selectMode(const CommandLineOptions& options);
 
 }  // namespace qc

@@ -2,6 +2,7 @@
 
 #include "app/command_line_options.h"
 #include "app/permission_checks.h"
+#include "app/program_version.h"
 #include "app/record_mode.h"
 #include "app/window_listing.h"
 #include "output/standard_streams.h"
@@ -29,6 +30,8 @@ int runQuilloryCapture(int argc, char** argv, platform::Platform& platform,
       return runListWindowsMode(platform);
     case Mode::record:
       return runRecordMode(options, platform, mainQueue);
+    case Mode::version:
+      return runVersionMode();
     case Mode::outputRequired:
       break;
   }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,7 +25,7 @@ std::string describe(const CommandLineOptions& o) {
        << " exclude=" << o.excludeWindowTitle.value_or("<absent>")
        << " output=" << o.outputPath.value_or("<absent>") << " fps=" << o.fps
        << " list=" << o.listWindows << " check=" << o.checkScreenAccess
-       << " request=" << o.requestScreenAccess;
+       << " request=" << o.requestScreenAccess << " version=" << o.version;
   return text.str();
 }
 
@@ -38,6 +39,8 @@ const char* modeName(Mode mode) {
       return "list";
     case Mode::record:
       return "record";
+    case Mode::version:
+      return "version";
     case Mode::outputRequired:
       return "output required";
   }
@@ -134,6 +137,30 @@ TEST(CommandLine, OptionsFieldsModeAndStatus) {
        },
        Mode::listWindows,
        0},
+      // --version answers only when no other mode applies.
+      {{"--version"}, [](auto& o) { o.version = true; }, Mode::version, 0},
+      {{"--version", "--output", "x.mp4"},
+       [](auto& o) {
+         o.version = true;
+         o.outputPath = "x.mp4";
+       },
+       Mode::record,
+       {}},
+      {{"--list-windows", "--version"},
+       [](auto& o) {
+         o.listWindows = true;
+         o.version = true;
+       },
+       Mode::listWindows,
+       0},
+      {{"--version", "--check-screen-access"},
+       [](auto& o) {
+         o.version = true;
+         o.checkScreenAccess = true;
+       },
+       Mode::checkScreenAccess,
+       0},
+      {{"--output", "--version"}, [](auto& o) { o.outputPath = "--version"; }, Mode::record, {}},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"QuilloryCapture"};
@@ -160,6 +187,13 @@ TEST(CommandLine, OptionsFieldsModeAndStatus) {
     if (c.mode == Mode::outputRequired) {
       EXPECT_EQ(streams.err(), kOutputRequired);
       EXPECT_EQ(streams.out(), "");
+    }
+    if (c.mode == Mode::version) {
+      EXPECT_THAT(streams.out(),
+                  testing::MatchesRegex("QuilloryCapture [0-9]+\\.[0-9]+\\.[0-9]+ \\(revision "
+                                        "([0-9a-f]+|unknown)\\)\n"));
+      EXPECT_EQ(streams.err(), "");
+      EXPECT_TRUE(platform.permissionsSim.calls.empty());
     }
   }
 }
