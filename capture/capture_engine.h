@@ -100,6 +100,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   uint64_t framesDropped() const { return framesDropped_; }
   bool loggedAppendFailure() const { return loggedAppendFailure_; }
   bool loggedFirstSynthetic() const { return loggedFirstSynthetic_; }
+  uint64_t audioBuffersDropped() const { return audioBuffersDropped_; }
 
  private:
   // How far the start has come, as the stop sees it.
@@ -153,6 +154,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void handleCompleteFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
   void handleIdleFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
   void startSession(platform::MediaTime time);
+  // One line on the first sample that finds the writer failed (a full disk).
+  void reportWriterFailure();
   void noteWrittenFrame(platform::MediaTime presentationTime);
   void logFrameGapIfNeeded(platform::MediaTime presentationTime);
   void logPeriodicStatsIfNeeded();
@@ -199,6 +202,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   uint64_t framesSynthetic_ = 0;
   uint64_t framesDropped_ = 0;
   bool loggedFirstSynthetic_ = false;
+  uint64_t audioBuffersDropped_ = 0;  // audio refused by a writer not ready
+  bool loggedWriterFailure_ = false;
   double sessionWallStart_ = 0.0;  // host seconds
   platform::MediaTime lastWrittenPTS_ = platform::MediaTime::invalid();
 

@@ -17,7 +17,11 @@ void CaptureEngine::didOutputSampleBuffer(platform::CaptureStream&,
                                           const platform::SampleBuffer& sample, long type) {
   const PauseSnapshot pause = pauseSnapshot();
   if (pause.isPaused) return;
-  if (!assetWriter_ || assetWriter_->status() != platform::kWriterStatusWriting) return;
+  if (!assetWriter_) return;
+  if (const long status = assetWriter_->status(); status != platform::kWriterStatusWriting) {
+    if (status == platform::kWriterStatusFailed) reportWriterFailure();
+    return;
+  }
   if (type == platform::kStreamOutputScreen) {
     handleScreenSample(sample, pause.pauseOffset);
   } else if (type == platform::kStreamOutputAudio) {
@@ -31,6 +35,21 @@ void CaptureEngine::handleAudioSample(const platform::SampleBuffer& sample,
   const auto adjusted = adjustedSampleBuffer(sample, pauseOffset);
   if (audioInput_->isReadyForMoreMediaData()) {
     audioInput_->appendSampleBuffer(adjusted ? *adjusted : sample);
+    return;
+  }
+  ++audioBuffersDropped_;
+  output::logLine("[CaptureEngine] dropped audio buffer — writer not ready (dropped=%lu)\n",
+                  audioBuffersDropped_);
+}
+
+void CaptureEngine::reportWriterFailure() {
+  // Once: the writer takes no more samples, and the stop reports the outcome.
+  if (loggedWriterFailure_) return;
+  loggedWriterFailure_ = true;
+  if (auto error = assetWriter_->error()) {
+    output::logLine("[CaptureEngine] writer failed: %s\n", error->description.c_str());
+  } else {
+    output::logLine("[CaptureEngine] writer failed (unknown error)\n");
   }
 }
 

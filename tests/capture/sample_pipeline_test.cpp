@@ -63,8 +63,12 @@ TEST_F(Pipeline, AudioIsAppendedOnlyOnceTheSessionRunsAndTheInputIsReady) {
   ASSERT_EQ(appended.size(), 1u);
   EXPECT_EQ(appended[0].presentationTime(), seconds(1000.01));
   EXPECT_EQ(appended[0].audio, audio.audio);
-  EXPECT_EQ(newErr(), "Recording started\n");
+  EXPECT_EQ(newErr(),
+            "Recording started\n"
+            "[CaptureEngine] dropped audio buffer — writer not ready (dropped=1)\n");
+  EXPECT_EQ(engine->audioBuffersDropped(), 1u);
   EXPECT_EQ(engine->framesWritten(), 1u);
+  EXPECT_EQ(engine->framesDropped(), 0u);
 }
 
 TEST_F(Pipeline, UnexpectedStatusesAreReportedAndNotCounted) {
@@ -221,7 +225,7 @@ TEST_F(Pipeline, OneAppendFailureMessagePerWriterStart) {
 }
 
 TEST_F(Pipeline, NothingHappensUnlessTheWriterIsWriting) {
-  writer()->setStatus(platform::kWriterStatusFailed);
+  writer()->setStatus(platform::kWriterStatusUnknown);
   deliver(completeFrame(1000));
   deliver(idleFrame(1000.1));
   deliver(test::screenSample(5, 1000.2));
@@ -233,6 +237,31 @@ TEST_F(Pipeline, NothingHappensUnlessTheWriterIsWriting) {
   EXPECT_EQ(engine->framesComplete(), 0u);
   EXPECT_EQ(engine->framesIdle(), 0u);
   EXPECT_FALSE(engine->sessionStarted());
+}
+
+TEST_F(Pipeline, AFailedWriterIsReportedOnceAndTakesNothing) {
+  const struct {
+    std::optional<platform::Error> writerError;
+    std::string message;
+  } cases[] = {
+      {platform::Error{"SimDomain", 28, "Cannot write /tmp/r.mp4: No space left on device"},
+       "[CaptureEngine] writer failed: Cannot write /tmp/r.mp4: No space left on device\n"},
+      {std::nullopt, "[CaptureEngine] writer failed (unknown error)\n"},
+  };
+  for (const auto& c : cases) {
+    startRecording();
+    deliver(completeFrame(1000));
+    newErr();
+    writer()->setError(c.writerError);
+    writer()->setStatus(platform::kWriterStatusFailed);
+    deliver(completeFrame(1000.01));
+    deliver(audioSample(1000.02), kStreamOutputAudio);
+    deliver(idleFrame(1000.03));
+    EXPECT_EQ(newErr(), c.message);
+    EXPECT_EQ(videoInput()->attempts(), 1);
+    EXPECT_EQ(audioInput()->attempts(), 0);
+    EXPECT_EQ(engine->framesComplete(), 1u);
+  }
 }
 
 }  // namespace
