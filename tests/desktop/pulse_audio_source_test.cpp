@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -69,11 +73,14 @@ TEST(PulseAudioSource, RecordsTheDefaultSinkMonitorOnTheHostClock) {
 
   MonotonicHostClock clock;
   Collected collected;
-  std::string error;
+  std::vector<std::string> notices;
   const double startedAt = clock.seconds();
-  auto source = PulseAudioSource::start(
-      clock, [&](const platform::SampleBuffer& sample) { collected.add(sample); }, error);
-  ASSERT_TRUE(source) << error;
+  auto started = PulseAudioSource::start(
+      clock, [&](const platform::SampleBuffer& sample) { collected.add(sample); },
+      [&](const std::string& notice) { notices.push_back(notice); });
+  ASSERT_TRUE(started) << started.error().description;
+  auto source = std::move(*started);
+  EXPECT_TRUE(source->waitUntilFlowing(std::chrono::steady_clock::now() + 10s));
   desktop.spawn({"paplay", "-d", "rec_sink", tone.string()});
   ASSERT_TRUE(collected.waitForSound());
   // A suspended sink delivers nothing; what follows must be timed after the
@@ -118,19 +125,61 @@ TEST(PulseAudioSource, RecordsTheDefaultSinkMonitorOnTheHostClock) {
   // Nothing is delivered once the source is gone.
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(collected.snapshot().size(), samples.size());
+  EXPECT_TRUE(notices.empty()) << notices.front();
   std::filesystem::remove(tone);
 }
 
-TEST(PulseAudioSource, NoSoundServerGivesNoSourceAndTheReason) {
-  setenv("PULSE_SERVER", "unix:/nonexistent/qc-pulse/native", 1);
-  MonotonicHostClock clock;
-  std::string error;
-  bool called = false;
-  auto source = PulseAudioSource::start(
-      clock, [&](const platform::SampleBuffer&) { called = true; }, error);
-  EXPECT_FALSE(source);
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(called);
+// A server that is not there, and one that accepts the connection and never
+// answers: the source starts at once, never delivers, warns once, and stops
+// at once.
+TEST(PulseAudioSource, AnUnreachableOrSilentServerGivesOneWarningAndNoSound) {
+  const auto socketPath =
+      std::filesystem::temp_directory_path() / ("qc-mute-" + std::to_string(getpid()));
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+
+  for (const std::string& server :
+       {std::string("unix:/nonexistent/qc-pulse/native"), "unix:" + socketPath.string()}) {
+    SCOPED_TRACE(server);
+    setenv("PULSE_SERVER", server.c_str(), 1);
+    MonotonicHostClock clock;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> notices;
+    bool delivered = false;
+    auto started = PulseAudioSource::start(
+        clock,
+        [&](const platform::SampleBuffer&) {
+          std::lock_guard lock(mutex);
+          delivered = true;
+        },
+        [&](const std::string& notice) {
+          std::lock_guard lock(mutex);
+          notices.push_back(notice);
+          changed.notify_all();
+        });
+    ASSERT_TRUE(started) << started.error().description;
+    auto source = std::move(*started);
+    EXPECT_FALSE(source->waitUntilFlowing(std::chrono::steady_clock::now() + 10s));
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !notices.empty(); }));
+    }
+    // Later attempts to reach it fail quietly.
+    std::this_thread::sleep_for(3s);
+    source.reset();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("warning: system audio unavailable (", 0), 0u) << notices[0];
+    EXPECT_FALSE(delivered);
+  }
+  close(listener);
+  std::filesystem::remove(socketPath);
 }
 
 }  // namespace

@@ -421,16 +421,18 @@ TEST_F(X11CaptureStream, SystemAudioIsForwardedOrItsAbsenceWarned) {
       recorder_->waitFor([&] { return recorder_->screen.size() >= 5; });
     }
     stop(*stream);
-    const std::string err = captured.err();
+    // The backend tells its delegate and never prints.
+    EXPECT_EQ(captured.err(), "");
+    std::lock_guard lock(recorder_->mutex);
     if (reachable) {
-      EXPECT_EQ(err, "");
-      std::lock_guard lock(recorder_->mutex);
+      EXPECT_TRUE(recorder_->notices.empty());
       ASSERT_FALSE(recorder_->audio.empty());
       EXPECT_TRUE(recorder_->audio.front().audio);
       EXPECT_TRUE(recorder_->audio.front().presentationTime().isValid());
     } else {
-      EXPECT_EQ(err.rfind("[QuilloryCapture] warning: system audio unavailable (", 0), 0u) << err;
-      EXPECT_NE(err.find("); the audio track will be silent\n"), std::string::npos) << err;
+      ASSERT_EQ(recorder_->notices.size(), 1u);
+      const std::string& notice = recorder_->notices.front();
+      EXPECT_EQ(notice.rfind("warning: system audio unavailable (", 0), 0u) << notice;
       EXPECT_TRUE(recorder_->audio.empty());
     }
   }

@@ -47,17 +47,8 @@ VirtualDesktop::VirtualDesktop(Options options) {
   if (options.sound) {
     char pattern[] = "/tmp/qc-pulse-XXXXXX";
     runtimeDir_ = mkdtemp(pattern);
-    const std::string socket = runtimeDir_ + "/native";
-    sound_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{
-            "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
-            "--disallow-exit", "--load=module-native-protocol-unix socket=" + socket,
-            "--load=module-null-sink sink_name=rec_sink rate=48000 channels=2"},
-        ChildProcess::Environment{{"PULSE_RUNTIME_PATH", runtimeDir_},
-                                  {"PULSE_STATE_PATH", runtimeDir_},
-                                  {"HOME", runtimeDir_}});
-    environment_["PULSE_SERVER"] = "unix:" + socket;
-    if (!waitUntil(*this, {"pactl", "info"})) throw std::runtime_error("PulseAudio did not start");
+    environment_["PULSE_SERVER"] = "unix:" + runtimeDir_ + "/native";
+    startSound();
   }
 
   if (options.windowManager) {
@@ -65,8 +56,8 @@ VirtualDesktop::VirtualDesktop(Options options) {
         std::make_unique<ChildProcess>(std::vector<std::string>{"openbox"}, environment_);
     // openbox sets the check window once it manages the screen. Before that
     // xprop says "no such atom on any window", so match the id, not "window".
-    if (!waitUntil(*this, {"sh", "-c",
-                           "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id #'"})) {
+    if (!waitUntil(*this,
+                   {"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id #'"})) {
       throw std::runtime_error("openbox did not start managing " + display_);
     }
   }
@@ -82,6 +73,24 @@ VirtualDesktop::~VirtualDesktop() {
     }
   }
   if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_);
+}
+
+void VirtualDesktop::startSound() {
+  sound_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{
+          "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
+          "--disallow-exit", "--load=module-native-protocol-unix socket=" + runtimeDir_ + "/native",
+          "--load=module-null-sink sink_name=rec_sink rate=48000 channels=2"},
+      ChildProcess::Environment{{"PULSE_RUNTIME_PATH", runtimeDir_},
+                                {"PULSE_STATE_PATH", runtimeDir_},
+                                {"HOME", runtimeDir_}});
+  if (!waitUntil(*this, {"pactl", "info"})) throw std::runtime_error("PulseAudio did not start");
+}
+
+void VirtualDesktop::killSound() {
+  sound_->signal(SIGKILL);
+  sound_->waitForExit(5s);
+  sound_.reset();
 }
 
 int VirtualDesktop::run(const std::vector<std::string>& argv) {

@@ -28,6 +28,10 @@ class VirtualDesktop {
   const std::string& display() const { return display_; }
   // Runs a command on this desktop and waits for it; its exit status.
   int run(const std::vector<std::string>& argv);
+  // With sound: the sound server dies at once (SIGKILL), or starts afresh
+  // with the same socket and sink.
+  void killSound();
+  void startSound();
   // Starts a program on this desktop; it is stopped with the desktop at the latest.
   ChildProcess& spawn(const std::vector<std::string>& argv);
 

@@ -1,204 +1,301 @@
 #include "platform/linux/audio/pulse_audio_source.h"
 
+#include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
-#include <algorithm>
-#include <optional>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/linux/audio/stream_position_clock.h"
 
 namespace qc::linux_desktop {
 namespace {
 
 constexpr int kSampleRate = 48000;
 constexpr int kChannels = 2;
-constexpr pa_usec_t kPieceDuration = 10'000;  // µs per delivered piece
-// Reads lag their counted time by the server's latency and a few ms of
-// scheduling; a lag grown by more than this (s) means lost time. Well above the
-// latency swings seen on a busy server, well below a suspension.
-constexpr double kStallThreshold = 0.25;
+constexpr int64_t kFrameBytes = sizeof(float) * kChannels;
+constexpr pa_sample_spec kFormat{PA_SAMPLE_FLOAT32LE, kSampleRate, kChannels};
+// Small fragments keep data flowing steadily; a monitor's requested latency
+// also caps how far ahead its sink renders.
+constexpr pa_usec_t kFragment = 10'000;
+// A server that has not set up the stream by then (one that accepts the
+// connection and never answers, say) is given up on until the next attempt.
+constexpr pa_usec_t kConnectLimit = 3'000'000;
+constexpr pa_usec_t kRetryPause = 1'000'000;
 
-void signalMainloop(void* mainloop) {
-  pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+constexpr const char* kBackNotice = "system audio is back";
+
+std::string unavailableWarning(const std::string& reason) {
+  return "warning: system audio unavailable (" + reason + "); the audio track will be silent";
+}
+
+std::string lostWarning(const std::string& reason) {
+  return "warning: system audio lost (" + reason +
+         "); the audio track is silent until the sound server is back";
 }
 
 }  // namespace
 
-// The sound-server objects and the recording's timing. Callbacks run on the
-// mainloop's thread with its lock held; the other fields are set before the
-// loop starts or after it stopped.
-struct PulseAudioSource::Connection {
-  Connection(platform::HostClock& clock, Handler handler)
-      : clock(clock), handler(std::move(handler)), mainloop(pa_threaded_mainloop_new()) {}
+// The sound server's objects and the stream's timing. Everything but the
+// "flowing" state belongs to the event loop's thread: its callbacks run there
+// with the loop's lock held, and other threads take that lock first.
+struct PulseAudioSource::Session {
+  Session(platform::HostClock& clock, Handler handler, NoticeHandler notify)
+      : clock(clock),
+        handler(std::move(handler)),
+        notify(std::move(notify)),
+        mainloop(pa_threaded_mainloop_new()),
+        api(mainloop ? pa_threaded_mainloop_get_api(mainloop) : nullptr) {}
 
-  ~Connection() {
+  ~Session() {
     if (!mainloop) return;
     pa_threaded_mainloop_lock(mainloop);
-    if (stream) {
-      pa_stream_set_read_callback(stream, nullptr, nullptr);
-      pa_stream_disconnect(stream);
-    }
-    if (context) pa_context_disconnect(context);
+    stopping = true;
+    disconnect();
+    cancelTimer();
     pa_threaded_mainloop_unlock(mainloop);
-    // Joins the mainloop's thread: no callback runs after this.
+    // Joins the loop's thread: no callback runs after this.
     pa_threaded_mainloop_stop(mainloop);
-    if (stream) pa_stream_unref(stream);
-    if (context) pa_context_unref(context);
     pa_threaded_mainloop_free(mainloop);
   }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
-  std::string lastError() const { return pa_strerror(pa_context_errno(context)); }
+  // Loop thread, from here on.
 
-  // Waits, with the lock held, until ready() or broken() holds; false when broken.
-  template <typename Ready, typename Broken>
-  bool waitFor(Ready ready, Broken broken) {
-    while (!ready()) {
-      if (broken()) return false;
-      pa_threaded_mainloop_wait(mainloop);
+  void connect() {
+    context = pa_context_new(api, "QuilloryCapture");
+    if (!context) return fail("cannot create a sound server context");
+    pa_context_set_state_callback(context, &Session::onContextState, this);
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      return fail(contextError());
     }
-    return true;
+    startTimer(kConnectLimit, &Session::onConnectLimit);
   }
 
-  static void onReadable(pa_stream* stream, size_t, void* self) {
-    static_cast<Connection*>(self)->deliver(stream);
+  static void onContextState(pa_context* context, void* self) {
+    auto& session = *static_cast<Session*>(self);
+    switch (pa_context_get_state(context)) {
+      case PA_CONTEXT_READY:
+        return session.openStream();
+      case PA_CONTEXT_FAILED:
+      case PA_CONTEXT_TERMINATED:
+        return session.fail(session.contextError());
+      default:
+        return;
+    }
   }
 
-  void deliver(pa_stream* source) {
-    while (pa_stream_readable_size(source) > 0) {
+  void openStream() {
+    stream = pa_stream_new(context, "System audio", &kFormat, nullptr);
+    if (!stream) return fail(contextError());
+    pa_stream_set_state_callback(stream, &Session::onStreamState, this);
+    pa_stream_set_read_callback(stream, &Session::onReadable, this);
+    pa_stream_set_latency_update_callback(stream, &Session::onTimingUpdate, this);
+    pa_stream_set_suspended_callback(stream, &Session::onDiscontinuity, this);
+    pa_stream_set_moved_callback(stream, &Session::onDiscontinuity, this);
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = attributes.prebuf = attributes.minreq = static_cast<uint32_t>(-1);
+    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment, &kFormat));
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_record(stream, "@DEFAULT_MONITOR@", &attributes, flags) < 0) {
+      fail("cannot record the default sink's monitor: " + contextError());
+    }
+  }
+
+  static void onStreamState(pa_stream* stream, void* self) {
+    auto& session = *static_cast<Session*>(self);
+    switch (pa_stream_get_state(stream)) {
+      case PA_STREAM_READY:
+        session.cancelTimer();
+        if (session.warned) session.notify(kBackNotice);
+        session.warned = false;
+        session.streamed = true;
+        return;
+      case PA_STREAM_FAILED:
+      case PA_STREAM_TERMINATED:
+        return session.fail("cannot record the default sink's monitor: " + session.contextError());
+      default:
+        return;
+    }
+  }
+
+  // The first timing update after the stream starts, or after a discontinuity,
+  // anchors the count; unread data waits for it in the stream's buffer.
+  static void onTimingUpdate(pa_stream* stream, void* self) {
+    auto& session = *static_cast<Session*>(self);
+    const platform::MediaTime receivedAt = session.clock.now();
+    if (!session.timing.anchored() && !pa_stream_is_suspended(stream)) {
+      if (const pa_timing_info* info = pa_stream_get_timing_info(stream)) {
+        if (auto hostTime = readIndexHostTime(*info, kFormat, receivedAt)) {
+          session.timing.anchor(info->read_index / kFrameBytes, *hostTime);
+          session.position = info->read_index / kFrameBytes;
+        }
+      }
+    }
+    session.read();
+  }
+
+  // While suspended the server delivers nothing, and a moved stream has
+  // another device's latency: either way the count starts again.
+  static void onDiscontinuity(pa_stream* stream, void* self) {
+    auto& session = *static_cast<Session*>(self);
+    session.timing.forget();
+    if (!pa_stream_is_suspended(stream)) {
+      if (pa_operation* update = pa_stream_update_timing_info(stream, nullptr, nullptr)) {
+        pa_operation_unref(update);
+      }
+    }
+  }
+
+  static void onReadable(pa_stream*, size_t, void* self) { static_cast<Session*>(self)->read(); }
+
+  void read() {
+    while (stream && timing.anchored() && pa_stream_readable_size(stream) > 0) {
       const void* data = nullptr;
       size_t bytes = 0;
-      if (pa_stream_peek(source, &data, &bytes) < 0 || bytes == 0) return;
-      const int64_t frames = static_cast<int64_t>(bytes / (sizeof(float) * kChannels));
-      if (!data) {
-        // A hole in the recording: keep the timing of what follows.
-        framesRead += frames;
-        pa_stream_drop(source);
-        continue;
-      }
-      const auto startTime = timePiece(source);
-      auto payload = std::make_shared<platform::AudioPayload>();
-      const auto* samples = static_cast<const float*>(data);
-      payload->samples.assign(samples, samples + frames * kChannels);
-      payload->channels = kChannels;
-      payload->sampleRate = kSampleRate;
-      platform::SampleBuffer sample;
-      sample.audio = std::move(payload);
-      sample.timing = platform::SampleTiming{platform::MediaTime::make(frames, kSampleRate),
-                                             startTime, platform::MediaTime::invalid()};
-      framesRead += frames;
-      pa_stream_drop(source);
-      handler(sample);
+      if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+      const int64_t frames = static_cast<int64_t>(bytes) / kFrameBytes;
+      // A hole (no data) keeps its place in the count.
+      if (data && frames > 0) deliver(static_cast<const float*>(data), frames);
+      position += frames;
+      pa_stream_drop(stream);
     }
   }
 
-  // Host time of the piece about to be read: the first read minus the
-  // server's latency, then by sample count. The server's latency is not
-  // trusted after that (it drifts after a suspension); instead a read that
-  // comes much later than the count allows means the server delivered nothing
-  // for a while (suspended sink, stall), and the count restarts there.
-  platform::MediaTime timePiece(pa_stream* source) {
-    const auto now = clock.now();
-    if (!anchor) {
-      anchor = platform::subtract(now, latency(source));
-      framesRead = 0;
-      shortestDelay = platform::subtract(now, *anchor).seconds();
-    }
-    const auto counted = platform::add(*anchor, platform::MediaTime::make(framesRead, kSampleRate));
-    const double delay = platform::subtract(now, counted).seconds();
-    if (delay - shortestDelay > kStallThreshold) {
-      anchor = platform::subtract(now, platform::MediaTime::fromSeconds(shortestDelay, 1'000'000));
-      framesRead = 0;
-      return *anchor;
-    }
-    shortestDelay = std::min(shortestDelay, delay);
-    return counted;
+  void deliver(const float* samples, int64_t frames) {
+    auto payload = std::make_shared<platform::AudioPayload>();
+    payload->samples.assign(samples, samples + frames * kChannels);
+    payload->channels = kChannels;
+    payload->sampleRate = kSampleRate;
+    platform::SampleBuffer sample;
+    sample.audio = std::move(payload);
+    sample.timing = platform::SampleTiming{platform::MediaTime::make(frames, kSampleRate),
+                                           timing.timeOf(position), platform::MediaTime::invalid()};
+    handler(sample);
+    settle(true);
   }
 
-  static platform::MediaTime latency(pa_stream* source) {
-    pa_usec_t microseconds = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(source, &microseconds, &negative) < 0 || negative) {
-      microseconds = 0;
+  static void onConnectLimit(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+    auto& session = *static_cast<Session*>(self);
+    session.fail("the sound server did not answer within " +
+                 std::to_string(kConnectLimit / 1'000'000) + " s");
+  }
+
+  static void onRetry(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+    auto& session = *static_cast<Session*>(self);
+    session.cancelTimer();
+    session.connect();
+  }
+
+  // The connection is over: silence until the next attempt succeeds.
+  void fail(const std::string& reason) {
+    disconnect();
+    settle(false);
+    if (!warned) {
+      warned = true;
+      notify(streamed ? lostWarning(reason) : unavailableWarning(reason));
     }
-    return platform::MediaTime::make(static_cast<int64_t>(microseconds), 1'000'000);
+    if (!stopping) startTimer(kRetryPause, &Session::onRetry);
+  }
+
+  void disconnect() {
+    timing.forget();
+    if (stream) {
+      pa_stream_set_state_callback(stream, nullptr, nullptr);
+      pa_stream_set_read_callback(stream, nullptr, nullptr);
+      pa_stream_set_latency_update_callback(stream, nullptr, nullptr);
+      pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+      pa_stream_set_moved_callback(stream, nullptr, nullptr);
+      if (pa_stream_get_state(stream) == PA_STREAM_READY) pa_stream_disconnect(stream);
+      pa_stream_unref(stream);
+      stream = nullptr;
+    }
+    if (context) {
+      pa_context_set_state_callback(context, nullptr, nullptr);
+      pa_context_disconnect(context);
+      pa_context_unref(context);
+      context = nullptr;
+    }
+  }
+
+  void startTimer(pa_usec_t delay, pa_time_event_cb_t callback) {
+    cancelTimer();
+    timeval due{};
+    pa_timeval_add(pa_gettimeofday(&due), delay);
+    timer = api->time_new(api, &due, callback, this);
+  }
+
+  void cancelTimer() {
+    if (timer) api->time_free(timer);
+    timer = nullptr;
+  }
+
+  std::string contextError() const {
+    return context ? pa_strerror(pa_context_errno(context)) : "no sound server context";
+  }
+
+  // Any thread.
+
+  void settle(bool withSound) {
+    std::lock_guard lock(flowMutex);
+    if (settled) return;
+    settled = true;
+    flowing = withSound;
+    flowChanged.notify_all();
   }
 
   platform::HostClock& clock;
-  Handler handler;
-  pa_threaded_mainloop* mainloop;
+  const Handler handler;
+  const NoticeHandler notify;
+  pa_threaded_mainloop* const mainloop;
+  pa_mainloop_api* const api;
+
+  // Loop thread.
   pa_context* context = nullptr;
   pa_stream* stream = nullptr;
-  // Host time of the first frame counted; none before the first read.
-  std::optional<platform::MediaTime> anchor;
-  int64_t framesRead = 0;  // frames since anchor
-  // Least seen lag (s) of a read behind its counted time: the latency floor.
-  double shortestDelay = 0;
+  pa_time_event* timer = nullptr;  // the connect limit, or the pause before a retry
+  bool stopping = false;
+  bool streamed = false;  // a stream was ever ready
+  bool warned = false;    // the current outage has been warned of
+  StreamPositionClock timing{kSampleRate};
+  int64_t position = 0;  // frames: the stream's read index
+
+  std::mutex flowMutex;
+  std::condition_variable flowChanged;  // with flowMutex, when settled is set
+  bool settled = false;                 // guarded by flowMutex
+  bool flowing = false;                 // guarded by flowMutex
 };
 
-std::unique_ptr<PulseAudioSource> PulseAudioSource::start(platform::HostClock& clock,
-                                                          Handler handler, std::string& error) {
-  auto connection = std::make_unique<Connection>(clock, std::move(handler));
-  pa_threaded_mainloop* mainloop = connection->mainloop;
-  if (!mainloop) {
-    error = "cannot create the sound server's event loop";
-    return nullptr;
+platform::Result<std::unique_ptr<PulseAudioSource>> PulseAudioSource::start(
+    platform::HostClock& clock, Handler handler, NoticeHandler notify) {
+  auto session = std::make_unique<Session>(clock, std::move(handler), std::move(notify));
+  if (!session->mainloop) {
+    return platform::Error{"PulseAudioSource", -1, "cannot create the sound server's event loop"};
   }
-  connection->context = pa_context_new(pa_threaded_mainloop_get_api(mainloop), "QuilloryCapture");
-  if (!connection->context) {
-    error = "cannot create a sound server context";
-    return nullptr;
+  pa_threaded_mainloop_lock(session->mainloop);
+  session->connect();
+  pa_threaded_mainloop_unlock(session->mainloop);
+  if (pa_threaded_mainloop_start(session->mainloop) < 0) {
+    return platform::Error{"PulseAudioSource", -1, "cannot start the sound server's event loop"};
   }
-  pa_context* context = connection->context;
-  pa_context_set_state_callback(
-      context, [](pa_context*, void* loop) { signalMainloop(loop); }, mainloop);
-  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    error = "no sound server reachable: " + connection->lastError();
-    return nullptr;
-  }
-  if (pa_threaded_mainloop_start(mainloop) < 0) {
-    error = "cannot start the sound server's event loop";
-    return nullptr;
-  }
-
-  pa_threaded_mainloop_lock(mainloop);
-  const bool connected =
-      connection->waitFor([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
-                          [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
-  if (!connected) {
-    error = "no sound server reachable: " + connection->lastError();
-    pa_threaded_mainloop_unlock(mainloop);
-    return nullptr;
-  }
-
-  const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, kSampleRate, kChannels};
-  connection->stream = pa_stream_new(context, "System audio", &format, nullptr);
-  pa_stream* stream = connection->stream;
-  bool recording = false;
-  if (stream) {
-    pa_stream_set_state_callback(
-        stream, [](pa_stream*, void* loop) { signalMainloop(loop); }, mainloop);
-    pa_stream_set_read_callback(stream, &Connection::onReadable, connection.get());
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kPieceDuration, &format));
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
-    recording =
-        pa_stream_connect_record(stream, "@DEFAULT_MONITOR@", &attributes, flags) == 0 &&
-        connection->waitFor([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
-                            [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
-  }
-  if (!recording) error = "cannot record the default sink's monitor: " + connection->lastError();
-  pa_threaded_mainloop_unlock(mainloop);
-  if (!recording) return nullptr;
-  return std::make_unique<PulseAudioSource>(std::move(connection));
+  return std::make_unique<PulseAudioSource>(std::move(session));
 }
 
-PulseAudioSource::PulseAudioSource(std::unique_ptr<Connection> connection)
-    : connection_(std::move(connection)) {}
+PulseAudioSource::PulseAudioSource(std::unique_ptr<Session> session)
+    : session_(std::move(session)) {}
 
 PulseAudioSource::~PulseAudioSource() = default;
+
+bool PulseAudioSource::waitUntilFlowing(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(session_->flowMutex);
+  session_->flowChanged.wait_until(lock, deadline, [&] { return session_->settled; });
+  return session_->flowing;
+}
 
 }  // namespace qc::linux_desktop

@@ -23,6 +23,8 @@ using platform::MediaTime;
 using platform::SampleBuffer;
 
 constexpr int32_t kDefaultFramesPerSecond = 60;
+// How long the first frame waits at most for the sound server's first data.
+constexpr auto kAudioHeadStart = std::chrono::milliseconds(500);
 
 MediaTime frameInterval(const platform::StreamConfiguration& configuration) {
   const MediaTime interval = configuration.minimumFrameInterval;
@@ -125,6 +127,10 @@ class X11CaptureStream : public platform::CaptureStream,
   }
 
   void run(const std::function<void(std::optional<Error>)>& completion) {
+    // Audio starts first, so that sound already playing is there from the
+    // first frame; video waits a little for it, never for a silent server.
+    const auto audioDeadline = std::chrono::steady_clock::now() + kAudioHeadStart;
+    std::unique_ptr<PulseAudioSource> audio = startAudio();
     ConnectionLossWatch loss;
     X11Connection connection = openX11Connection();
     if (!connection) {
@@ -139,7 +145,7 @@ class X11CaptureStream : public platform::CaptureStream,
       completion(error);
       return;
     }
-    std::unique_ptr<PulseAudioSource> audio = startAudio();
+    if (audio) audio->waitUntilFlowing(audioDeadline);
     completion(std::nullopt);
     if (auto failure = captureUntilStopped(display, *source, loss)) {
       if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, *failure);
@@ -148,19 +154,21 @@ class X11CaptureStream : public platform::CaptureStream,
 
   std::unique_ptr<PulseAudioSource> startAudio() {
     if (!configuration_.capturesAudio) return nullptr;
-    std::string reason;
+    // Without sound the writer fills the audio track with silence.
     auto audio = PulseAudioSource::start(
         clock_,
         [this](const SampleBuffer& sample) { deliver(platform::kStreamOutputAudio, sample); },
-        reason);
+        [this](const std::string& notice) { report(notice); });
     if (!audio) {
-      // The writer fills the audio track with silence.
-      if (auto delegate = delegate_.lock()) {
-        delegate->didReportNotice(*this, "warning: system audio unavailable (" + reason +
-                                             "); the audio track will be silent");
-      }
+      report("warning: system audio unavailable (" + audio.error().description +
+             "); the audio track will be silent");
+      return nullptr;
     }
-    return audio;
+    return std::move(*audio);
+  }
+
+  void report(const std::string& notice) {
+    if (auto delegate = delegate_.lock()) delegate->didReportNotice(*this, notice);
   }
 
   // The pacing loop; the error that ended it, if any.
@@ -174,6 +182,7 @@ class X11CaptureStream : public platform::CaptureStream,
         std::unique_lock lock(mutex_);
         if (wake_.wait_until(lock, due, [this] { return stopping_; })) return std::nullopt;
       }
+      const auto ranAt = std::chrono::steady_clock::now();
       const MediaTime tick = clock_.now();
       while (!loss.lost() && XPending(display)) {
         XEvent event;
@@ -189,9 +198,10 @@ class X11CaptureStream : public platform::CaptureStream,
       } else {
         deliverIdle(tick);
       }
-      due += interval;
-      // After a stall, pace from now rather than catch up with a burst.
-      if (const auto now = std::chrono::steady_clock::now(); due < now) due = now;
+      // After a late tick the next is a whole interval later, never a burst;
+      // a tick a little late keeps the cadence.
+      const bool late = ranAt - due > interval / 2;
+      due = (late ? ranAt : due) + interval;
     }
   }
 

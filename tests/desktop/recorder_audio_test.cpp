@@ -1,0 +1,220 @@
+// The system audio in files of the shipped program: in sync with the screen,
+// there from the first frame, and a sound server that dies, comes back or
+// never answers.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "recorder_harness.h"
+
+namespace qc::test {
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kRate = 48000;
+// The watcher's window: white while the sink renders a beep.
+constexpr int kWatcherSize = 160;
+const std::string kBeepWatcher = std::string(QC_TEST_CLIENTS_DIR) + "/beep_watcher";
+// A player that buffers like media players and browsers do.
+constexpr const char* kPlayerLatency = "--latency-msec=300";
+constexpr float kLoud = 0.05f;
+
+// The file's sound as mono samples at 48 kHz from the file's time 0 (the
+// video's times are on the same scale).
+std::vector<float> decodedSound(const std::string& path) {
+  const std::string bytes =
+      commandOutput({"ffmpeg", "-nostdin", "-v", "error", "-copyts", "-i", path, "-map", "0:a:0",
+                     "-ac", "1", "-af", "aresample=async=1:first_pts=0", "-f", "f32le", "-"});
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// Mean brightness (0-255) of the watcher's window in each video frame, with
+// the frame's time.
+std::vector<std::pair<double, int>> watcherBrightness(const std::string& path) {
+  const std::string crop = "crop=" + std::to_string(kWatcherSize) + ":" +
+                           std::to_string(kWatcherSize) + ":0:0,scale=1:1:flags=area,format=gray";
+  const std::string bytes =
+      commandOutput({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-vf", crop,
+                     "-fps_mode", "passthrough", "-f", "rawvideo", "-"});
+  const std::vector<double> times = videoFrameTimes(path);
+  std::vector<std::pair<double, int>> frames;
+  for (size_t i = 0; i < std::min(times.size(), bytes.size()); ++i) {
+    frames.emplace_back(times[i], static_cast<unsigned char>(bytes[i]));
+  }
+  return frames;
+}
+
+// Times (s) at which sound starts after at least 0.2 s of quiet.
+std::vector<double> soundOnsets(const std::vector<float>& samples) {
+  std::vector<double> onsets;
+  long lastLoud = -kRate;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (std::fabs(samples[i]) < kLoud) continue;
+    if (static_cast<long>(i) - lastLoud > kRate / 5) onsets.push_back(double(i) / kRate);
+    lastLoud = static_cast<long>(i);
+  }
+  return onsets;
+}
+
+// Times of the first white frame of each flash.
+std::vector<double> flashOnsets(const std::vector<std::pair<double, int>>& frames) {
+  std::vector<double> onsets;
+  bool white = false;
+  for (const auto& [time, brightness] : frames) {
+    if (!white && brightness > 128) onsets.push_back(time);
+    white = brightness > 128;
+  }
+  return onsets;
+}
+
+// Each beep of the file from `after` on is matched with its flash; the flash
+// comes within ±60 ms of the beep as a median and ±100 ms each. The number of
+// beeps checked.
+size_t expectBeepsInSyncWithFlashes(const std::string& path, double after) {
+  const std::vector<double> beeps = soundOnsets(decodedSound(path));
+  const std::vector<double> flashes = flashOnsets(watcherBrightness(path));
+  std::vector<double> offsets;
+  std::string listing;
+  for (double beep : beeps) {
+    if (beep < after) continue;
+    const auto nearest = std::min_element(flashes.begin(), flashes.end(), [&](double a, double b) {
+      return std::fabs(a - beep) < std::fabs(b - beep);
+    });
+    const double offset = nearest == flashes.end() ? 1e9 : *nearest - beep;
+    offsets.push_back(offset);
+    listing += " " + std::to_string(std::lround(offset * 1000));
+    EXPECT_LE(std::fabs(offset), 0.100) << "beep at " << beep << " s";
+  }
+  if (offsets.empty()) return 0;
+  std::vector<double> sorted = offsets;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  EXPECT_LE(std::fabs(median), 0.060) << "flash minus beep (ms):" << listing;
+  std::printf("flash minus beep (ms):%s; median %ld\n", listing.c_str(),
+              std::lround(median * 1000));
+  return offsets.size();
+}
+
+class RecorderAudio : public testing::Test {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_unique<VirtualDesktop>(
+        VirtualDesktop::Options{.width = kWidth, .height = kHeight, .sound = true});
+    beeps_ = scratch_.file("beeps.wav");
+    // 100 ms of 1 kHz every 700 ms, the first at 0.4 s.
+    ASSERT_EQ(desktop_->run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                             "aevalsrc=0.5*sin(2*PI*1000*t)*lt(mod(t+0.3\\,0.7)\\,0.1):s=48000:d=4",
+                             "-ac", "2", beeps_}),
+              0);
+  }
+
+  void watchBeeps() {
+    ChildProcess& watcher = desktop_->spawn(
+        {kBeepWatcher, std::to_string(kWatcherSize) + "x" + std::to_string(kWatcherSize) + "+0+0"});
+    ASSERT_TRUE(watcher.waitForStdout("shown", 30s)) << watcher.stderrText();
+  }
+
+  void playBeeps() {
+    ASSERT_EQ(desktop_->run({"paplay", "-d", "rec_sink", kPlayerLatency, beeps_}), 0);
+  }
+
+  std::unique_ptr<VirtualDesktop> desktop_;
+  ScratchFolder scratch_;
+  std::string beeps_;
+};
+
+TEST_F(RecorderAudio, BeepsAreInSyncWithTheFramesShowingThem) {
+  watchBeeps();
+  const std::string output = scratch_.file("sync.mp4");
+  RecorderRun run(*desktop_, {"--output", output});
+  ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+  playBeeps();
+  EXPECT_EQ(run.interruptAndWait(), 0);
+  EXPECT_GE(expectBeepsInSyncWithFlashes(output, 0), 5u);
+  EXPECT_EQ(run.stderrLinesStartingWith("[QuilloryCapture] warning").size(), 0u)
+      << run.process().stderrText();
+}
+
+TEST_F(RecorderAudio, SoundPlayingBeforeTheStartIsThereFromTheFirstMoments) {
+  const std::string tone = scratch_.file("tone.wav");
+  ASSERT_EQ(desktop_->run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", "30", tone}),
+            0);
+  desktop_->spawn({"paplay", "-d", "rec_sink", kPlayerLatency, tone});
+  std::this_thread::sleep_for(1s);
+  const std::string output = scratch_.file("early.mp4");
+  RecorderRun run(*desktop_, {"--output", output});
+  ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(run.interruptAndWait(), 0);
+  const std::vector<float> sound = decodedSound(output);
+  const auto firstLoud = std::find_if(sound.begin(), sound.end(),
+                                      [](float sample) { return std::fabs(sample) >= kLoud; });
+  ASSERT_NE(firstLoud, sound.end());
+  EXPECT_LT(double(firstLoud - sound.begin()) / kRate, 0.25);
+}
+
+TEST_F(RecorderAudio, ASoundServerThatDiesAndComesBackIsWarnedOfOnceAndHeardAgainInSync) {
+  watchBeeps();
+  const std::string output = scratch_.file("restart.mp4");
+  RecorderRun run(*desktop_, {"--output", output});
+  ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+  playBeeps();
+  desktop_->killSound();
+  ASSERT_TRUE(run.process().waitForStderr("warning: system audio lost", 30s));
+  std::this_thread::sleep_for(1s);
+  desktop_->startSound();
+  ASSERT_TRUE(run.process().waitForStderr("system audio is back", 30s))
+      << run.process().stderrText();
+  playBeeps();
+  EXPECT_EQ(run.interruptAndWait(), 0);
+  const std::string err = run.process().stderrText();
+  EXPECT_EQ(run.stderrLinesStartingWith("[QuilloryCapture] warning").size(), 1u) << err;
+  // Every beep, before and after the restart, is in sync; both runs are there.
+  EXPECT_GE(expectBeepsInSyncWithFlashes(output, 0), 10u);
+}
+
+// A socket that takes connections and never answers, as the sound server.
+TEST_F(RecorderAudio, ASoundServerThatNeverAnswersGivesASilentTrackAndAPromptStop) {
+  const std::string socketPath = scratch_.file("mute");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  desktop_->spawn({"paplay", "-d", "rec_sink", beeps_});
+
+  const std::string output = scratch_.file("mute.mp4");
+  ChildProcess::Environment environment = desktop_->environment();
+  environment["PULSE_SERVER"] = "unix:" + socketPath;
+  ChildProcess recorder({kProgram, "--output", output}, environment);
+  EXPECT_TRUE(recorder.waitForStderr("Recording started\n", 10s)) << recorder.stderrText();
+  std::this_thread::sleep_for(4s);
+  recorder.signal(SIGINT);
+  EXPECT_EQ(recorder.waitForExit(12s), 0);
+  recorder.waitForOutputEnd(10s);
+  close(listener);
+
+  const std::string err = recorder.stderrText();
+  EXPECT_NE(err.find("[QuilloryCapture] warning: system audio unavailable ("), std::string::npos)
+      << err;
+  const std::vector<float> sound = decodedSound(output);
+  EXPECT_GT(sound.size(), size_t{kRate * 3});
+  EXPECT_TRUE(std::all_of(sound.begin(), sound.end(),
+                          [](float sample) { return std::fabs(sample) < kLoud; }));
+}
+
+}  // namespace
+}  // namespace qc::test
