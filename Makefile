@@ -2,7 +2,9 @@
 JOBS ?= $(shell nproc)
 BUILD := build
 
-.PHONY: setup configure build program test test-plain test-asan test-tsan demo format
+PREFIX ?= /usr/local
+
+.PHONY: setup configure build program test test-plain test-asan test-tsan demo install package format
 
 setup:
 	bash scripts/setup.sh
@@ -37,6 +39,14 @@ test-tsan: setup
 
 demo: program
 	bash scripts/demo.sh $(BUILD)/QuilloryCapture
+
+# The program, its man page and the protocol's schemas under $(PREFIX).
+install: program
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same files, in $(BUILD)/.
+package: program
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

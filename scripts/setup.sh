@@ -13,6 +13,7 @@ packages=(
   libpulse-dev
   xvfb xdotool pulseaudio pulseaudio-utils ffmpeg x11-utils x11-xserver-utils
   openbox adwaita-icon-theme procps
+  python3 python3-jsonschema python3-pil fonts-dejavu-core nodejs dpkg-dev
 )
 
 missing=()

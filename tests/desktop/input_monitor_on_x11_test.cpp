@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "input/event_monitor.h"
-#include "platform/linux/x11/x11_cursors.h"
 #include "platform/linux/input/x11_event_taps.h"
+#include "platform/linux/x11/x11_cursors.h"
 #include "sim/sim_platform.h"
 #include "support/captured_streams.h"
+#include "support/protocol_schemas.h"
 #include "support/virtual_desktop.h"
 
 namespace qc {
@@ -56,7 +57,10 @@ class InputMonitorOnX11Test : public ::testing::Test {
     monitor_->start();
   }
   // The module keeps a started monitor alive until it stops.
-  void TearDown() override { monitor_->stop(); }
+  void TearDown() override {
+    monitor_->stop();
+    EXPECT_EQ(test::schemaFaults(streams_.out(), test::StdoutContent::records), "");
+  }
 
   // Serves the main queue until a record satisfies the predicate, or ~10 s.
   template <typename Predicate>

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/protocol_schemas.h"
 #include "support/recorded_file.h"
 #include "support/virtual_desktop.h"
 
@@ -68,6 +69,14 @@ class RecorderRun {
  public:
   RecorderRun(VirtualDesktop& desktop, std::vector<std::string> arguments)
       : process_(withProgram(std::move(arguments)), desktop.environment()) {}
+  // Every complete line the run wrote must be a record the schemas describe.
+  ~RecorderRun() {
+    std::string lines;
+    for (const std::string& line : process_.stdoutLines()) lines += line + "\n";
+    EXPECT_EQ(schemaFaults(lines, StdoutContent::records), "") << "\n" << lines;
+  }
+  RecorderRun(const RecorderRun&) = delete;
+  RecorderRun& operator=(const RecorderRun&) = delete;
 
   ChildProcess& process() { return process_; }
 

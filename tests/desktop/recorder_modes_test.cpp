@@ -146,6 +146,7 @@ TEST_P(RecorderWindowList, ListsTheTestWindowsInOneLine) {
   }
   ASSERT_TRUE(text.ends_with("\n"));
   EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+  EXPECT_EQ(schemaFaults(text, StdoutContent::windowDocument), "");
 
   for (const Shown& window : shown) {
     SCOPED_TRACE(window.title);
