@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Records about five seconds with QuilloryCapture and leaves the video, the
-# JSON lines and the diagnostics in demo/. Without a DISPLAY it brings up its
+# JSON lines, the diagnostics and an overview picture in demo/. Without a DISPLAY it brings up its
 # own virtual desktop (Xvfb, a window manager, a sound server with a null sink,
 # a moving test picture and a tone) and takes it down again afterwards.
 set -euo pipefail
@@ -58,20 +58,45 @@ echo "Recording $seconds s of $DISPLAY into $video ..."
 # 30 fps: software HEVC keeps up with that on a small machine.
 "$program" --output "$video" --fps 30 >"$events" 2>"$log" &
 recorder=$!
-sleep 1
-# A few pointer moves and clicks, so the event stream has something to show.
-for x in 300 500 700 900; do xdotool mousemove "$x" 360 2>/dev/null || true; sleep 0.3; done
-xdotool click 1 2>/dev/null || true
-sleep "$((seconds > 3 ? seconds - 2 : 1))"
+# The wall-clock time of the first frame relates the records to the video.
+for _ in $(seq 1500); do grep -q '^Recording started' "$log" && break; sleep 0.02; done
+started_ms=$(date +%s%3N)
+sleep 0.5
+# A loop of pointer moves with a click on either side, then a few keys and a
+# last stroke, so the event stream and the overview have something to show.
+# One xdotool run keeps the loop's timing. The keys are ones the test
+# picture's player does not act on.
+loop=$(awk 'BEGIN {
+  for (s = 0; s <= 24; s++) {
+    a = s * 3.14159265 / 12
+    printf "mousemove %d %d sleep 0.04 ", 640 + 300 * cos(a), 360 + 170 * sin(a)
+    if (s == 6) printf "click 1 "
+    if (s == 18) printf "click 3 "
+  }
+}')
+# shellcheck disable=SC2086 # the loop is a list of xdotool words
+xdotool $loop 2>/dev/null || true
+for key in h i Return ctrl+z BackSpace shift+Tab F1; do
+  xdotool key "$key" 2>/dev/null || true
+  sleep 0.1
+done
+xdotool mousemove 900 600 sleep 0.1 mousemove 700 600 sleep 0.1 mousemove 500 600 \
+  sleep 0.1 mousemove 300 600 2>/dev/null || true
+sleep "$((seconds > 4 ? seconds - 3 : 1))"
 kill -INT "$recorder"
 status=0
 wait "$recorder" || status=$?
+
+overview=demo/overview.png
+/usr/bin/python3 scripts/draw_overview.py "$video" "$events" "$started_ms" "$overview" ||
+  overview="(not drawn)"
 
 echo
 echo "QuilloryCapture exited with status $status."
 echo "Video:       $video"
 echo "JSON lines:  $events ($(wc -l <"$events") records)"
 echo "Diagnostics: $log"
+echo "Overview:    $overview"
 echo
 ffprobe -v error -show_entries format=duration:stream=codec_name,codec_tag_string,width,height,sample_rate,channels \
   -of default=noprint_wrappers=1 "$video" || true
