@@ -26,6 +26,8 @@ const std::string kBeepWatcher = std::string(QC_TEST_CLIENTS_DIR) + "/beep_watch
 // A player that buffers like media players and browsers do.
 constexpr const char* kPlayerLatency = "--latency-msec=300";
 constexpr float kLoud = 0.05f;
+// Light work for the encoder: a busy machine drops fewer frames.
+constexpr const char* kFramesPerSecond = "30";
 
 // The file's sound as mono samples at 48 kHz from the file's time 0 (the
 // video's times are on the same scale).
@@ -66,34 +68,50 @@ std::vector<double> soundOnsets(const std::vector<float>& samples) {
   return onsets;
 }
 
-// Times of the first white frame of each flash.
-std::vector<double> flashOnsets(const std::vector<std::pair<double, int>>& frames) {
-  std::vector<double> onsets;
-  bool white = false;
-  for (const auto& [time, brightness] : frames) {
-    if (!white && brightness > 128) onsets.push_back(time);
-    white = brightness > 128;
+// Each flash as the times of its first white frame and of the frame before
+// it: the watcher turned white in between.
+struct Flash {
+  double lastDark;
+  double firstWhite;
+};
+std::vector<Flash> flashes(const std::vector<std::pair<double, int>>& frames) {
+  std::vector<Flash> found;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    if (frames[i - 1].second <= 128 && frames[i].second > 128) {
+      found.push_back({frames[i - 1].first, frames[i].first});
+    }
   }
-  return onsets;
+  return found;
 }
 
-// Each beep of the file from `after` on is matched with its flash; the flash
-// comes within ±60 ms of the beep as a median and ±100 ms each. The number of
-// beeps checked.
+// Each beep of the file from `after` on is matched with its flash: the flash
+// comes within ±60 ms of the beep as a median and ±100 ms each. A frame shows
+// a flash up to a frame interval after it began, more when the encoder
+// dropped frames, so each flash lies between its first white frame and the
+// frame before (the median takes the middle). The number of beeps checked.
 size_t expectBeepsInSyncWithFlashes(const std::string& path, double after) {
   const std::vector<double> beeps = soundOnsets(decodedSound(path));
-  const std::vector<double> flashes = flashOnsets(watcherBrightness(path));
+  const std::vector<Flash> seen = flashes(watcherBrightness(path));
   std::vector<double> offsets;
   std::string listing;
   for (double beep : beeps) {
     if (beep < after) continue;
-    const auto nearest = std::min_element(flashes.begin(), flashes.end(), [&](double a, double b) {
-      return std::fabs(a - beep) < std::fabs(b - beep);
-    });
-    const double offset = nearest == flashes.end() ? 1e9 : *nearest - beep;
-    offsets.push_back(offset);
-    listing += " " + std::to_string(std::lround(offset * 1000));
-    EXPECT_LE(std::fabs(offset), 0.100) << "beep at " << beep << " s";
+    const auto flash =
+        std::min_element(seen.begin(), seen.end(), [&](const Flash& a, const Flash& b) {
+          return std::fabs(a.firstWhite - beep) < std::fabs(b.firstWhite - beep);
+        });
+    if (flash == seen.end()) {
+      ADD_FAILURE() << "no flash at all";
+      break;
+    }
+    const double earliest = flash->lastDark - beep;
+    const double latest = flash->firstWhite - beep;
+    offsets.push_back((earliest + latest) / 2);
+    listing += " " + std::to_string(std::lround(earliest * 1000)) + ".." +
+               std::to_string(std::lround(latest * 1000));
+    EXPECT_TRUE(earliest <= 0.100 && latest >= -0.100)
+        << "beep at " << beep << " s, flash between " << flash->lastDark << " and "
+        << flash->firstWhite << " s";
   }
   if (offsets.empty()) return 0;
   std::vector<double> sorted = offsets;
@@ -111,9 +129,9 @@ class RecorderAudio : public testing::Test {
     desktop_ = std::make_unique<VirtualDesktop>(
         VirtualDesktop::Options{.width = kWidth, .height = kHeight, .sound = true});
     beeps_ = scratch_.file("beeps.wav");
-    // 100 ms of 1 kHz every 700 ms, the first at 0.4 s.
+    // 200 ms of 1 kHz every 800 ms, the first at 0.4 s.
     ASSERT_EQ(desktop_->run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                             "aevalsrc=0.5*sin(2*PI*1000*t)*lt(mod(t+0.3\\,0.7)\\,0.1):s=48000:d=4",
+                             "aevalsrc=0.5*sin(2*PI*1000*t)*lt(mod(t+0.4\\,0.8)\\,0.2):s=48000:d=4",
                              "-ac", "2", beeps_}),
               0);
   }
@@ -124,8 +142,10 @@ class RecorderAudio : public testing::Test {
     ASSERT_TRUE(watcher.waitForStdout("shown", 30s)) << watcher.stderrText();
   }
 
+  // Returns once the last beep is in the recorder's hands.
   void playBeeps() {
     ASSERT_EQ(desktop_->run({"paplay", "-d", "rec_sink", kPlayerLatency, beeps_}), 0);
+    std::this_thread::sleep_for(1s);
   }
 
   std::unique_ptr<VirtualDesktop> desktop_;
@@ -136,11 +156,11 @@ class RecorderAudio : public testing::Test {
 TEST_F(RecorderAudio, BeepsAreInSyncWithTheFramesShowingThem) {
   watchBeeps();
   const std::string output = scratch_.file("sync.mp4");
-  RecorderRun run(*desktop_, {"--output", output});
+  RecorderRun run(*desktop_, {"--output", output, "--fps", kFramesPerSecond});
   ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
   playBeeps();
   EXPECT_EQ(run.interruptAndWait(), 0);
-  EXPECT_GE(expectBeepsInSyncWithFlashes(output, 0), 5u);
+  EXPECT_GE(expectBeepsInSyncWithFlashes(output, 0), 5u) << run.process().stderrText();
   EXPECT_EQ(run.stderrLinesStartingWith("[QuilloryCapture] warning").size(), 0u)
       << run.process().stderrText();
 }
@@ -167,7 +187,7 @@ TEST_F(RecorderAudio, SoundPlayingBeforeTheStartIsThereFromTheFirstMoments) {
 TEST_F(RecorderAudio, ASoundServerThatDiesAndComesBackIsWarnedOfOnceAndHeardAgainInSync) {
   watchBeeps();
   const std::string output = scratch_.file("restart.mp4");
-  RecorderRun run(*desktop_, {"--output", output});
+  RecorderRun run(*desktop_, {"--output", output, "--fps", kFramesPerSecond});
   ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
   playBeeps();
   desktop_->killSound();
@@ -181,7 +201,7 @@ TEST_F(RecorderAudio, ASoundServerThatDiesAndComesBackIsWarnedOfOnceAndHeardAgai
   const std::string err = run.process().stderrText();
   EXPECT_EQ(run.stderrLinesStartingWith("[QuilloryCapture] warning").size(), 1u) << err;
   // Every beep, before and after the restart, is in sync; both runs are there.
-  EXPECT_GE(expectBeepsInSyncWithFlashes(output, 0), 10u);
+  EXPECT_GE(expectBeepsInSyncWithFlashes(output, 0), 10u) << err;
 }
 
 // A socket that takes connections and never answers, as the sound server.
