@@ -94,7 +94,13 @@ overview=demo/overview.png
 echo
 echo "QuilloryCapture exited with status $status."
 echo "Video:       $video"
-echo "JSON lines:  $events ($(wc -l <"$events") records)"
+if /usr/bin/python3 scripts/validate_records.py <"$events" >"$events.faults"; then
+  rm -f "$events.faults"
+  conformity="each as docs/*.schema.json describes it"
+else
+  conformity="faults against docs/*.schema.json in $events.faults"
+fi
+echo "JSON lines:  $events ($(wc -l <"$events") records, $conformity)"
 echo "Diagnostics: $log"
 echo "Overview:    $overview"
 echo
