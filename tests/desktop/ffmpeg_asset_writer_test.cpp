@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/recorded_file.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -126,6 +127,24 @@ std::string decodeErrors(const std::string& path) {
   std::string errors;
   run({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, &errors);
   return errors;
+}
+
+// The types of the file's top-level boxes, in order.
+std::vector<std::string> topLevelBoxes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::string> types;
+  for (unsigned char header[16]; file.read(reinterpret_cast<char*>(header), 8);) {
+    uint64_t size = uint64_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
+    if (size == 1 && file.read(reinterpret_cast<char*>(header + 8), 8)) {
+      size = 0;
+      for (int index = 8; index < 16; ++index) size = size << 8 | header[index];
+      file.seekg(-8, std::ios::cur);
+    }
+    types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
+    if (size < 8) break;
+    file.seekg(static_cast<std::streamoff>(size) - 8, std::ios::cur);
+  }
+  return types;
 }
 
 // Loudest audio sample in dB, by ffmpeg's volumedetect.
@@ -266,6 +285,54 @@ TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
   }
   EXPECT_EQ(decodeErrors(path), "");
   EXPECT_GT(maxVolume(path), -10.0);  // the sine, at half scale (-6 dB)
+  // A regular file: one index at the end, the fragments' headers hidden in
+  // the media data.
+  EXPECT_EQ(topLevelBoxes(path), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
+}
+
+TEST(FfmpegAssetWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("recording.mp4");
+  Recording recording = Recording::start(path);
+  ASSERT_TRUE(recording.writer);
+  record(recording, regularFrameTimes(3.0), [](int64_t) { return true; });
+  // What a kill now would leave: everything but the fragment being gathered.
+  const std::string snapshot = directory.file("snapshot.mp4");
+  double videoLength = 0;
+  for (int attempt = 0; attempt < 200 && videoLength < 2.4; ++attempt) {
+    std::this_thread::sleep_for(50ms);
+    std::filesystem::copy_file(path, snapshot, std::filesystem::copy_options::overwrite_existing);
+    const auto times = test::videoFrameTimes(snapshot);
+    videoLength = times.empty() ? 0 : times.back();
+  }
+  EXPECT_GE(videoLength, 2.4);
+  EXPECT_EQ(decodeErrors(snapshot), "");
+  const auto probed = probe(snapshot);
+  const auto* audio = streamOfType(probed, "audio");
+  ASSERT_TRUE(audio);
+  EXPECT_EQ((*audio)["codec_name"], "aac");
+  ASSERT_TRUE(recording.finish());
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+}
+
+TEST(FfmpegAssetWriter, AudioIsTakenWhileVideoKeepsTheWriterBusy) {
+  TemporaryDirectory directory;
+  Recording recording = Recording::start(directory.file("busy-audio.mp4"), 1920, 1080);
+  ASSERT_TRUE(recording.writer);
+  recording.writer->startSessionAtSourceTime(hostTime(0));
+  auto image = noiseFrame(7, 1920, 1080);
+  int frames = 0;
+  for (; frames < 100 && recording.video->isReadyForMoreMediaData(); ++frames) {
+    ASSERT_TRUE(recording.video->appendSampleBuffer(videoSample(image, frames / double(kFps))));
+  }
+  ASSERT_FALSE(recording.video->isReadyForMoreMediaData());
+  // Three seconds of sound in 10 ms pieces, far faster than the video encodes.
+  for (int64_t start = 0; start < 3 * 48000; start += 480) {
+    ASSERT_TRUE(recording.audio->isReadyForMoreMediaData()) << start;
+    ASSERT_TRUE(recording.audio->appendSampleBuffer(sineSample(start, 480))) << start;
+  }
+  ASSERT_TRUE(recording.finish());
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
 }
 
 TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
@@ -323,6 +390,15 @@ TEST(FfmpegAssetWriter, AnExistingFileIsRefusedAndLeftUntouched) {
   EXPECT_NE(error->description.find("already exists"), std::string::npos) << error->description;
   std::ifstream kept(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier recording");
+
+  // A link is never followed, not even to a file that does not exist yet.
+  const std::string link = directory.file("link.mp4");
+  const std::string target = directory.file("target.mp4");
+  std::filesystem::create_symlink(target, link);
+  error.reset();
+  EXPECT_FALSE(makeFfmpegAssetWriters()->createWriter(link, error));
+  EXPECT_TRUE(error);
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST(FfmpegAssetWriter, AnUnwritablePathGivesTheSystemsReason) {
@@ -406,7 +482,7 @@ TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
   rlimit previous{};
   getrlimit(RLIMIT_FSIZE, &previous);
   rlimit limited = previous;
-  limited.rlim_cur = 256 * 1024;
+  limited.rlim_cur = 4 * 1024 * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
 
   Recording recording = Recording::start(path);
@@ -434,6 +510,9 @@ TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
       << recording.writer->error()->description;
   EXPECT_NE(recording.writer->error()->description.find("File too large"), std::string::npos)
       << recording.writer->error()->description;
+  // What was written before the failure plays.
+  EXPECT_GT(test::videoFrameTimes(path).size(), 10u);
+  EXPECT_EQ(decodeErrors(path), "");
 }
 
 TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
@@ -451,10 +530,12 @@ TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
   EXPECT_EQ(probe(path)["streams"].size(), 2u);
   EXPECT_EQ(decodeErrors(path), "");
 
-  // A writer never started leaves no file behind.
+  // A writer never started, or started but given no sample, leaves no file.
   const std::string unused = directory.file("unused.mp4");
   std::optional<platform::Error> error;
   makeFfmpegAssetWriters()->createWriter(unused, error);
+  EXPECT_FALSE(std::filesystem::exists(unused));
+  Recording::start(unused);
   EXPECT_FALSE(std::filesystem::exists(unused));
 }
 

@@ -2,18 +2,29 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 }
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/linux/media/fragmented_mp4.h"
 
 namespace qc::linux_desktop {
 namespace {
 
 constexpr const char* kErrorDomain = "FFmpegAssetWriter";
+constexpr int kIoBufferSize = 64 * 1024;
+// Fragments of half a second: a killed recording loses well under a second.
+constexpr const char* kFragmentMicroseconds = "500000";
+constexpr int64_t kMaxInterleaveMicroseconds = 500000;
+// Fragments that only append (the moov waits for the first fragment, so that
+// it can carry the edit lists of encoder delay); no index at the end.
+constexpr const char* kFragmentFlags = "delay_moov+default_base_moof+skip_sidx+skip_trailer";
 
 platform::Error fileError(long code, const std::string& description) {
   return {kErrorDomain, code, description};
@@ -22,14 +33,19 @@ platform::Error fileError(long code, const std::string& description) {
 }  // namespace
 
 void Mp4File::FormatRelease::operator()(AVFormatContext* format) const {
-  if (format->pb) avio_closep(&format->pb);
   avformat_free_context(format);
+}
+
+void Mp4File::IoRelease::operator()(AVIOContext* io) const {
+  av_freep(&io->buffer);
+  avio_context_free(&io);
 }
 
 std::unique_ptr<Mp4File> Mp4File::create(const std::string& path,
                                          std::optional<platform::Error>& error) {
-  // O_EXCL: an existing file (or link) is refused, never truncated.
-  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // O_EXCL: an existing file or link is refused, never truncated or followed.
+  const int descriptor =
+      open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (descriptor < 0) {
     const int reason = errno;
     error = reason == EEXIST
@@ -39,29 +55,56 @@ std::unique_ptr<Mp4File> Mp4File::create(const std::string& path,
                 : fileError(reason, "Cannot create " + path + ": " + strerror(reason));
     return nullptr;
   }
-  close(descriptor);
-
+  auto file = std::make_unique<Mp4File>(path, descriptor);
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (buffer) {
+    file->io_.reset(avio_alloc_context(buffer, kIoBufferSize, 1, file.get(), nullptr,
+                                       &Mp4File::writeToFile, nullptr));
+    if (!file->io_) av_free(buffer);
+  }
   AVFormatContext* rawFormat = nullptr;
-  avformat_alloc_output_context2(&rawFormat, nullptr, "mp4", nullptr);
-  std::unique_ptr<AVFormatContext, FormatRelease> format(rawFormat);
-  // The "file:" prefix keeps FFmpeg from reading a protocol into the path.
-  const int status =
-      format ? avio_open(&format->pb, ("file:" + path).c_str(), AVIO_FLAG_WRITE) : AVERROR(ENOMEM);
-  if (status < 0) {
-    unlink(path.c_str());
-    error = fileError(AVUNERROR(status), "Cannot open " + path + ": " + ffmpegErrorText(status));
+  if (file->io_) avformat_alloc_output_context2(&rawFormat, nullptr, "mp4", nullptr);
+  file->format_.reset(rawFormat);
+  if (!file->format_) {
+    error = fileError(ENOMEM, "Cannot create " + path + ": out of memory");
     return nullptr;
   }
-  return std::make_unique<Mp4File>(path, std::move(format));
+  file->format_->pb = file->io_.get();
+  file->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // Every packet's bytes reach the file at once, so a fragment is whole there.
+  file->format_->flush_packets = 1;
+  // Video waits at most this long for late audio (silence for a missing
+  // sound server trails by a second): it bounds what a kill loses.
+  file->format_->max_interleave_delta = kMaxInterleaveMicroseconds;
+  return file;
 }
 
-Mp4File::Mp4File(std::string path, std::unique_ptr<AVFormatContext, FormatRelease> format)
-    : path_(std::move(path)), format_(std::move(format)) {}
+Mp4File::Mp4File(std::string path, int descriptor)
+    : path_(std::move(path)), descriptor_(descriptor) {}
 
 Mp4File::~Mp4File() {
-  if (headerWritten_) return;
   format_.reset();
-  unlink(path_.c_str());
+  io_.reset();
+  struct stat ours {};
+  struct stat named {};
+  if (!finished_ && !holdsSamples_ && fstat(descriptor_, &ours) == 0 &&
+      lstat(path_.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
+      ours.st_ino == named.st_ino) {
+    unlink(path_.c_str());
+  }
+  close(descriptor_);
+}
+
+int Mp4File::writeToFile(void* opaque, uint8_t* data, int size) {
+  auto* file = static_cast<Mp4File*>(opaque);
+  for (int done = 0; done < size;) {
+    const ssize_t count = write(file->descriptor_, data + done, size - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return count < 0 ? AVERROR(errno) : AVERROR(EIO);
+    done += static_cast<int>(count);
+    file->written_ += count;
+  }
+  return size;
 }
 
 bool Mp4File::wantsGlobalHeader() const {
@@ -78,11 +121,13 @@ int Mp4File::addTrack(const AVCodecContext& encoder, unsigned int codecTag) {
 }
 
 bool Mp4File::writeHeader(std::string& error) {
-  if (const int status = avformat_write_header(format_.get(), nullptr); status < 0) {
-    error = "Cannot write " + path_ + ": " + ffmpegErrorText(status);
-    return false;
-  }
-  headerWritten_ = true;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", kFragmentFlags, 0);
+  av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
+  const int status = avformat_write_header(format_.get(), &options);
+  av_dict_free(&options);
+  if (status < 0) return fail("write", status, error);
+  complete_ = written_;
   return true;
 }
 
@@ -90,25 +135,38 @@ bool Mp4File::writePacket(AVPacket& packet, int track, AVRational encoderTimeBas
                           std::string& error) {
   packet.stream_index = track;
   av_packet_rescale_ts(&packet, encoderTimeBase, format_->streams[track]->time_base);
+  // Interleaved: the muxer then knows each sample's true length from the
+  // next one, also across fragments.
   if (const int status = av_interleaved_write_frame(format_.get(), &packet); status < 0) {
-    error = "Cannot write " + path_ + ": " + ffmpegErrorText(status);
-    return false;
+    return fail("write", status, error);
   }
+  holdsSamples_ = true;
+  complete_ = written_;
   return true;
 }
 
-bool Mp4File::writeTrailer(std::string& error) {
+bool Mp4File::finish(std::string& error) {
   int status = av_write_trailer(format_.get());
   if (status >= 0) {
-    avio_flush(format_->pb);
-    status = format_->pb->error;
+    avio_flush(io_.get());
+    status = io_->error;
   }
-  if (status >= 0) status = avio_closep(&format_->pb);
-  if (status < 0) {
-    error = "Cannot finish " + path_ + ": " + ffmpegErrorText(status);
+  if (status < 0) return fail("finish", status, error);
+  complete_ = written_;
+  std::string reason;
+  if (!defragmentMp4(descriptor_, reason)) {
+    error = "Cannot finish " + path_ + ": " + reason;
     return false;
   }
+  finished_ = true;
   return true;
+}
+
+bool Mp4File::fail(const std::string& action, int status, std::string& error) {
+  error = "Cannot " + action + " " + path_ + ": " + ffmpegErrorText(status);
+  // A fragment cut off halfway would end the readable part with damage.
+  if (ftruncate(descriptor_, complete_) != 0) error += " (and cannot cut off the damaged end)";
+  return false;
 }
 
 }  // namespace qc::linux_desktop

@@ -8,18 +8,25 @@
 #include "platform/linux/media/ffmpeg_handles.h"
 
 struct AVFormatContext;
+struct AVIOContext;
 
 namespace qc::linux_desktop {
 
-// An MPEG-4 file on disk, claimed at creation so that no other file is ever
-// overwritten. Used from one thread at a time.
+// An MPEG-4 file on disk that stays readable however the process ends: while
+// recording it is fragmented (a fragment at least every second, the codec
+// configuration in front), so a killed recording keeps all but its last
+// second; finish() turns it into a regular file in place. The file is created
+// exclusively (never an existing file, never through a symbolic link), and
+// every write and read goes through that one descriptor. Used from one thread
+// at a time.
 class Mp4File {
  public:
   // Creates the file; none when a file already exists at path or it cannot be
   // created, with the reason in error.
   static std::unique_ptr<Mp4File> create(const std::string& path,
                                          std::optional<platform::Error>& error);
-  // A file whose header was never written is removed: it holds no recording.
+  // A file left unfinished without a single sample is removed (when the path
+  // still names the file created here): it holds no recording.
   ~Mp4File();
   Mp4File(const Mp4File&) = delete;
   Mp4File& operator=(const Mp4File&) = delete;
@@ -30,20 +37,34 @@ class Mp4File {
   // Adds a track for an opened encoder's output; its index.
   int addTrack(const AVCodecContext& encoder, unsigned int codecTag);
   bool writeHeader(std::string& error);
-  // Writes one packet, given in its encoder's time base, to the track.
+  // Writes one packet, given in its encoder's time base, to the track. After
+  // a failed write the file is cut back to its last complete fragment.
   bool writePacket(AVPacket& packet, int track, AVRational encoderTimeBase, std::string& error);
-  bool writeTrailer(std::string& error);
+  bool holdsSamples() const { return holdsSamples_; }
+  // Writes the last fragment and makes the file a regular MPEG-4 file.
+  bool finish(std::string& error);
 
   struct FormatRelease {
     void operator()(AVFormatContext* format) const;
   };
+  struct IoRelease {
+    void operator()(AVIOContext* io) const;
+  };
 
-  Mp4File(std::string path, std::unique_ptr<AVFormatContext, FormatRelease> format);
+  Mp4File(std::string path, int descriptor);
 
  private:
+  static int writeToFile(void* opaque, uint8_t* data, int size);
+  bool fail(const std::string& action, int status, std::string& error);
+
   std::string path_;
+  int descriptor_;
+  std::unique_ptr<AVIOContext, IoRelease> io_;
   std::unique_ptr<AVFormatContext, FormatRelease> format_;
-  bool headerWritten_ = false;
+  int64_t written_ = 0;   // bytes handed to the file
+  int64_t complete_ = 0;  // bytes that end with a whole fragment
+  bool holdsSamples_ = false;
+  bool finished_ = false;
 };
 
 }  // namespace qc::linux_desktop

@@ -13,8 +13,9 @@ constexpr long kWriteFailed = -1;
 // A few frames ride out one slow encode; more would only add memory and
 // latency, as a writer that stays behind drops frames anyway.
 constexpr int kVideoQueueCapacity = 4;
-// About 0.6 s of 10 ms audio pieces, queued behind those frames.
-constexpr int kAudioQueueCapacity = 64;
+// Audio is served before video; this much waits out the longest stall of
+// the writer's thread without losing sound.
+constexpr int64_t kAudioQueueCapacity = 5 * AacTrack::kSampleRate;
 // Without sound the audio track follows the video this far behind (s) with
 // silence, leaving room for audio that arrives late (the sound server's
 // latency) while keeping the file's tracks interleaved.
@@ -88,9 +89,9 @@ void WriterPipeline::startSession(platform::MediaTime time) {
 
 bool WriterPipeline::isReady(Track track) {
   std::lock_guard lock(mutex_);
-  const int queued = track == Track::kVideo ? queuedVideo_ : queuedAudio_;
-  const int capacity = track == Track::kVideo ? kVideoQueueCapacity : kAudioQueueCapacity;
-  return status_ == platform::kWriterStatusWriting && !finishing_ && queued < capacity;
+  const bool room = track == Track::kVideo ? queuedVideo_ < kVideoQueueCapacity
+                                           : queuedAudioSamples_ < kAudioQueueCapacity;
+  return status_ == platform::kWriterStatusWriting && !finishing_ && room;
 }
 
 bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) {
@@ -101,7 +102,6 @@ bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) 
     return false;
   }
   Job job;
-  job.track = track;
   const platform::MediaTime sinceStart = platform::subtract(time, *sessionStart_);
   if (track == Track::kVideo) {
     // Frames go forward in time, from the session start on.
@@ -115,13 +115,16 @@ bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) 
     job.time = ticks(sinceStart, HevcEncoder::kTimeBase.den);
     lastAppendedVideoTime_ = time;
     ++queuedVideo_;
+    videoJobs_.push_back(std::move(job));
   } else {
-    if (!usableAudio(sample.audio.get()) || queuedAudio_ >= kAudioQueueCapacity) return false;
+    if (!usableAudio(sample.audio.get()) || queuedAudioSamples_ >= kAudioQueueCapacity) {
+      return false;
+    }
     job.audio = sample.audio;
     job.time = ticks(sinceStart, AacTrack::kSampleRate);
-    ++queuedAudio_;
+    queuedAudioSamples_ += static_cast<int64_t>(sample.audio->frameCount());
+    audioJobs_.push_back(std::move(job));
   }
-  jobs_.push_back(std::move(job));
   changed_.notify_one();
   return true;
 }
@@ -131,9 +134,7 @@ void WriterPipeline::finish(std::function<void()> completion) {
     std::lock_guard lock(mutex_);
     if (!finished_) {
       finishing_ = true;
-      Job job;
-      job.completion = std::move(completion);
-      jobs_.push_back(std::move(job));
+      finishes_.push_back({std::move(completion), true});
       changed_.notify_one();
       return;
     }
@@ -145,7 +146,7 @@ void WriterPipeline::finishUnlessFinishing() {
   std::lock_guard lock(mutex_);
   if (finishing_ || finished_) return;
   finishing_ = true;
-  jobs_.push_back(Job{});
+  finishes_.push_back({nullptr, false});
   changed_.notify_one();
 }
 
@@ -154,30 +155,37 @@ void WriterPipeline::run() {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return !jobs_.empty(); });
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      changed_.wait(
+          lock, [&] { return !audioJobs_.empty() || !videoJobs_.empty() || !finishes_.empty(); });
+      std::deque<Job>& queue = !audioJobs_.empty() ? audioJobs_ : videoJobs_;
+      if (queue.empty()) break;  // only the finish is left
+      job = std::move(queue.front());
+      queue.pop_front();
     }
-    if (job.track) {
-      encode(job);
-      std::lock_guard lock(mutex_);
-      --(*job.track == Track::kVideo ? queuedVideo_ : queuedAudio_);
-      continue;
+    encode(job);
+    std::lock_guard lock(mutex_);
+    if (job.pixels) {
+      --queuedVideo_;
+    } else {
+      queuedAudioSamples_ -= static_cast<int64_t>(job.audio->frameCount());
     }
-    finishFile();
-    std::deque<Job> later;
-    {
-      std::lock_guard lock(mutex_);
-      finished_ = true;
-      later.swap(jobs_);
-    }
-    // The completion may drop the last reference to the writer: nothing of
-    // this object is touched after it.
-    if (job.completion) job.completion();
-    for (Job& other : later) {
-      if (other.completion) other.completion();
-    }
-    return;
+  }
+  bool keepEmptyFile = true;
+  {
+    std::lock_guard lock(mutex_);
+    keepEmptyFile = finishes_.front().keepEmptyFile;
+  }
+  finishFile(keepEmptyFile);
+  std::deque<Finish> finishes;
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    finishes.swap(finishes_);
+  }
+  // A completion may drop the last reference to the writer: nothing of this
+  // object is touched after the first one.
+  for (Finish& finish : finishes) {
+    if (finish.completion) finish.completion();
   }
 }
 
@@ -202,9 +210,13 @@ void WriterPipeline::encode(const Job& job) {
   if (!written) fail(reason);
 }
 
-void WriterPipeline::finishFile() {
+void WriterPipeline::finishFile(bool keepEmptyFile) {
   const long current = status();
-  if (current == platform::kWriterStatusUnknown) {
+  if (!keepEmptyFile && !file_->holdsSamples()) {
+    // Dropped before anything was recorded: the file goes with the writer.
+    std::lock_guard lock(mutex_);
+    status_ = platform::kWriterStatusCancelled;
+  } else if (current == platform::kWriterStatusUnknown) {
     fail("Cannot finish " + path_ + ": writing never started");
   } else if (current == platform::kWriterStatusWriting) {
     std::string reason;
@@ -216,7 +228,7 @@ void WriterPipeline::finishFile() {
     const bool finished =
         (!video_ || video_->flush(sinkFor(videoTrack_, HevcEncoder::kTimeBase), reason)) &&
         (!audio_ || audio_->finish(videoEnd, sinkFor(audioTrack_, AacTrack::kTimeBase), reason)) &&
-        file_->writeTrailer(reason);
+        file_->finish(reason);
     if (finished) {
       std::lock_guard lock(mutex_);
       status_ = platform::kWriterStatusCompleted;

@@ -16,8 +16,10 @@
 namespace qc::linux_desktop {
 
 // The state of one recording file and the work on it: samples are queued by
-// the caller and encoded and muxed by run() on the writer's own thread. All
-// public methods are thread-safe; run() is called on one thread only.
+// the caller and encoded and muxed by run() on the writer's own thread. Audio
+// has its own queue, served first and holding seconds, so it never waits
+// behind slow video. All public methods are thread-safe; run() is called on
+// one thread only.
 class WriterPipeline {
  public:
   enum class Track { kVideo, kAudio };
@@ -41,7 +43,8 @@ class WriterPipeline {
   // already finished.
   void finish(std::function<void()> completion);
   // Finishes the file unless that is already asked for (a writer dropped
-  // without finishing still leaves a playable file).
+  // without finishing still leaves a playable file); a file without a single
+  // sample is removed instead.
   void finishUnlessFinishing();
 
   // The writer's thread: works through the queue until the file is finished.
@@ -49,16 +52,18 @@ class WriterPipeline {
 
  private:
   struct Job {
-    std::optional<Track> track;  // none: finish
     std::shared_ptr<const platform::PixelBuffer> pixels;
     std::shared_ptr<const platform::AudioPayload> audio;
     int64_t time = 0;  // in the track's time base, from the session start
+  };
+  struct Finish {
     std::function<void()> completion;
+    bool keepEmptyFile = true;
   };
 
   // Writer thread only.
   void encode(const Job& job);
-  void finishFile();
+  void finishFile(bool keepEmptyFile);
   PacketSink sinkFor(int track, AVRational timeBase);
   void fail(const std::string& description);
 
@@ -75,11 +80,13 @@ class WriterPipeline {
   int64_t lastVideoTime_ = -1;
 
   std::mutex mutex_;
-  std::condition_variable changed_;  // a job was queued
+  std::condition_variable changed_;  // a job or the finish was queued
   // Guarded by mutex_:
-  std::deque<Job> jobs_;
-  int queuedVideo_ = 0;  // video jobs queued or being encoded
-  int queuedAudio_ = 0;
+  std::deque<Job> videoJobs_;
+  std::deque<Job> audioJobs_;
+  std::deque<Finish> finishes_;  // the first finishes the file, once both queues are empty
+  int queuedVideo_ = 0;          // video jobs queued or being encoded
+  int64_t queuedAudioSamples_ = 0;
   long status_ = platform::kWriterStatusUnknown;
   std::optional<platform::Error> error_;
   std::optional<platform::MediaTime> sessionStart_;

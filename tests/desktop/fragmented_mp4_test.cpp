@@ -1,0 +1,217 @@
+#include "platform/linux/media/fragmented_mp4.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/recorded_file.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+class Folder {
+ public:
+  Folder() {
+    char pattern[] = "/tmp/qc-fragments-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Three seconds of HEVC and AAC muxed with the given extra arguments.
+std::string encode(const std::string& path, const std::vector<std::string>& muxing,
+                   const std::string& x265Parameters) {
+  std::vector<std::string> argv{"ffmpeg",
+                                "-v",
+                                "error",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc=size=320x240:rate=30",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "sine=frequency=440:sample_rate=48000",
+                                "-t",
+                                "3",
+                                "-c:v",
+                                "libx265",
+                                "-x265-params",
+                                x265Parameters,
+                                "-tag:v",
+                                "hvc1",
+                                "-c:a",
+                                "aac",
+                                "-ac",
+                                "2"};
+  argv.insert(argv.end(), muxing.begin(), muxing.end());
+  argv.push_back(path);
+  return test::commandOutput(argv);
+}
+
+// Every packet as ffprobe lists it, stream by stream (a regular file is read
+// in file order, a fragmented one fragment by fragment): stream, times from the stream's first
+// decode time (without an edit list, a demuxer may shift a stream with
+// composition offsets as a whole), size and key flag (not the discard flag,
+// which only a regular file's edit list makes the demuxer set on encoder
+// delay).
+std::vector<std::string> packets(const std::string& path) {
+  const auto listed = nlohmann::json::parse(
+      test::commandOutput({"ffprobe", "-v", "error", "-show_entries",
+                           "packet=stream_index,pts,dts,size,flags", "-of", "json", path}),
+      nullptr, false);
+  std::vector<std::string> found;
+  if (listed.is_discarded()) return found;
+  std::map<int, int64_t> firstDecodeTimes;
+  for (const auto& packet : listed["packets"]) {
+    const int stream = packet.value("stream_index", -1);
+    const int64_t first =
+        firstDecodeTimes.try_emplace(stream, packet.value("dts", INT64_MIN)).first->second;
+    found.push_back(std::to_string(stream) + " " +
+                    std::to_string(packet.value("pts", INT64_MIN) - first) + " " +
+                    std::to_string(packet.value("dts", INT64_MIN) - first) + " " +
+                    packet.value("size", "") + " " + packet.value("flags", "").substr(0, 1));
+  }
+  std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(0, a.find(' ')) < b.substr(0, b.find(' '));
+  });
+  return found;
+}
+
+std::vector<std::string> topLevelBoxes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::string> types;
+  for (uint8_t header[16]; file.read(reinterpret_cast<char*>(header), 8);) {
+    uint64_t size = uint64_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
+    if (size == 1 && file.read(reinterpret_cast<char*>(header + 8), 8)) {
+      size = 0;
+      for (int index = 8; index < 16; ++index) size = size << 8 | header[index];
+      file.seekg(-8, std::ios::cur);
+    }
+    types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
+    if (size < 8) break;
+    file.seekg(static_cast<std::streamoff>(size) - 8, std::ios::cur);
+  }
+  return types;
+}
+
+bool defragment(const std::string& path, std::string& error) {
+  const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool done = defragmentMp4(descriptor, error);
+  close(descriptor);
+  return done;
+}
+
+struct Timing {
+  std::string formatDuration;
+  std::vector<std::string> streamStarts;
+  std::vector<std::string> streamDurations;
+};
+
+Timing timing(const std::string& path) {
+  const auto probed = test::probeStreams(path);
+  Timing found{probed["format"].value("duration", ""), {}, {}};
+  for (const auto& stream : probed["streams"]) {
+    found.streamStarts.push_back(stream.value("start_time", ""));
+    found.streamDurations.push_back(stream.value("duration", ""));
+  }
+  return found;
+}
+
+const struct Layout {
+  const char* what;
+  std::vector<std::string> muxing;
+  const char* x265Parameters;
+  bool timedAsRegular;  // edit lists in the fragments say where presentation starts
+} kLayouts[] = {
+    {"edit lists for encoder delay, offsets from each moof, no index",
+     {"-movflags", "delay_moov+default_base_moof+skip_sidx+skip_trailer", "-frag_duration",
+      "500000"},
+     "log-level=none:bframes=0",
+     true},
+    {"an empty moov, explicit offsets and an index at the end",
+     {"-movflags", "empty_moov+frag_keyframe"},
+     "log-level=none",
+     false},
+};
+
+TEST(DefragmentMp4, TheFileBecomesRegularWithTheSameSamplesAndTimes) {
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.what);
+    Folder folder;
+    const std::string path = folder.file("fragmented.mp4");
+    encode(path, layout.muxing, layout.x265Parameters);
+    const auto before = packets(path);
+    ASSERT_GT(before.size(), 200u);
+    const auto fragmented = topLevelBoxes(path);
+    ASSERT_NE(std::count(fragmented.begin(), fragmented.end(), "moof"), 0);
+    // The same recording muxed as a regular file from the start.
+    const std::string regular = folder.file("regular.mp4");
+    encode(regular, {}, layout.x265Parameters);
+    const Timing expected = timing(regular);
+    const auto size = std::filesystem::file_size(path);
+
+    std::string error;
+    ASSERT_TRUE(defragment(path, error)) << error;
+    EXPECT_EQ(topLevelBoxes(path), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
+    EXPECT_EQ(packets(path), before);
+    if (layout.timedAsRegular) {
+      const Timing finished = timing(path);
+      EXPECT_EQ(finished.formatDuration, expected.formatDuration);
+      EXPECT_EQ(finished.streamStarts, expected.streamStarts);
+      EXPECT_EQ(finished.streamDurations, expected.streamDurations);
+    }
+    EXPECT_EQ(test::decodeErrors(path), "");
+    // Only an index was added: no media data moved.
+    EXPECT_LT(std::filesystem::file_size(path) - size, 16u * 1024);
+  }
+}
+
+TEST(DefragmentMp4, ACutOffLastFragmentIsLeftOut) {
+  Folder folder;
+  const std::string path = folder.file("cut.mp4");
+  encode(path, kLayouts[0].muxing, kLayouts[0].x265Parameters);
+  const auto whole = packets(path);
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3000);
+
+  std::string error;
+  ASSERT_TRUE(defragment(path, error)) << error;
+  const auto kept = packets(path);
+  EXPECT_LT(kept.size(), whole.size());
+  EXPECT_GT(kept.size(), whole.size() / 2);
+  for (const auto& packet : kept) {
+    EXPECT_NE(std::find(whole.begin(), whole.end(), packet), whole.end()) << packet;
+  }
+  EXPECT_EQ(test::decodeErrors(path), "");
+}
+
+TEST(DefragmentMp4, FilesNotFragmentedAreLeftAlone) {
+  Folder folder;
+  const std::string path = folder.file("regular.mp4");
+  encode(path, {}, "log-level=none");
+  const auto size = std::filesystem::file_size(path);
+  const auto before = packets(path);
+  std::string error;
+  EXPECT_FALSE(defragment(path, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+  EXPECT_EQ(packets(path), before);
+}
+
+}  // namespace
+}  // namespace qc::linux_desktop
