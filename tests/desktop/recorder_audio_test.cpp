@@ -28,6 +28,7 @@ constexpr const char* kPlayerLatency = "--latency-msec=300";
 constexpr float kLoud = 0.05f;
 // Light work for the encoder: a busy machine drops fewer frames.
 constexpr const char* kFramesPerSecond = "30";
+constexpr double kWellMeasured = 2.0 / 30;
 
 // The file's sound as mono samples at 48 kHz from the file's time 0 (the
 // video's times are on the same scale).
@@ -88,14 +89,17 @@ std::vector<Flash> flashes(const std::vector<std::pair<double, int>>& frames) {
 // comes within ±60 ms of the beep as a median and ±100 ms each. A frame shows
 // a flash up to a frame interval after it began, more when the encoder
 // dropped frames, so each flash lies between its first white frame and the
-// frame before (the median takes the middle). The number of beeps checked.
+// frame before. The median takes the middle of those spans that are no wider
+// than two frames. The number of beeps checked.
 size_t expectBeepsInSyncWithFlashes(const std::string& path, double after) {
   const std::vector<double> beeps = soundOnsets(decodedSound(path));
   const std::vector<Flash> seen = flashes(watcherBrightness(path));
   std::vector<double> offsets;
   std::string listing;
+  size_t checked = 0;
   for (double beep : beeps) {
     if (beep < after) continue;
+    ++checked;
     const auto flash =
         std::min_element(seen.begin(), seen.end(), [&](const Flash& a, const Flash& b) {
           return std::fabs(a.firstWhite - beep) < std::fabs(b.firstWhite - beep);
@@ -106,21 +110,24 @@ size_t expectBeepsInSyncWithFlashes(const std::string& path, double after) {
     }
     const double earliest = flash->lastDark - beep;
     const double latest = flash->firstWhite - beep;
-    offsets.push_back((earliest + latest) / 2);
+    if (latest - earliest <= kWellMeasured) offsets.push_back((earliest + latest) / 2);
     listing += " " + std::to_string(std::lround(earliest * 1000)) + ".." +
                std::to_string(std::lround(latest * 1000));
     EXPECT_TRUE(earliest <= 0.100 && latest >= -0.100)
         << "beep at " << beep << " s, flash between " << flash->lastDark << " and "
         << flash->firstWhite << " s";
   }
-  if (offsets.empty()) return 0;
+  if (offsets.size() < 3) {
+    ADD_FAILURE() << "too few beeps measured to a frame or two:" << listing;
+    return checked;
+  }
   std::vector<double> sorted = offsets;
   std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
   const double median = sorted[sorted.size() / 2];
   EXPECT_LE(std::fabs(median), 0.060) << "flash minus beep (ms):" << listing;
   std::printf("flash minus beep (ms):%s; median %ld\n", listing.c_str(),
               std::lround(median * 1000));
-  return offsets.size();
+  return checked;
 }
 
 class RecorderAudio : public testing::Test {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,9 @@ using platform::SampleBuffer;
 constexpr int32_t kDefaultFramesPerSecond = 60;
 // How long the first frame waits at most for the sound server's first data.
 constexpr auto kAudioHeadStart = std::chrono::milliseconds(500);
+// Audio pieces (10 ms) kept until the first frame is posted: the head start
+// and a slow first grab.
+constexpr size_t kHeldAudioPieces = 300;
 
 MediaTime frameInterval(const platform::StreamConfiguration& configuration) {
   const MediaTime interval = configuration.minimumFrameInterval;
@@ -231,20 +235,33 @@ class X11CaptureStream : public platform::CaptureStream,
     deliver(platform::kStreamOutputScreen, sample);
   }
 
-  // Posts one task per sample to the output's queue; any thread.
+  // Posts one task per sample to the output's queue; any thread. Audio waits
+  // for the first screen sample: audio timed after that frame but posted
+  // before it would be taken for audio from before the recording.
   void deliver(long type, const SampleBuffer& sample) {
-    Output target;
-    {
-      std::lock_guard lock(mutex_);
-      auto found = outputs_.find(type);
-      if (found == outputs_.end() || !found->second.queue) return;
-      target = found->second;
+    std::lock_guard lock(mutex_);
+    if (type == platform::kStreamOutputAudio && !screenPosted_) {
+      heldAudio_.push_back(sample);
+      if (heldAudio_.size() > kHeldAudioPieces) heldAudio_.pop_front();
+      return;
     }
-    target.queue->post([stream = weak_from_this(), output = target.output, sample, type] {
-      auto self = stream.lock();
-      auto receiver = output.lock();
-      if (self && receiver) receiver->didOutputSampleBuffer(*self, sample, type);
-    });
+    postLocked(type, sample);
+    if (type == platform::kStreamOutputScreen && !screenPosted_) {
+      screenPosted_ = true;
+      for (const SampleBuffer& held : heldAudio_) postLocked(platform::kStreamOutputAudio, held);
+      heldAudio_.clear();
+    }
+  }
+
+  void postLocked(long type, const SampleBuffer& sample) {
+    auto found = outputs_.find(type);
+    if (found == outputs_.end() || !found->second.queue) return;
+    found->second.queue->post(
+        [stream = weak_from_this(), output = found->second.output, sample, type] {
+          auto self = stream.lock();
+          auto receiver = output.lock();
+          if (self && receiver) receiver->didOutputSampleBuffer(*self, sample, type);
+        });
   }
 
   platform::HostClock& clock_;
@@ -254,12 +271,14 @@ class X11CaptureStream : public platform::CaptureStream,
   const std::weak_ptr<platform::StreamDelegate> delegate_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;    // signalled with mutex_ when stopping_ is set
-  bool started_ = false;            // guarded by mutex_
-  bool stopping_ = false;           // guarded by mutex_
-  std::map<long, Output> outputs_;  // guarded by mutex_
-  std::thread thread_;              // the capture thread; guarded by mutex_
-  std::thread stopper_;             // runs the stop completion; guarded by mutex_
+  std::condition_variable wake_;        // signalled with mutex_ when stopping_ is set
+  bool started_ = false;                // guarded by mutex_
+  bool stopping_ = false;               // guarded by mutex_
+  std::map<long, Output> outputs_;      // guarded by mutex_
+  bool screenPosted_ = false;           // guarded by mutex_
+  std::deque<SampleBuffer> heldAudio_;  // until screenPosted_; guarded by mutex_
+  std::thread thread_;                  // the capture thread; guarded by mutex_
+  std::thread stopper_;                 // runs the stop completion; guarded by mutex_
 
   // Capture thread only.
   std::unique_ptr<PixelBufferPool> pool_;
