@@ -1,8 +1,12 @@
 #include "app/quillory_capture.h"
+#include "output/standard_streams.h"
 #include "platform/main_queue.h"
 #include "platform/platform.h"
+#include "platform/process_notices.h"
 
 int main(int argc, char** argv) {
+  qc::platform::setProcessNoticeSink(
+      [](const std::string& line) { qc::output::logLine("[QuilloryCapture] %s\n", line.c_str()); });
   qc::platform::MainQueue mainQueue;
   auto platform = qc::platform::makeDesktopPlatform(mainQueue);
   return qc::runQuilloryCapture(argc, argv, *platform, mainQueue);

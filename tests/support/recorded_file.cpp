@@ -33,7 +33,10 @@ std::vector<double> videoFrameTimes(const std::string& path) {
 }
 
 std::string decodeErrors(const std::string& path) {
-  ChildProcess process({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+  // The file's own time base: frames closer than the nominal rate are
+  // valid, and rounding them to it would make a false duplicate.
+  ChildProcess process(
+      {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-enc_time_base", "-1", "-f", "null", "-"});
   process.closeStdin();
   if (process.waitForExit(120s) != 0 || !process.waitForOutputEnd(10s)) {
     return "ffmpeg failed: " + process.stderrText();

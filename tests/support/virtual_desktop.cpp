@@ -38,8 +38,10 @@ VirtualDesktop::VirtualDesktop(Options options) {
   environment_["DISPLAY"] = display_;
   const std::string screen =
       std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-  server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "Xvfb", display_, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
+  std::vector<std::string> server{"Xvfb", display_,    "-screen", "0",
+                                  screen, "-nolisten", "tcp",     "-noreset"};
+  if (!options.sharedMemory) server.insert(server.end(), {"-extension", "MIT-SHM"});
+  server_ = std::make_unique<ChildProcess>(server);
   if (!waitUntil(*this, {"xdpyinfo", "-display", display_})) {
     throw std::runtime_error("Xvfb did not start on " + display_);
   }
@@ -97,6 +99,16 @@ int VirtualDesktop::run(const std::vector<std::string>& argv) {
   ChildProcess process(argv, environment_);
   process.closeStdin();
   return process.waitForExit(60s).value_or(-1);
+}
+
+void VirtualDesktop::killDisplayServer() {
+  server_->signal(SIGKILL);
+  server_->waitForExit(5s);
+  server_.reset();
+  // A killed server leaves its socket and lock behind.
+  const std::string number = display_.substr(1);
+  std::filesystem::remove("/tmp/.X11-unix/X" + number);
+  std::filesystem::remove("/tmp/.X" + number + "-lock");
 }
 
 ChildProcess& VirtualDesktop::spawn(const std::vector<std::string>& argv) {

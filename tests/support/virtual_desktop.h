@@ -17,6 +17,7 @@ class VirtualDesktop {
     int height = 720;
     bool windowManager = false;
     bool sound = false;
+    bool sharedMemory = true;  // the MIT-SHM extension
   };
   explicit VirtualDesktop(Options options);
   ~VirtualDesktop();
@@ -34,6 +35,8 @@ class VirtualDesktop {
   void startSound();
   // Starts a program on this desktop; it is stopped with the desktop at the latest.
   ChildProcess& spawn(const std::vector<std::string>& argv);
+  // Kills the X server at once, as a crash would; the rest keeps running.
+  void killDisplayServer();
 
  private:
   std::string display_;

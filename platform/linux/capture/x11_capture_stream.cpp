@@ -13,7 +13,7 @@
 #include "platform/linux/capture/frame_scaler.h"
 #include "platform/linux/capture/pixel_buffer_pool.h"
 #include "platform/linux/capture/window_frame_source.h"
-#include "platform/linux/x11/guarded_x11_connection.h"
+#include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_errors.h"
 
 namespace qc::linux_desktop {
@@ -135,14 +135,12 @@ class X11CaptureStream : public platform::CaptureStream,
     // first frame; video waits a little for it, never for a silent server.
     const auto audioDeadline = std::chrono::steady_clock::now() + kAudioHeadStart;
     std::unique_ptr<PulseAudioSource> audio = startAudio();
-    ConnectionLossWatch loss;
     X11Connection connection = openX11Connection();
     if (!connection) {
       completion(x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display"));
       return;
     }
     Display* display = connection.get();
-    loss.watch(display);
     std::optional<Error> error;
     std::unique_ptr<FrameSource> source = makeFrameSource(display, filter_, error);
     if (!source) {
@@ -151,7 +149,7 @@ class X11CaptureStream : public platform::CaptureStream,
     }
     if (audio) audio->waitUntilFlowing(audioDeadline);
     completion(std::nullopt);
-    if (auto failure = captureUntilStopped(display, *source, loss)) {
+    if (auto failure = captureUntilStopped(connection, *source)) {
       if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, *failure);
     }
   }
@@ -176,8 +174,8 @@ class X11CaptureStream : public platform::CaptureStream,
   }
 
   // The pacing loop; the error that ended it, if any.
-  std::optional<Error> captureUntilStopped(Display* display, FrameSource& source,
-                                           const ConnectionLossWatch& loss) {
+  std::optional<Error> captureUntilStopped(const X11Connection& connection, FrameSource& source) {
+    Display* display = connection.get();
     const auto interval = std::chrono::nanoseconds(
         static_cast<int64_t>(interval_.value * 1'000'000'000 / interval_.timescale));
     auto due = std::chrono::steady_clock::now();
@@ -188,15 +186,15 @@ class X11CaptureStream : public platform::CaptureStream,
       }
       const auto ranAt = std::chrono::steady_clock::now();
       const MediaTime tick = clock_.now();
-      while (!loss.lost() && XPending(display)) {
+      while (!connection.lost() && XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);
         source.handleEvent(event);
       }
       if (auto failure = source.failure()) return failure;
       const MediaTime grabbed = clock_.now();
-      const ShmImage* image = loss.lost() ? nullptr : source.grabIfChanged();
-      if (loss.lost()) return x11Error(X11ErrorCode::kDisplayLost, "The X display went away");
+      const ShmImage* image = connection.lost() ? nullptr : source.grabIfChanged();
+      if (connection.lost()) return x11Error(X11ErrorCode::kDisplayLost, "The X display went away");
       if (image) {
         deliverFrame(*image, grabbed);
       } else {

@@ -1,10 +1,7 @@
 #include "platform/linux/media/asset_writer_factory.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "platform/linux/media/ffmpeg_asset_writer.h"
+#include "platform/linux/media/ffmpeg_log.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -20,7 +17,7 @@ class FfmpegAssetWriters : public platform::AssetWriterFactory {
 }  // namespace
 
 std::unique_ptr<platform::AssetWriterFactory> makeFfmpegAssetWriters() {
-  av_log_set_level(AV_LOG_QUIET);
+  routeFfmpegLogToNotices();
   return std::make_unique<FfmpegAssetWriters>();
 }
 

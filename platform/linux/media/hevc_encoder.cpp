@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "platform/linux/media/ffmpeg_log.h"
+
 namespace qc::linux_desktop {
 namespace {
 
@@ -87,6 +89,8 @@ std::unique_ptr<HevcEncoder> HevcEncoder::open(const platform::VideoSettings& se
   for (const Candidate& candidate : kCandidates) {
     const AVCodec* codec = avcodec_find_encoder_by_name(candidate.name);
     if (!codec) continue;
+    // Absent hardware is the common case; its complaints are not worth a line.
+    const QuietFfmpegLog quiet(std::string(candidate.name) != "libx265");
     CodecContextPtr encoder = configure(*codec, candidate, settings, globalHeader);
     if (!encoder) continue;
     if (candidate.device != AV_HWDEVICE_TYPE_NONE && !attachDevice(*encoder, candidate)) continue;

@@ -6,27 +6,31 @@
 namespace qc::linux_desktop {
 
 struct ReadableWatch::State : std::enable_shared_from_this<State> {
-  State(asio::io_context& context, int descriptor, std::function<void()> onReadable)
-      : descriptor(context, descriptor), onReadable(std::move(onReadable)) {}
+  State(asio::io_context& context, const X11Connection& connection,
+        std::function<void()> onReadable)
+      : connection(connection),
+        descriptor(context, ConnectionNumber(connection.get())),
+        onReadable(std::move(onReadable)) {}
 
   void readThenArm() {
-    if (stopped) return;
+    if (stopped || connection.lost()) return;
     onReadable();
-    if (stopped) return;
+    if (stopped || connection.lost()) return;
     descriptor.async_wait(asio::posix::stream_descriptor::wait_read,
                           [self = shared_from_this()](const std::error_code& error) {
                             if (!error) self->readThenArm();
                           });
   }
 
+  const X11Connection& connection;
   asio::posix::stream_descriptor descriptor;
   std::function<void()> onReadable;
   bool stopped = false;
 };
 
-ReadableWatch::ReadableWatch(asio::io_context& context, int descriptor,
+ReadableWatch::ReadableWatch(asio::io_context& context, const X11Connection& connection,
                              std::function<void()> onReadable)
-    : state_(std::make_shared<State>(context, descriptor, std::move(onReadable))) {
+    : state_(std::make_shared<State>(context, connection, std::move(onReadable))) {
   // A first read at once: the library may already hold data read from the descriptor.
   asio::post(context, [state = state_] { state->readThenArm(); });
 }

@@ -4,14 +4,18 @@
 #include <functional>
 #include <memory>
 
+#include "platform/linux/x11/x11_connection.h"
+
 namespace qc::linux_desktop {
 
-// Calls a handler on the context's thread once soon, then each time a
-// descriptor becomes readable. The descriptor stays owned by whoever opened it. Use it on the
-// context's own thread only.
+// Calls a handler on the context's thread once soon, then each time an X
+// connection has data to read, until the server goes away (a lost
+// connection stays readable for ever). The connection must outlive the
+// watch. Use it on the context's own thread only.
 class ReadableWatch {
  public:
-  ReadableWatch(asio::io_context& context, int descriptor, std::function<void()> onReadable);
+  ReadableWatch(asio::io_context& context, const X11Connection& connection,
+                std::function<void()> onReadable);
   // No call of the handler runs after this returns.
   ~ReadableWatch();
   ReadableWatch(const ReadableWatch&) = delete;

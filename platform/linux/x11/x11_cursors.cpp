@@ -104,7 +104,8 @@ class X11Cursors : public platform::Cursors {
       hasXFixes_ = XFixesQueryExtension(display_.get(), &event, &error) &&
                    XFixesQueryVersion(display_.get(), &major, &minor) && major >= 2;
     }
-    return display_ != nullptr;
+    // After the server went away, quietly nothing.
+    return display_ && !display_.lost();
   }
 
   std::shared_ptr<const Cursor> load(StandardCursor which, const char* theme, int size) {

@@ -32,15 +32,13 @@ class X11ShareableContent : public platform::ShareableContentProvider {
   void getShareableContent(Completion completion) override {
     worker_.post([completion = std::move(completion)] {
       // A connection per query: queries are rare and the worker is the only user.
-      ConnectionLossWatch loss;
       X11Connection connection = openX11Connection();
       if (!connection) {
         completion(std::nullopt, x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display"));
         return;
       }
-      loss.watch(connection.get());
       platform::ShareableContent content = readContent(connection.get());
-      if (loss.lost()) {
+      if (connection.lost()) {
         completion(std::nullopt, x11Error(X11ErrorCode::kDisplayLost, "The X display went away"));
         return;
       }
