@@ -10,23 +10,6 @@
 namespace qc {
 namespace {
 
-// The scale of the screen holding the window's centre, else of the main
-// screen, else of the first; 1 when there is none or it reports no scale.
-double scaleFactorAt(platform::Point centre, platform::Screens& screens) {
-  const std::vector<platform::Screen> all = screens.screens();
-  std::optional<platform::Screen> deciding;
-  for (const platform::Screen& screen : all) {
-    if (screen.frame.contains(centre)) {
-      deciding = screen;
-      break;
-    }
-  }
-  if (!deciding) deciding = screens.mainScreen();
-  if (!deciding && !all.empty()) deciding = all.front();
-  if (deciding && deciding->backingScaleFactor > 0) return deciding->backingScaleFactor;
-  return 1.0;
-}
-
 void addTextIfPresent(output::Record& entry, const char* key,
                       const std::optional<std::string>& text) {
   if (text && !text->empty()) entry[key] = *text;
@@ -59,7 +42,7 @@ output::Record windowDocument(platform::WindowList& windowList,
     entry["y"] = bounds.y;
     entry["width"] = bounds.width;
     entry["height"] = bounds.height;
-    entry["scaleFactor"] = scaleFactorAt({bounds.midX(), bounds.midY()}, screens);
+    entry["scaleFactor"] = platform::backingScaleFactorAt(screens, {bounds.midX(), bounds.midY()});
     windows[std::to_string(*description.number)] = std::move(entry);
   }
   output::Record document = output::Record::object();

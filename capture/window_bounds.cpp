@@ -1,23 +1,6 @@
 #include "capture/window_bounds.h"
 
-#include <optional>
-
 namespace qc {
-namespace {
-
-// The screen containing the point, else the main screen, else the first one.
-std::optional<platform::Screen> screenHolding(platform::Screens& screens, platform::Point point) {
-  const std::vector<platform::Screen> all = screens.screens();
-  for (const platform::Screen& screen : all) {
-    if (screen.frame.contains(point)) return screen;
-  }
-  if (auto main = screens.mainScreen()) return main;
-  if (!all.empty()) return all.front();
-  return std::nullopt;
-}
-
-}  // namespace
-
 bool getWindowBounds(platform::WindowList& windowList, platform::Screens& screens,
                      uint32_t windowId, platform::Rect& bounds, double& scaleFactor) {
   const auto entries = windowList.windowIncluding(windowId);
@@ -26,8 +9,7 @@ bool getWindowBounds(platform::WindowList& windowList, platform::Screens& screen
   if (!rect || rect->isEmpty()) return false;
   bounds = *rect;
 
-  const auto screen = screenHolding(screens, {rect->midX(), rect->midY()});
-  scaleFactor = screen && screen->backingScaleFactor > 0 ? screen->backingScaleFactor : 1.0;
+  scaleFactor = platform::backingScaleFactorAt(screens, {rect->midX(), rect->midY()});
   return true;
 }
 

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <X11/extensions/XTest.h>
+
 #include "desktop/tap_recorder.h"
 #include "platform/linux/input/x11_event_taps.h"
+#include "platform/linux/x11/x11_connection.h"
 
 namespace qc {
 namespace {
@@ -19,6 +22,8 @@ using test::VirtualDesktop;
 constexpr uint64_t kShift = platform::kEventFlagShift;
 constexpr uint64_t kControl = platform::kEventFlagControl;
 constexpr uint64_t kCapsLock = platform::kEventFlagCapsLock;
+constexpr uint64_t kOption = platform::kEventFlagOption;
+constexpr uint64_t kCommand = platform::kEventFlagCommand;
 
 struct PointerExpectation {
   uint32_t type;
@@ -229,6 +234,10 @@ TEST_F(X11EventTapTest, KeysGivePositionCodesFlagsAndRepeats) {
       {"keypad digit", {"key", "KP_End"}, {{kEventKeyDown, 83, 0}, {kEventKeyUp, 83, 0}}},
       {"page down", {"key", "Next"}, {{kEventKeyDown, 121, 0}, {kEventKeyUp, 121, 0}}},
       {"insert as help", {"key", "Insert"}, {{kEventKeyDown, 114, 0}, {kEventKeyUp, 114, 0}}},
+      // PC keyboards report these as F13, F14 and F15.
+      {"print screen", {"key", "Print"}, {{kEventKeyDown, 105, 0}, {kEventKeyUp, 105, 0}}},
+      {"scroll lock", {"key", "Scroll_Lock"}, {{kEventKeyDown, 107, 0}, {kEventKeyUp, 107, 0}}},
+      {"pause", {"key", "Pause"}, {{kEventKeyDown, 113, 0}, {kEventKeyUp, 113, 0}}},
       // The flag stays while the other Control key is still held.
       {"both control keys",
        {"keydown", "Control_L", "keydown", "Control_R", "keyup", "Control_L", "keyup", "Control_R"},
@@ -263,6 +272,53 @@ TEST_F(X11EventTapTest, HeldLetterRepeatsUntilReleased) {
   for (size_t i = 1; i + 1 < events.size(); ++i) {
     expectKeyEvents({events[i]}, {{platform::kEventKeyDown, 0, 0, true}});
   }
+}
+
+// X key codes of the physical keys of Xvfb's keyboard.
+constexpr unsigned kCapsLockKey = 66;
+constexpr unsigned kLeftAltKey = 64;
+constexpr unsigned kLeftSuperKey = 133;
+constexpr unsigned kCKey = 54;
+
+struct LayoutCase {
+  std::string option;  // setxkbmap option
+  unsigned modifierKey;
+  int64_t reportedAs;  // key position of the modifier the key acts as
+  uint64_t flag;
+};
+
+// Modifier keys are what the layout makes them, whichever key position they
+// sit on; the other keys keep their positions.
+TEST_F(X11EventTapTest, ModifiersFollowTheKeyboardLayout) {
+  using platform::kEventFlagsChanged;
+  using platform::kEventKeyDown;
+  using platform::kEventKeyUp;
+  const std::vector<LayoutCase> cases = {
+      {"ctrl:nocaps", kCapsLockKey, 59, kControl},
+      {"altwin:swap_alt_win", kLeftAltKey, 55, kCommand},
+      {"altwin:swap_alt_win", kLeftSuperKey, 58, kOption},
+  };
+  linux_desktop::X11Connection injector = linux_desktop::openX11Connection();
+  ASSERT_TRUE(injector);
+  auto press = [&](unsigned keyCode, bool down) {
+    XTestFakeKeyEvent(injector.get(), keyCode, down ? True : False, CurrentTime);
+    XSync(injector.get(), False);
+  };
+  for (const auto& layout : cases) {
+    SCOPED_TRACE(layout.option + " key " + std::to_string(layout.modifierKey));
+    ASSERT_EQ(
+        desktop_->run({"setxkbmap", "-layout", "us", "-option", "", "-option", layout.option}), 0);
+    auto recorder = startedRecorder();
+    press(layout.modifierKey, true);
+    press(kCKey, true);
+    press(kCKey, false);
+    press(layout.modifierKey, false);
+    expectKeyEvents(record(*recorder, {}), {{kEventFlagsChanged, layout.reportedAs, layout.flag},
+                                            {kEventKeyDown, 8, layout.flag},
+                                            {kEventKeyUp, 8, layout.flag},
+                                            {kEventFlagsChanged, layout.reportedAs, 0}});
+  }
+  ASSERT_EQ(desktop_->run({"setxkbmap", "-layout", "us", "-option", ""}), 0);
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include <fstream>
 #include <thread>
 
+#include <X11/Xatom.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_running_applications.h"
 #include "platform/linux/x11/x11_window_list.h"
 #include "support/virtual_desktop.h"
@@ -122,18 +127,42 @@ TEST_P(X11WindowList, ListsShownWindowsFrontToBackWithTheirProperties) {
   EXPECT_EQ(list->onScreenWindows()->size(), 1u);
 }
 
-TEST_P(X11WindowList, TitleThatIsNotUtf8FallsBackToTheLegacyName) {
+// Clients may put any bytes in their texts; the window list repairs them, so
+// that the window documents, which must be valid UTF-8, are still written.
+TEST_P(X11WindowList, TextsThatAreNotUtf8AreRepaired) {
   show("Plain", "200x120+50+60");
-  // A client may put any bytes in its UTF-8 title; such a title must not reach
-  // the window documents, which have to be valid UTF-8.
-  ASSERT_EQ(desktop_->run({"sh", "-c",
-                           "xprop -id $(xdotool search --name Plain | head -1) -f _NET_WM_NAME 8u "
-                           "-set _NET_WM_NAME \"$(printf 'bad\\377')\""}),
-            0);
   auto list = linux_desktop::makeX11WindowList();
-  const auto windows = windowsOnceListed(*list, 1);
-  ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(windows[0].name, "Plain");
+  const auto shown = windowsOnceListed(*list, 1);
+  ASSERT_EQ(shown.size(), 1u);
+  const Window window = *shown[0].number;
+  {
+    linux_desktop::X11Connection display = linux_desktop::openX11Connection();
+    ASSERT_TRUE(display);
+    // WM_CLASS is Latin-1: instance "caf\xe9", class "Caf\xe9".
+    const char wmClass[] = "caf\xe9\0Caf\xe9";
+    XChangeProperty(display.get(), window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(wmClass), sizeof wmClass);
+    const char badTitle[] = "bad\xff";
+    XChangeProperty(display.get(), window, XInternAtom(display.get(), "_NET_WM_NAME", False),
+                    XInternAtom(display.get(), "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(badTitle), sizeof badTitle - 1);
+    XSync(display.get(), False);
+  }
+  const auto windows = list->onScreenWindows();
+  ASSERT_TRUE(windows);
+  ASSERT_EQ(windows->size(), 1u);
+  EXPECT_EQ(windows->front().ownerName, "Caf\u00e9");
+  // A UTF-8 title that is not UTF-8 gives way to the legacy name.
+  EXPECT_EQ(windows->front().name, "Plain");
+
+  test::ChildProcess program({QC_PROGRAM, "--list-windows"}, desktop_->environment());
+  ASSERT_EQ(program.waitForExit(60s), 0) << program.stderrText();
+  ASSERT_TRUE(program.waitForOutputEnd(10s));
+  const auto document = nlohmann::json::parse(program.stdoutText(), nullptr, false);
+  ASSERT_FALSE(document.is_discarded()) << program.stdoutText();
+  const auto& entry = document["windows"][std::to_string(window)];
+  EXPECT_EQ(entry["appName"], "Caf\u00e9");
+  EXPECT_EQ(entry["windowTitle"], "Plain");
 }
 
 TEST_P(X11WindowList, BoundsInPointsAtScaleTwo) {
@@ -175,6 +204,20 @@ TEST_P(X11WindowList, RunningApplicationsByProcessId) {
   ASSERT_TRUE(app);
   EXPECT_EQ(app->localizedName, "sleep");
 
+  // The kernel keeps 15 bytes of a program's name, here cutting the last
+  // character in two; the half character is left out.
+  const std::string longName = std::string(14, 'z') + "\u00e9";
+  std::filesystem::create_symlink("/bin/sleep", dataHome / longName);
+  auto& cut = desktop_->spawn({(dataHome / longName).string(), "60"});
+  for (int attempt = 0; attempt < 250; ++attempt) {
+    std::ifstream comm("/proc/" + std::to_string(cut.pid()) + "/comm");
+    if (std::string name; std::getline(comm, name) && name.starts_with("zz")) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  app = applications->byProcessIdentifier(cut.pid());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->localizedName, std::string(14, 'z'));
+
   sleeper.signal(SIGKILL);
   sleeper.waitForExit(10s);
   EXPECT_FALSE(applications->byProcessIdentifier(sleeper.pid()));
@@ -182,7 +225,7 @@ TEST_P(X11WindowList, RunningApplicationsByProcessId) {
   std::filesystem::remove_all(dataHome);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, X11WindowList, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(WindowManager, X11WindowList, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Managed" : "Unmanaged"; });
 
 }  // namespace

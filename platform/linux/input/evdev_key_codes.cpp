@@ -113,12 +113,16 @@ constexpr std::pair<unsigned, uint16_t> kPositions[] = {
     {KEY_F11, 103},
     {KEY_HANGEUL, 104},
     {KEY_F13, 105},
+    // PC keyboards report Print Screen, Scroll Lock and Pause as F13 to F15.
+    {KEY_SYSRQ, 105},
     {KEY_F16, 106},
     {KEY_F14, 107},
+    {KEY_SCROLLLOCK, 107},
     {KEY_F10, 109},
     {KEY_COMPOSE, 110},
     {KEY_F12, 111},
     {KEY_F15, 113},
+    {KEY_PAUSE, 113},
     // Insert sits where the Help key is.
     {KEY_INSERT, 114},
     {KEY_HELP, 114},

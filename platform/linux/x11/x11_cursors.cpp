@@ -2,7 +2,6 @@
 
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <cstring>
 #include <map>
@@ -10,6 +9,7 @@
 
 #include "platform/linux/x11/cursor_names.h"
 #include "platform/linux/x11/display_scale.h"
+#include "platform/linux/x11/point_space.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_pointer.h"
 
@@ -85,8 +85,9 @@ class X11Cursors : public platform::Cursors {
   platform::Point mouseLocation() override {
     if (!connect()) return {};
     const PointerState pointer = queryPointer(display_.get());
-    const double primaryBottom = primaryMonitorBottom();
-    return {pointer.rootX / pixelsPerPoint_, (primaryBottom - pointer.rootY) / pixelsPerPoint_};
+    // Read afresh: monitors may be rearranged while the poll runs.
+    const PointSpace space(primaryMonitor(readMonitors(display_.get())), pixelsPerPoint_);
+    return space.upwardsFromPrimaryBottom(space.fromRoot(pointer.rootX, pointer.rootY));
   }
 
  private:
@@ -120,22 +121,6 @@ class X11Cursors : public platform::Cursors {
       return cursor;
     }
     return nullptr;
-  }
-
-  // In root pixels: the lower edge of the primary monitor, else of the screen.
-  double primaryMonitorBottom() {
-    Display* display = display_.get();
-    int count = 0;
-    std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
-        XRRGetMonitors(display, DefaultRootWindow(display), True, &count), &XRRFreeMonitors);
-    if (monitors && count > 0) {
-      const XRRMonitorInfo* primary = &monitors.get()[0];
-      for (int i = 0; i < count; ++i) {
-        if (monitors.get()[i].primary) primary = &monitors.get()[i];
-      }
-      return primary->y + primary->height;
-    }
-    return DisplayHeight(display, DefaultScreen(display));
   }
 
   bool triedToConnect_ = false;

@@ -35,4 +35,11 @@ std::vector<X11Monitor> readMonitors(Display* display) {
   return result;
 }
 
+const X11Monitor& primaryMonitor(const std::vector<X11Monitor>& monitors) {
+  for (const X11Monitor& monitor : monitors) {
+    if (monitor.primary) return monitor;
+  }
+  return monitors.front();
+}
+
 }  // namespace qc::linux_desktop

@@ -18,7 +18,11 @@ struct X11Monitor {
 };
 
 // The active monitors in the server's order; the whole root window as one
-// monitor when RandR is missing.
+// monitor when RandR is missing. Never empty.
 std::vector<X11Monitor> readMonitors(Display* display);
+
+// The monitor marked primary; the first one when none is, since that is where
+// new windows appear.
+const X11Monitor& primaryMonitor(const std::vector<X11Monitor>& monitors);
 
 }  // namespace qc::linux_desktop

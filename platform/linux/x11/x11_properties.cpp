@@ -41,6 +41,12 @@ std::optional<std::string> readText(Display* display, Window window, Atom proper
   return std::string(reinterpret_cast<const char*>(value->data.get()), value->count);
 }
 
+// ICCCM's STRING is Latin-1, but many programs store UTF-8 there: bytes that
+// are valid UTF-8 are taken as such, the others as Latin-1.
+std::string fromStringType(std::string_view bytes) {
+  return platform::isValidUtf8(bytes) ? std::string(bytes) : platform::latin1ToUtf8(bytes);
+}
+
 // WM_CLASS holds two NUL-terminated strings.
 std::optional<std::string> classPart(Display* display, Window window, bool wantClass) {
   auto text = readText(display, window, XA_WM_CLASS, XA_STRING);
@@ -50,7 +56,26 @@ std::optional<std::string> classPart(Display* display, Window window, bool wantC
       wantClass ? (end == std::string::npos ? "" : text->substr(end + 1)) : text->substr(0, end);
   if (const size_t nul = part.find('\0'); nul != std::string::npos) part.resize(nul);
   if (part.empty()) return std::nullopt;
-  return part;
+  return fromStringType(part);
+}
+
+// WM_NAME through Xlib's conversion of its encoding (STRING, COMPOUND_TEXT...).
+std::optional<std::string> readLegacyName(Display* display, Window window) {
+  XTextProperty property{};
+  if (!XGetWMName(display, window, &property) || !property.value) return std::nullopt;
+  std::optional<std::string> name;
+  char** list = nullptr;
+  int count = 0;
+  if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success && count > 0 &&
+      list) {
+    name = platform::repairedUtf8(list[0]);
+  } else if (property.format == 8) {
+    name = fromStringType(
+        std::string_view(reinterpret_cast<const char*>(property.value), property.nitems));
+  }
+  if (list) XFreeStringList(list);
+  XFree(property.value);
+  return name;
 }
 
 }  // namespace
@@ -69,25 +94,15 @@ std::optional<std::vector<unsigned long>> readLongs(Display* display, Window win
 }
 
 std::optional<std::string> readTitle(Display* display, Window window) {
-  // A client may set any bytes; a title that is not UTF-8 would make whole
-  // documents unwritable, so it counts as no title of this kind.
-  if (auto utf8 =
-          readText(display, window, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"));
-      utf8 && platform::isValidUtf8(*utf8)) {
-    return utf8;
-  }
-  XTextProperty property{};
-  if (!XGetWMName(display, window, &property) || !property.value) return std::nullopt;
-  std::optional<std::string> title;
-  char** list = nullptr;
-  int count = 0;
-  if (Xutf8TextPropertyToTextList(display, &property, &list, &count) >= Success && count > 0 &&
-      list) {
-    if (platform::isValidUtf8(list[0])) title = list[0];
-  }
-  if (list) XFreeStringList(list);
-  XFree(property.value);
-  return title;
+  // Clients may set any bytes. A UTF-8 title that is not UTF-8 gives way to
+  // the legacy name, else is repaired, so that no window makes a whole
+  // document unwritable.
+  auto utf8 =
+      readText(display, window, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"));
+  if (utf8 && platform::isValidUtf8(*utf8)) return utf8;
+  if (auto legacy = readLegacyName(display, window)) return legacy;
+  if (utf8) return platform::repairedUtf8(*utf8);
+  return std::nullopt;
 }
 
 std::optional<std::string> readClassName(Display* display, Window window) {

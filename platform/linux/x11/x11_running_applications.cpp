@@ -10,6 +10,7 @@
 #include "platform/linux/x11/x11_client_windows.h"
 #include "platform/linux/x11/x11_properties.h"
 #include "platform/linux/x11/x11_running_applications.h"
+#include "platform/utf8.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -18,10 +19,13 @@ bool processRuns(int32_t pid) {
   return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
+// The kernel cuts the name at 15 bytes, possibly inside a character.
 std::optional<std::string> commandName(int32_t pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
   std::string name;
-  if (!std::getline(comm, name) || name.empty()) return std::nullopt;
+  if (!std::getline(comm, name)) return std::nullopt;
+  name = platform::repairedUtf8(name);
+  if (name.empty()) return std::nullopt;
   return name;
 }
 

@@ -6,7 +6,8 @@
 
 namespace qc::linux_desktop {
 
-// Screens from the RandR monitors: frames in points, the primary monitor as
+// Screens from the RandR monitors: frames in the reported point space (origin
+// at the primary monitor's top-left, as window bounds), the primary monitor as
 // the main screen, the monitor id as the screen number.
 std::unique_ptr<platform::Screens> makeX11Screens();
 

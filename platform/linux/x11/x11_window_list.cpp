@@ -1,19 +1,18 @@
 #include "platform/linux/x11/x11_window_list.h"
 
-#include "platform/linux/x11/display_scale.h"
 #include "platform/linux/x11/guarded_x11_connection.h"
+#include "platform/linux/x11/point_space.h"
 #include "platform/linux/x11/x11_client_windows.h"
 #include "platform/linux/x11/x11_properties.h"
 
 namespace qc::linux_desktop {
 namespace {
 
-platform::WindowDescription describe(Display* display, Window window, double scale) {
+platform::WindowDescription describe(Display* display, Window window, const PointSpace& space) {
   platform::WindowDescription description;
   description.number = static_cast<uint32_t>(window);
   if (auto frame = frameRect(display, window)) {
-    description.bounds = platform::Rect{frame->x / scale, frame->y / scale, frame->width / scale,
-                                        frame->height / scale};
+    description.bounds = space.fromRoot(frame->x, frame->y, frame->width, frame->height);
   }
   description.ownerPID = readPid(display, window);
   description.ownerName = readClassName(display, window);
@@ -27,10 +26,10 @@ class X11WindowList : public platform::WindowList {
     std::optional<std::vector<platform::WindowDescription>> result;
     connection_.with([&](Display* display) {
       X11ErrorTrap trap(display);
-      const double scale = pixelsPerPoint(display);
+      const PointSpace space = PointSpace::of(display);
       result.emplace();
       for (Window window : clientWindowsFrontToBack(display, {.includeDesktop = false})) {
-        result->push_back(describe(display, window, scale));
+        result->push_back(describe(display, window, space));
       }
     });
     return result;
@@ -44,7 +43,7 @@ class X11WindowList : public platform::WindowList {
       result.emplace();
       XWindowAttributes attributes{};
       if (windowId == 0 || !XGetWindowAttributes(display, windowId, &attributes)) return;
-      result->push_back(describe(display, windowId, pixelsPerPoint(display)));
+      result->push_back(describe(display, windowId, PointSpace::of(display)));
     });
     return result;
   }

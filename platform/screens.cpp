@@ -1,0 +1,20 @@
+#include "platform/screens.h"
+
+namespace qc::platform {
+
+double backingScaleFactorAt(Screens& screens, Point point) {
+  const std::vector<Screen> all = screens.screens();
+  std::optional<Screen> deciding;
+  for (const Screen& screen : all) {
+    if (screen.frame.contains(point)) {
+      deciding = screen;
+      break;
+    }
+  }
+  if (!deciding) deciding = screens.mainScreen();
+  if (!deciding && !all.empty()) deciding = all.front();
+  if (deciding && deciding->backingScaleFactor > 0) return deciding->backingScaleFactor;
+  return 1.0;
+}
+
+}  // namespace qc::platform
