@@ -1,5 +1,9 @@
 #include "platform/linux/media/hevc_encoder.h"
 
+#include <thread>
+
+#include "platform/linux/media/background_priority.h"
+
 extern "C" {
 #include <libavutil/hwcontext.h>
 #include <libavutil/opt.h>
@@ -85,6 +89,19 @@ bool attachDevice(AVCodecContext& encoder, const Candidate& candidate) {
 
 std::unique_ptr<HevcEncoder> HevcEncoder::open(const platform::VideoSettings& settings,
                                                bool globalHeader, std::string& error) {
+  // An encoder's worker threads take the priority of the thread that opens
+  // it, which must not be the caller's: it may serve input.
+  std::unique_ptr<HevcEncoder> encoder;
+  std::thread([&] {
+    // At normal priority the encoder still works, only input may lag.
+    (void)moveThreadToBackground();
+    encoder = openFirst(settings, globalHeader, error);
+  }).join();
+  return encoder;
+}
+
+std::unique_ptr<HevcEncoder> HevcEncoder::openFirst(const platform::VideoSettings& settings,
+                                                    bool globalHeader, std::string& error) {
   error = "no HEVC encoder is available";
   for (const Candidate& candidate : kCandidates) {
     const AVCodec* codec = avcodec_find_encoder_by_name(candidate.name);
@@ -114,8 +131,8 @@ std::unique_ptr<HevcEncoder> HevcEncoder::open(const platform::VideoSettings& se
 HevcEncoder::HevcEncoder(CodecContextPtr encoder, FramePtr picture, int64_t frameDuration)
     : encoder_(std::move(encoder)), picture_(std::move(picture)), frameDuration_(frameDuration) {}
 
-bool HevcEncoder::encode(const platform::PixelBuffer& image, int64_t pts, const PacketSink& sink,
-                         std::string& error) {
+bool HevcEncoder::encode(const std::shared_ptr<const platform::PixelBuffer>& image, int64_t pts,
+                         const PacketSink& sink, std::string& error) {
   if (!convert(image, error)) return false;
   picture_->pts = pts;
   const AVFrame* frame = picture_.get();
@@ -135,31 +152,20 @@ PacketSink HevcEncoder::withFrameDuration(const PacketSink& sink) const {
   };
 }
 
-bool HevcEncoder::convert(const platform::PixelBuffer& image, std::string& error) {
+bool HevcEncoder::convert(const std::shared_ptr<const platform::PixelBuffer>& image,
+                          std::string& error) {
+  if (image == converted_) return true;
   // The encoder may still hold the previous picture.
   if (av_frame_make_writable(picture_.get()) < 0) {
     error = "out of memory";
     return false;
   }
-  if (!scaler_ || image.width != sourceWidth_ || image.height != sourceHeight_) {
-    scaler_.reset(sws_getContext(image.width, image.height, AV_PIX_FMT_BGR0, picture_->width,
-                                 picture_->height, static_cast<AVPixelFormat>(picture_->format),
-                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler_) {
-      error = "cannot convert " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-              " images";
-      return false;
-    }
-    // Full-range RGB in, limited-range BT.709 out, as the track is tagged.
-    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_ITU709), 1,
-                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-    sourceWidth_ = image.width;
-    sourceHeight_ = image.height;
+  converted_.reset();
+  if (auto converted = converter_.convert(*image, *picture_); !converted) {
+    error = converted.error().description;
+    return false;
   }
-  const uint8_t* source[] = {image.bytes.data()};
-  const int sourceStride[] = {image.bytesPerRow};
-  sws_scale(scaler_.get(), source, sourceStride, 0, image.height, picture_->data,
-            picture_->linesize);
+  converted_ = image;
   return true;
 }
 

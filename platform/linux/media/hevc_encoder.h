@@ -5,6 +5,7 @@
 
 #include "platform/asset_writer.h"
 #include "platform/linux/media/ffmpeg_handles.h"
+#include "platform/linux/media/frame_converter.h"
 #include "platform/pixel_buffer.h"
 
 namespace qc::linux_desktop {
@@ -25,25 +26,31 @@ class HevcEncoder {
   const AVCodecContext& context() const { return *encoder_; }
   // One frame at the expected rate, in kTimeBase ticks.
   int64_t frameDuration() const { return frameDuration_; }
-  // Encodes one image at pts (kTimeBase ticks from the session start).
-  bool encode(const platform::PixelBuffer& image, int64_t pts, const PacketSink& sink,
-              std::string& error);
+  // Encodes one image at pts (kTimeBase ticks from the session start). The
+  // same buffer again (a repeated frame) reuses its converted picture.
+  bool encode(const std::shared_ptr<const platform::PixelBuffer>& image, int64_t pts,
+              const PacketSink& sink, std::string& error);
   // Drains the frames still inside the encoder.
   bool flush(const PacketSink& sink, std::string& error);
 
   HevcEncoder(CodecContextPtr encoder, FramePtr picture, int64_t frameDuration);
 
  private:
-  bool convert(const platform::PixelBuffer& image, std::string& error);
+  // The first candidate that opens, on the calling thread.
+  static std::unique_ptr<HevcEncoder> openFirst(const platform::VideoSettings& settings,
+                                                bool globalHeader, std::string& error);
+  bool convert(const std::shared_ptr<const platform::PixelBuffer>& image, std::string& error);
   bool upload(const AVFrame*& frame, std::string& error);
   PacketSink withFrameDuration(const PacketSink& sink) const;
 
   CodecContextPtr encoder_;
   FramePtr picture_;    // the converted image, in the encoder's software format
   FramePtr hwPicture_;  // its copy in device memory, for encoders that need one
-  ScalerPtr scaler_;    // from images of sourceWidth_ x sourceHeight_
-  int sourceWidth_ = 0;
-  int sourceHeight_ = 0;
+  FrameConverter converter_;
+  // The image picture_ holds. Holding it keeps its pool from handing it out
+  // again, and nobody writes into a shared buffer, so the same address means
+  // the same pixels.
+  std::shared_ptr<const platform::PixelBuffer> converted_;
   int64_t frameDuration_;  // ticks of one frame at the expected rate
 };
 

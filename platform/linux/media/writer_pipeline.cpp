@@ -201,7 +201,7 @@ void WriterPipeline::encode(const Job& job) {
           av_rescale(time, AacTrack::kSampleRate, HevcEncoder::kTimeBase.den) - kAudioLagAllowance;
       written = audio_->fillTo(audioDue, sinkFor(audioTrack_, AacTrack::kTimeBase), reason);
     }
-    written = written && video_->encode(*job.pixels, time,
+    written = written && video_->encode(job.pixels, time,
                                         sinkFor(videoTrack_, HevcEncoder::kTimeBase), reason);
     lastVideoTime_ = time;
   } else if (job.audio && audio_) {
