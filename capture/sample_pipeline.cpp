@@ -56,6 +56,12 @@ void CaptureEngine::reportWriterFailure() {
 void CaptureEngine::handleScreenSample(const platform::SampleBuffer& sample,
                                        platform::MediaTime pauseOffset) {
   if (!videoInput_) return;
+  if (sample.attachments && sample.attachments->framesDroppedBefore > 0) {
+    framesDropped_ += sample.attachments->framesDroppedBefore;
+    output::logLine(
+        "[CaptureEngine] dropped %lu frames — sample queue full (written=%lu dropped=%lu)\n",
+        sample.attachments->framesDroppedBefore, framesWritten_, framesDropped_);
+  }
   const long status = frameStatus(sample);
   if (status == platform::kFrameStatusComplete) {
     handleCompleteFrame(sample, pauseOffset);

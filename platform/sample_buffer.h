@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +28,9 @@ struct SampleBuffer {
   // entry inside them may be absent too.
   struct Attachments {
     std::optional<long> frameStatus;
+    // Screen frames the stream dropped just before this one because the
+    // output's queue was full.
+    uint64_t framesDroppedBefore = 0;
   };
   std::optional<Attachments> attachments;
   std::shared_ptr<const PixelBuffer> pixelBuffer;

@@ -51,6 +51,18 @@ TEST_F(Pipeline, FirstCompleteFrameStartsTheSessionEvenWhenItIsDropped) {
   EXPECT_EQ(writer()->sessionStarts().size(), 1u);
 }
 
+TEST_F(Pipeline, FramesTheStreamDroppedCountWithTheWritersDrops) {
+  deliver(completeFrame(1000));
+  newErr();
+  platform::SampleBuffer frame = completeFrame(1000.03);
+  frame.attachments->framesDroppedBefore = 4;
+  deliver(frame);
+  EXPECT_EQ(newErr(),
+            "[CaptureEngine] dropped 4 frames — sample queue full (written=1 dropped=4)\n");
+  EXPECT_EQ(engine->framesDropped(), 4u);
+  EXPECT_EQ(engine->framesWritten(), 2u);
+}
+
 TEST_F(Pipeline, AudioIsAppendedOnlyOnceTheSessionRunsAndTheInputIsReady) {
   deliver(audioSample(999.9), kStreamOutputAudio);
   EXPECT_EQ(audioInput()->attempts(), 0);

@@ -1,5 +1,6 @@
 #include "platform/linux/capture/x11_capture_stream.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "platform/linux/audio/pulse_audio_source.h"
+#include "platform/linux/capture/completion_thread.h"
 #include "platform/linux/capture/display_frame_source.h"
 #include "platform/linux/capture/excluding_frame_source.h"
 #include "platform/linux/capture/frame_scaler.h"
@@ -29,6 +31,17 @@ constexpr auto kAudioHeadStart = std::chrono::milliseconds(500);
 // Audio pieces (10 ms) kept until the first frame is posted: the head start
 // and a slow first grab.
 constexpr size_t kHeldAudioPieces = 300;
+
+// Samples of one output handed to its queue and not yet taken: a few frames,
+// as a capture service's queue depth, so a stalled queue costs a bounded
+// amount of memory; audio buffers are small and a gap in them is audible.
+constexpr int kScreenQueueDepth = 3;
+// Audio also takes the pieces held for the first frame at once.
+constexpr int kAudioQueueDepth = static_cast<int>(kHeldAudioPieces) + 100;
+
+int queueDepth(long type) {
+  return type == platform::kStreamOutputScreen ? kScreenQueueDepth : kAudioQueueDepth;
+}
 
 MediaTime frameInterval(const platform::StreamConfiguration& configuration) {
   const MediaTime interval = configuration.minimumFrameInterval;
@@ -68,16 +81,9 @@ class X11CaptureStream : public platform::CaptureStream,
         interval_(frameInterval(configuration)),
         delegate_(std::move(delegate)) {}
 
-  ~X11CaptureStream() override {
-    stopThread();
-    if (stopper_.joinable()) {
-      if (stopper_.get_id() == std::this_thread::get_id()) {
-        stopper_.detach();  // it touches nothing of the stream
-      } else {
-        stopper_.join();
-      }
-    }
-  }
+  // Never runs while a stop completion is pending, since its task holds the
+  // stream; the capture thread never waits for an output queue.
+  ~X11CaptureStream() override { stopThread(); }
 
   std::optional<Error> addStreamOutput(std::weak_ptr<platform::StreamOutput> output, long type,
                                        std::shared_ptr<platform::SerialQueue> queue) override {
@@ -86,7 +92,7 @@ class X11CaptureStream : public platform::CaptureStream,
                       "Unknown stream output type " + std::to_string(type));
     }
     std::lock_guard lock(mutex_);
-    outputs_[type] = {std::move(output), std::move(queue)};
+    outputs_[type] = {std::move(output), std::move(queue), std::make_shared<std::atomic<int>>(0)};
     return std::nullopt;
   }
 
@@ -104,16 +110,20 @@ class X11CaptureStream : public platform::CaptureStream,
 
   void stopCapture(std::function<void(std::optional<Error>)> completion) override {
     stopThread();
-    std::lock_guard lock(mutex_);
-    if (stopper_.joinable()) stopper_.join();
-    // Never on the caller's thread, which may be an output queue.
-    stopper_ = std::thread([completion = std::move(completion)] { completion(std::nullopt); });
+    // Never on the caller's thread, which may be an output queue. The task
+    // keeps the stream alive, so its destructor never waits for a completion
+    // that may itself wait for an output queue.
+    completions_.post([self = shared_from_this(), completion = std::move(completion)] {
+      completion(std::nullopt);
+    });
   }
 
  private:
   struct Output {
     std::weak_ptr<platform::StreamOutput> output;
     std::shared_ptr<platform::SerialQueue> queue;
+    std::shared_ptr<std::atomic<int>> queued;  // handed to the queue, not yet taken
+    uint64_t droppedSinceLast = 0;             // guarded by mutex_
   };
 
   // Ends the capture thread; no sample is posted after it returns.
@@ -237,29 +247,58 @@ class X11CaptureStream : public platform::CaptureStream,
   // for the first screen sample: audio timed after that frame but posted
   // before it would be taken for audio from before the recording.
   void deliver(long type, const SampleBuffer& sample) {
-    std::lock_guard lock(mutex_);
-    if (type == platform::kStreamOutputAudio && !screenPosted_) {
-      heldAudio_.push_back(sample);
-      if (heldAudio_.size() > kHeldAudioPieces) heldAudio_.pop_front();
-      return;
+    bool audioDropped = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (type == platform::kStreamOutputAudio && !screenPosted_) {
+        heldAudio_.push_back(sample);
+        if (heldAudio_.size() > kHeldAudioPieces) heldAudio_.pop_front();
+        return;
+      }
+      audioDropped = !postLocked(type, sample);
+      if (type == platform::kStreamOutputScreen && !screenPosted_) {
+        screenPosted_ = true;
+        for (const SampleBuffer& held : heldAudio_) {
+          audioDropped = !postLocked(platform::kStreamOutputAudio, held) || audioDropped;
+        }
+        heldAudio_.clear();
+      }
     }
-    postLocked(type, sample);
-    if (type == platform::kStreamOutputScreen && !screenPosted_) {
-      screenPosted_ = true;
-      for (const SampleBuffer& held : heldAudio_) postLocked(platform::kStreamOutputAudio, held);
-      heldAudio_.clear();
+    if (audioDropped) {
+      if (auto delegate = delegate_.lock()) {
+        delegate->didReportNotice(*this, "warning: audio dropped while the sample queue is behind");
+      }
     }
   }
 
-  void postLocked(long type, const SampleBuffer& sample) {
+  // When the queue already holds its depth, the sample is dropped: the next
+  // screen sample handed over carries the count of frames dropped before it.
+  // False for the first audio buffer dropped in a row, which is noticed.
+  bool postLocked(long type, const SampleBuffer& sample) {
     auto found = outputs_.find(type);
-    if (found == outputs_.end() || !found->second.queue) return;
-    found->second.queue->post(
-        [stream = weak_from_this(), output = found->second.output, sample, type] {
+    if (found == outputs_.end() || !found->second.queue) return true;
+    Output& output = found->second;
+    if (output.queued->load() >= queueDepth(type)) {
+      const bool firstAudioDrop =
+          type == platform::kStreamOutputAudio && output.droppedSinceLast == 0;
+      ++output.droppedSinceLast;
+      return !firstAudioDrop;
+    }
+    SampleBuffer handed = sample;
+    if (type == platform::kStreamOutputScreen && output.droppedSinceLast > 0) {
+      handed.attachments = handed.attachments.value_or(SampleBuffer::Attachments{});
+      handed.attachments->framesDroppedBefore = output.droppedSinceLast;
+    }
+    output.droppedSinceLast = 0;
+    ++*output.queued;
+    output.queue->post(
+        [stream = weak_from_this(), output = output.output, handed, type, queued = output.queued] {
           auto self = stream.lock();
           auto receiver = output.lock();
-          if (self && receiver) receiver->didOutputSampleBuffer(*self, sample, type);
+          if (self && receiver) receiver->didOutputSampleBuffer(*self, handed, type);
+          --*queued;
         });
+    return true;
   }
 
   platform::HostClock& clock_;
@@ -276,7 +315,7 @@ class X11CaptureStream : public platform::CaptureStream,
   bool screenPosted_ = false;           // guarded by mutex_
   std::deque<SampleBuffer> heldAudio_;  // until screenPosted_; guarded by mutex_
   std::thread thread_;                  // the capture thread; guarded by mutex_
-  std::thread stopper_;                 // runs the stop completion; guarded by mutex_
+  CompletionThread completions_;        // runs the stop completions
 
   // Capture thread only.
   std::unique_ptr<PixelBufferPool> pool_;
