@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace qc {
@@ -10,12 +10,23 @@ enum class ControlCommand { none, pause, resume };
 
 // The command of one piece of a control line: its text, trimmed of Unicode
 // white space and line breaks, compared exactly. Bytes that are not UTF-8 are
-// no command.
+// no command; a piece ends at its first NUL byte.
 ControlCommand controlCommandOf(std::string_view piece);
 
-// Reads input until it ends or fails, in pieces of at most 255 bytes (a
-// longer line arrives as several pieces), and hands every piece that is a
-// command to onCommand, in order.
-void readControlLines(std::FILE* input, const std::function<void(ControlCommand)>& onCommand);
+// Cuts input into the pieces a 256-byte line buffer reads: up to and including
+// a newline, at most 255 bytes, and at the end whatever is left.
+class ControlLinePieces {
+ public:
+  using OnPiece = std::function<void(std::string_view)>;
+  void append(std::string_view bytes, const OnPiece& onPiece);
+  void finish(const OnPiece& onPiece);
+
+ private:
+  std::string pending_;
+};
+
+// Reads fd until it ends or fails, or until wakeFd becomes readable, and hands
+// every piece that is a command to onCommand, in order.
+void readControlLines(int fd, int wakeFd, const std::function<void(ControlCommand)>& onCommand);
 
 }  // namespace qc

@@ -1,19 +1,12 @@
 #include "app/permission_checks.h"
 
-#include <cstdio>
-#include <mutex>
-
 #include "output/standard_streams.h"
 
 namespace qc {
 namespace {
 
 int answer(bool granted) {
-  {
-    std::lock_guard<std::mutex> lock(output::standardOutputLock());
-    std::fprintf(output::standardOutput(), "%s\n", granted ? "granted" : "denied");
-    std::fflush(output::standardOutput());
-  }
+  output::writeOutputLine(granted ? "granted" : "denied");
   return granted ? 0 : 1;
 }
 

@@ -2,23 +2,17 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <mutex>
-
 #include "output/standard_streams.h"
 
 namespace qc {
 
-void exitProcess(int status) {
-  {
-    // Taken so that a record being written on another thread ends whole.
-    std::lock_guard<std::mutex> lock(output::standardOutputLock());
-    std::fflush(output::standardOutput());
-    std::fflush(stdout);
-  }
-  std::fflush(output::standardError());
-  std::fflush(stderr);
+void exitProcess(int status, std::chrono::steady_clock::time_point deadline) {
+  output::finishStandardStreams(deadline);
   _exit(status);
+}
+
+void exitProcess(int status) {
+  exitProcess(status, std::chrono::steady_clock::now() + std::chrono::seconds(1));
 }
 
 }  // namespace qc

@@ -1,5 +1,10 @@
 #include "app/quillory_capture.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+
 #include "app/command_line_options.h"
 #include "app/permission_checks.h"
 #include "app/program_version.h"
@@ -15,10 +20,8 @@ int outputRequired() {
   return 1;
 }
 
-}  // namespace
-
-int runQuilloryCapture(int argc, char** argv, platform::Platform& platform,
-                       platform::MainQueue& mainQueue) {
+int runMode(int argc, char** argv, platform::Platform& platform, platform::MainQueue& mainQueue,
+            pid_t parent) {
   if (argc <= 1) return outputRequired();
   const CommandLineOptions options = parseCommandLine(argc, argv);
   switch (selectMode(options)) {
@@ -29,13 +32,25 @@ int runQuilloryCapture(int argc, char** argv, platform::Platform& platform,
     case Mode::listWindows:
       return runListWindowsMode(platform);
     case Mode::record:
-      return runRecordMode(options, platform, mainQueue);
+      return runRecordMode(options, platform, mainQueue, parent);
     case Mode::version:
       return runVersionMode();
     case Mode::outputRequired:
       break;
   }
   return outputRequired();
+}
+
+}  // namespace
+
+int runQuilloryCapture(int argc, char** argv, platform::Platform& platform,
+                       platform::MainQueue& mainQueue) {
+  const pid_t parent = ::getppid();
+  // A parent that closed its end of a pipe makes writes fail instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  const int status = runMode(argc, argv, platform, mainQueue, parent);
+  output::finishStandardStreams(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  return status;
 }
 
 }  // namespace qc

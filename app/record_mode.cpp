@@ -6,20 +6,12 @@
 namespace qc {
 
 int runRecordMode(const CommandLineOptions& options, platform::Platform& platform,
-                  platform::MainQueue& mainQueue) {
+                  platform::MainQueue& mainQueue, pid_t parent) {
   if (!ensureScreenCapturePermission(platform.permissions())) return 1;
   showAccessibilityNotice(platform.permissions());
-  installSignalHandler(mainQueue);
   platform.application().sharedApplication();
-  gEngine =
-      std::make_shared<CaptureEngine>(platform, mainQueue, options.displayIndex, options.displayId,
-                                      options.hasDisplayId, options.windowId, options.hasWindowId,
-                                      options.excludeWindowTitle, *options.outputPath, options.fps);
-  gMonitor = std::make_shared<EventMonitor>(platform, mainQueue);
-  startStdinReader(mainQueue);
-  gEngine->startWithCompletion([&mainQueue](std::optional<platform::Error> error) {
-    engineStartCompletion(mainQueue, std::move(error));
-  });
+  RecordSession session(platform, mainQueue, options, parent);
+  session.start();
   mainQueue.run();
   return 0;
 }

@@ -1,66 +1,70 @@
 #include "app/record_session.h"
 
-#include <asio/signal_set.hpp>
-#include <csignal>
-#include <cstdio>
-#include <thread>
+#include <unistd.h>
 
-#include "app/control_lines.h"
+#include <csignal>
+
 #include "app/process_exit.h"
 #include "output/standard_streams.h"
 
 namespace qc {
 
-std::shared_ptr<CaptureEngine> gEngine;
-std::shared_ptr<EventMonitor> gMonitor;
-bool gShutdown = false;
+RecordSession::RecordSession(platform::Platform& platform, platform::MainQueue& mainQueue,
+                             const CommandLineOptions& options, pid_t parent)
+    : mainQueue_(mainQueue),
+      parent_(parent),
+      engine_(std::make_shared<CaptureEngine>(
+          platform, mainQueue, options.displayIndex, options.displayId, options.hasDisplayId,
+          options.windowId, options.hasWindowId, options.excludeWindowTitle,
+          options.outputPath.value_or(""), options.fps)),
+      monitor_(std::make_shared<EventMonitor>(platform, mainQueue)),
+      signals_(mainQueue.context(), SIGTERM, SIGINT) {}
 
-namespace {
+void RecordSession::start() {
+  // Asio's own handler does the only work in signal context: it notes the
+  // signal for the main context, where the shutdown runs.
+  awaitSignal();
+  parentWatch_.emplace(mainQueue_, parent_, [this] {
+    output::logLine("[QuilloryCapture] the parent process has gone; stopping\n");
+    performShutdown();
+  });
+  stdinReader_.emplace(STDIN_FILENO, [this](ControlCommand command) { onControlCommand(command); });
+  engine_->startWithCompletion(
+      [this](std::optional<platform::Error> error) { engineStartCompletion(std::move(error)); });
+}
 
-// Asio's own handler does the only work in signal context: it notes the
-// signal for the main context, where this runs.
-void signalHandler(asio::signal_set& signals, platform::MainQueue& mainQueue) {
-  signals.async_wait([&signals, &mainQueue](const std::error_code& error, int) {
+void RecordSession::awaitSignal() {
+  signals_.async_wait([this](const std::error_code& error, int) {
     if (error) return;
-    mainQueue.post([&mainQueue] { performShutdown(mainQueue); });
-    signalHandler(signals, mainQueue);
+    mainQueue_.post([this] { performShutdown(); });
+    awaitSignal();
   });
 }
 
-}  // namespace
-
-void installSignalHandler(platform::MainQueue& mainQueue) {
-  // Lives until the process exits.
-  static asio::signal_set signals(mainQueue.context());
-  signals.add(SIGTERM);
-  signals.add(SIGINT);
-  signalHandler(signals, mainQueue);
-}
-
-void engineStartCompletion(platform::MainQueue& mainQueue, std::optional<platform::Error> error) {
+void RecordSession::engineStartCompletion(std::optional<platform::Error> error) {
   if (error) {
+    // A start cut short by the shutdown ends as the shutdown does.
+    if (shutdown_) return;
     output::logLine("QuilloryCapture start error: %s\n", error->description.c_str());
     exitProcess(1);
   }
-  mainQueue.post([] { gMonitor->start(); });
+  mainQueue_.post([this] {
+    if (!shutdown_) monitor_->start();
+  });
 }
 
-void startStdinReader(platform::MainQueue& mainQueue) {
-  std::thread([&mainQueue] {
-    readControlLines(stdin, [&mainQueue](ControlCommand command) {
-      if (command == ControlCommand::pause) {
-        mainQueue.post([] {
-          gEngine->pause();
-          gMonitor->pause();
-        });
-      } else {
-        mainQueue.post([] {
-          gEngine->resume();
-          gMonitor->resume();
-        });
-      }
+void RecordSession::onControlCommand(ControlCommand command) {
+  if (command == ControlCommand::pause) {
+    mainQueue_.post([this] {
+      engine_->pause();
+      monitor_->pause();
     });
-  }).detach();
+  } else if (command == ControlCommand::resume) {
+    mainQueue_.post([this] {
+      engine_->resume();
+      monitor_->resume();
+    });
+  }
 }
 
 }  // namespace qc

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <asio/steady_timer.hpp>
 #include <chrono>
 #include <semaphore>
@@ -11,6 +12,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kShutdownWait = 10s;
+// How long the exit waits for lines still queued for a parent that reads.
+constexpr auto kLinesWaitAtLeast = 100ms;
+constexpr auto kLinesWaitAtMost = 1s;
 // Running the main context from inside one of its handlers is not allowed, so
 // the wait is a timer that polls the stop's completion every slice while the
 // context goes on serving the main queue.
@@ -45,22 +49,25 @@ class StopWait : public std::enable_shared_from_this<StopWait> {
 
 }  // namespace
 
-void performShutdown(platform::MainQueue& mainQueue) {
-  if (gShutdown) return;
-  gShutdown = true;
-  if (gMonitor) gMonitor->stop();
-  gracefulShutdown(mainQueue, [] { exitProcess(0); });
+void RecordSession::performShutdown() {
+  if (shutdown_) return;
+  shutdown_ = true;
+  monitor_->stop();
+  // The lines still queued get what is left of the shutdown wait, and at
+  // least a moment when the stop took all of it.
+  const auto lastExit = std::chrono::steady_clock::now() + kShutdownWait;
+  gracefulShutdown(*engine_, mainQueue_, [lastExit] {
+    const auto now = std::chrono::steady_clock::now();
+    exitProcess(0, std::clamp(lastExit, now + kLinesWaitAtLeast, now + kLinesWaitAtMost));
+  });
 }
 
-void gracefulShutdown(platform::MainQueue& mainQueue, std::function<void()> whenDone) {
-  if (!gEngine) {
-    whenDone();
-    return;
-  }
+void gracefulShutdown(CaptureEngine& engine, platform::MainQueue& mainQueue,
+                      std::function<void()> whenDone) {
   // Shared with the completion, which may come on any thread after the wait
   // has given up.
   auto stopped = std::make_shared<std::binary_semaphore>(0);
-  gEngine->stopWithCompletion([stopped] { stopped->release(); });
+  engine.stopWithCompletion([stopped] { stopped->release(); });
   if (stopped->try_acquire()) {
     whenDone();
     return;

@@ -1,7 +1,5 @@
 #include "app/window_listing.h"
 
-#include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "app/permission_checks.h"
@@ -61,9 +59,7 @@ int runListWindowsMode(platform::Platform& platform) {
     output::logLine("QuilloryCapture list-windows error: %s\n", error.c_str());
     return 1;
   }
-  std::lock_guard<std::mutex> lock(output::standardOutputLock());
-  std::fprintf(output::standardOutput(), "%s\n", text->c_str());
-  std::fflush(output::standardOutput());
+  output::writeOutputLine(std::move(*text));
   return 0;
 }
 

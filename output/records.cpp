@@ -18,14 +18,6 @@ bool allNumbersFinite(const Record& value) {
   return true;
 }
 
-void writeLine(const std::string& text) {
-  std::lock_guard<std::mutex> lock(standardOutputLock());
-  std::FILE* out = standardOutput();
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fputc('\n', out);
-  std::fflush(out);
-}
-
 }  // namespace
 
 std::optional<std::string> serialize(const Record& record, std::string& error) {
@@ -43,7 +35,7 @@ std::optional<std::string> serialize(const Record& record, std::string& error) {
 
 void printJSON(const Record& record) {
   std::string error;
-  if (auto text = serialize(record, error)) writeLine(*text);
+  if (auto text = serialize(record, error)) writeOutputLine(std::move(*text));
 }
 
 void emitBoundsEvent(double x, double y, double width, double height, double scaleFactor) {
@@ -56,7 +48,7 @@ void emitBoundsEvent(double x, double y, double width, double height, double sca
   record["scaleFactor"] = scaleFactor;
   std::string error;
   if (auto text = serialize(record, error)) {
-    writeLine(*text);
+    writeOutputLine(std::move(*text));
   } else {
     logLine("[CaptureEngine] failed to encode bounds event: %s\n", error.c_str());
   }

@@ -1,59 +1,121 @@
 #include "output/standard_streams.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cinttypes>
 #include <cstdarg>
-#include <string>
+
+#include "output/line_writer.h"
 
 namespace qc::output {
 namespace {
 
+// Room for some seconds of records and diagnostics beyond what the pipe
+// itself holds; beyond it a parent that does not read loses lines.
+constexpr size_t kQueueCapacityBytes = 256 * 1024;
+
 std::atomic<std::FILE*> gOut{nullptr};
 std::atomic<std::FILE*> gErr{nullptr};
 
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+// Writes to the process's own stream by its descriptor, so no stdio buffer is
+// involved, or to the stream a test put in its place.
+LineWriter::Sink sinkFor(const std::atomic<std::FILE*>& redirected, int fd) {
+  return [&redirected, fd](std::string_view line) {
+    if (std::FILE* file = redirected.load()) {
+      std::lock_guard lock(redirectedStreamsLock());
+      const bool ok = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+      return std::fflush(file) == 0 && ok;
+    }
+    return writeAll(fd, line);
+  };
+}
+
+LineWriter& outputWriter() {
+  static LineWriter writer(kQueueCapacityBytes, sinkFor(gOut, STDOUT_FILENO));
+  return writer;
+}
+
+LineWriter& errorWriter() {
+  static LineWriter writer(kQueueCapacityBytes, sinkFor(gErr, STDERR_FILENO));
+  return writer;
+}
+
+std::string formatted(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  return text;
+}
+
 }  // namespace
 
-std::FILE* standardOutput() {
-  std::FILE* out = gOut.load();
-  return out ? out : stdout;
-}
-
-std::FILE* standardError() {
-  std::FILE* err = gErr.load();
-  return err ? err : stderr;
-}
-
 void redirectStandardStreams(std::FILE* out, std::FILE* err) {
+  flushStandardStreams(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  std::lock_guard lock(redirectedStreamsLock());
   gOut = out;
   gErr = err;
 }
 
-std::mutex& standardOutputLock() {
+std::mutex& redirectedStreamsLock() {
   static std::mutex lock;
   return lock;
 }
 
+void writeOutputLine(std::string text) {
+  text.push_back('\n');
+  outputWriter().push(std::move(text));
+}
+
 void logLine(const char* format, ...) {
-  char small[512];
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(small, sizeof small, format, args);
+  std::string text = formatted(format, args);
   va_end(args);
-  if (length < 0) {
-    va_end(again);
-    return;
+  if (!text.empty()) errorWriter().push(std::move(text));
+}
+
+bool flushStandardStreams(std::chrono::steady_clock::time_point deadline) {
+  const bool outWritten = outputWriter().waitUntilWritten(deadline);
+  return errorWriter().waitUntilWritten(deadline) && outWritten;
+}
+
+void finishStandardStreams(std::chrono::steady_clock::time_point deadline) {
+  flushStandardStreams(deadline);
+  const uint64_t outDropped = outputWriter().droppedCount();
+  const uint64_t errDropped = errorWriter().droppedCount();
+  if (outDropped > 0 || errDropped > 0) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "[QuilloryCapture] warning: lines dropped because the parent did not read them: "
+                  "stdout=%" PRIu64 " stderr=%" PRIu64 "\n",
+                  outDropped, errDropped);
+    errorWriter().push(line, true);
+    // The count goes out even when the lines before it used up the time.
+    errorWriter().waitUntilWritten(
+        std::max(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)));
   }
-  std::FILE* err = standardError();
-  if (static_cast<size_t>(length) < sizeof small) {
-    std::fwrite(small, 1, length, err);
-  } else {
-    std::string large(length + 1, '\0');
-    std::vsnprintf(large.data(), large.size(), format, again);
-    std::fwrite(large.data(), 1, length, err);
-  }
-  va_end(again);
-  std::fflush(err);
 }
 
 }  // namespace qc::output

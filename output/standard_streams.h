@@ -1,21 +1,36 @@
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace qc::output {
 
-// Where records and diagnostics go: stdout and stderr, unless a test has
-// redirected them.
-std::FILE* standardOutput();
-std::FILE* standardError();
-void redirectStandardStreams(std::FILE* out, std::FILE* err);
+// Records and diagnostics go to stdout and stderr, unless a test has
+// redirected them. Every line is queued and written by a thread of its stream,
+// in order, so that a parent that does not read never blocks the recorder;
+// when a stream's queue is full, new lines are dropped and counted.
 
-// Held by every writer of a standard-output line over its write and flush, so
-// lines of different threads never mix.
-std::mutex& standardOutputLock();
+// Redirects both streams (nullptr: back to stdout and stderr); waits for the
+// lines already queued first.
+void redirectStandardStreams(std::FILE* out, std::FILE* err);
+// Held over every write to a redirected stream, so the test that reads it
+// sees whole lines.
+std::mutex& redirectedStreamsLock();
+
+// One line of standard output; the newline is added.
+void writeOutputLine(std::string text);
 
 // One diagnostic line on standard error, written by a single write.
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Waits until every line queued so far has been written, or the deadline has
+// passed; true when all were written.
+bool flushStandardStreams(std::chrono::steady_clock::time_point deadline);
+
+// Before the process ends: says on standard error how many lines were dropped,
+// if any, then flushes until the deadline.
+void finishStandardStreams(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace qc::output

@@ -224,8 +224,7 @@ TEST(CommandLine, RecordModeWithoutPermissionStopsAtTheGate) {
   EXPECT_EQ(streams.out(), "");
   EXPECT_NE(streams.err().find("[QuilloryCapture] Permission denied."), std::string::npos);
   EXPECT_EQ(platform.permissionsSim.calls, (std::vector<std::string>{"preflight", "request"}));
-  EXPECT_EQ(gEngine, nullptr);
-  EXPECT_EQ(gMonitor, nullptr);
+  EXPECT_EQ(platform.content.queries, 0);
 }
 
 }  // namespace

@@ -30,6 +30,19 @@ class RecordProcess : public testing::Test {
   // tests/app_program/main.cpp), recording into a fresh directory.
   std::unique_ptr<test::ChildProcess> start(const std::string& scenario,
                                             std::vector<std::string> options = {}) {
+    return std::make_unique<test::ChildProcess>(arguments(scenario, std::move(options)));
+  }
+  // The same, started by a shell that waits for it: the shell is the child.
+  std::unique_ptr<test::ChildProcess> startUnderShell(const std::string& scenario) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "\"$@\" & wait", "sh"};
+    for (std::string& argument : arguments(scenario, {})) argv.push_back(std::move(argument));
+    return std::make_unique<test::ChildProcess>(argv);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+ private:
+  std::vector<std::string> arguments(const std::string& scenario,
+                                     std::vector<std::string> options) {
     directory_ = std::filesystem::temp_directory_path() /
                  ("qc_record_process_" + std::to_string(::getpid()) + "_" +
                   testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -37,11 +50,9 @@ class RecordProcess : public testing::Test {
     std::vector<std::string> argv{QC_APP_PROGRAM, scenario, "--output",
                                   (directory_ / "out.mp4").string()};
     argv.insert(argv.end(), options.begin(), options.end());
-    return std::make_unique<test::ChildProcess>(argv);
+    return argv;
   }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
 
- private:
   std::filesystem::path directory_;
 };
 
@@ -83,6 +94,34 @@ TEST_F(RecordProcess, TwoSignalsGiveOneShutdownMonitorFirstAndStatusZero) {
   EXPECT_EQ(occurrences(err, kSummary), 1u) << err;
   EXPECT_EQ(occurrences(err, "finalizing"), 1u) << err;
   EXPECT_LT(err.find(kSummary), err.find("finalizing")) << err;
+}
+
+TEST_F(RecordProcess, SignalDuringTheStartStopsWithoutEverStartingTheMonitor) {
+  auto child = start("start-held");
+  ASSERT_TRUE(child->waitForStderr("[sim] stream start\n", 20s)) << child->stderrText();
+  child->signal(SIGTERM);
+  // The start succeeds while the file is being finished.
+  EXPECT_EQ(child->waitForExit(20s), 0);
+  ASSERT_TRUE(child->waitForOutputEnd(10s));
+  const std::string err = child->stderrText();
+  EXPECT_EQ(occurrences(err, kSummary), 1u) << err;
+  EXPECT_EQ(occurrences(err, "finalizing"), 1u) << err;
+  EXPECT_EQ(err.find(kTapEnabled), std::string::npos) << err;
+  EXPECT_EQ(err.find("start error"), std::string::npos) << err;
+  EXPECT_EQ(child->stdoutText(), "");
+}
+
+TEST_F(RecordProcess, ParentGoneStopsTheRecordingAsASignalWould) {
+  auto shell = startUnderShell("record");
+  ASSERT_TRUE(shell->waitForStderr(kTapEnabled, 20s)) << shell->stderrText();
+  shell->signal(SIGKILL);
+  // The recorder holds the shell's output pipes until it exits.
+  ASSERT_TRUE(shell->waitForOutputEnd(10s)) << shell->stderrText();
+  const std::string err = shell->stderrText();
+  EXPECT_EQ(occurrences(err, "[QuilloryCapture] the parent process has gone; stopping\n"), 1u)
+      << err;
+  EXPECT_EQ(occurrences(err, kSummary), 1u) << err;
+  EXPECT_EQ(occurrences(err, "finalizing"), 1u) << err;
 }
 
 TEST_F(RecordProcess, AccessibilityNoticeComesOnceBeforeTheStartAndTheRecordingGoesOn) {

@@ -16,32 +16,32 @@ class ShutdownWait : public testing::Test {
  protected:
   ShutdownWait() {
     platform.content.content.displays = {{1, 1280, 720}};
-    gEngine = std::make_shared<CaptureEngine>(platform, mainQueue, 0, 0, false, 0, false,
-                                              std::nullopt, "/tmp/qc-shutdown-wait.mp4", 30);
+    engine = std::make_shared<CaptureEngine>(platform, mainQueue, 0, 0, false, 0, false,
+                                             std::nullopt, "/tmp/qc-shutdown-wait.mp4", 30);
   }
-  ~ShutdownWait() override { gEngine.reset(); }
 
   test::CapturedStreams streams;
   sim::SimPlatform platform;
   platform::MainQueue mainQueue;
+  std::shared_ptr<CaptureEngine> engine;
 };
 
 TEST_F(ShutdownWait, NothingToFinishEndsTheWaitBeforeItReturns) {
   int done = 0;
-  gracefulShutdown(mainQueue, [&] { ++done; });
+  gracefulShutdown(*engine, mainQueue, [&] { ++done; });
   EXPECT_EQ(done, 1);
 }
 
 TEST_F(ShutdownWait, MainQueueKeepsServingUntilTheFileIsFinished) {
   platform.writers.script.holdFinish = true;
   std::optional<std::optional<platform::Error>> started;
-  gEngine->startWithCompletion([&](std::optional<platform::Error> error) { started = error; });
+  engine->startWithCompletion([&](std::optional<platform::Error> error) { started = error; });
   ASSERT_TRUE(started.has_value());
   ASSERT_FALSE(started->has_value()) << (*started)->description;
 
   int done = 0;
   bool servedWhileWaiting = false;
-  gracefulShutdown(mainQueue, [&] {
+  gracefulShutdown(*engine, mainQueue, [&] {
     ++done;
     mainQueue.stop();
   });

@@ -9,12 +9,18 @@
 //   content-error   the query of what can be captured fails
 //   content-held    that query never answers, so the capture never starts
 //   untrusted       as record, without the permission to observe input
+//   start-held      the stream's start answers, with success, only when the
+//                   stream is asked to stop, as a real stream's may; the file
+//                   then takes 300 ms to finish
 //
 // Every scenario writes "[sim] content query\n" on standard error when the
-// recorder asks what can be captured, and on SIGUSR1 the system cursor becomes
+// recorder asks what can be captured, "[sim] stream start\n" when it starts
+// the stream, and on SIGUSR1 the system cursor becomes
 // an I-beam, which a running, unpaused monitor reports as a "text" move.
 
 #include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -40,9 +46,73 @@ class AnnouncedContent : public platform::ShareableContentProvider {
   sim::SimShareableContent& content_;
 };
 
+class AnnouncedStream : public platform::CaptureStream {
+ public:
+  AnnouncedStream(std::shared_ptr<sim::SimCaptureStream> inner, bool startAnsweredAtStop,
+                  asio::steady_timer& finishTimer, sim::SimAssetWriters& writers)
+      : inner_(std::move(inner)),
+        startAnsweredAtStop_(startAnsweredAtStop),
+        finishTimer_(finishTimer),
+        writers_(writers) {}
+
+  std::optional<platform::Error> addStreamOutput(
+      std::weak_ptr<platform::StreamOutput> output, long type,
+      std::shared_ptr<platform::SerialQueue> queue) override {
+    return inner_->addStreamOutput(std::move(output), type, std::move(queue));
+  }
+  void startCapture(std::function<void(std::optional<platform::Error>)> completion) override {
+    output::logLine("[sim] stream start\n");
+    inner_->startCapture(std::move(completion));
+  }
+  void stopCapture(std::function<void(std::optional<platform::Error>)> completion) override {
+    if (!startAnsweredAtStop_) {
+      inner_->stopCapture(std::move(completion));
+      return;
+    }
+    inner_->completeStart();
+    inner_->stopCapture(std::move(completion));
+    finishTimer_.expires_after(std::chrono::milliseconds(300));
+    finishTimer_.async_wait(
+        [&writers = writers_](const std::error_code&) { writers.last()->completeFinish(); });
+  }
+
+ private:
+  std::shared_ptr<sim::SimCaptureStream> inner_;
+  const bool startAnsweredAtStop_;
+  asio::steady_timer& finishTimer_;
+  sim::SimAssetWriters& writers_;
+};
+
+class AnnouncedStreams : public platform::CaptureStreamFactory {
+ public:
+  AnnouncedStreams(sim::SimCaptureStreams& streams, sim::SimAssetWriters& writers,
+                   bool startAnsweredAtStop, asio::io_context& context)
+      : streams_(streams),
+        writers_(writers),
+        startAnsweredAtStop_(startAnsweredAtStop),
+        finishTimer_(context) {}
+
+  std::shared_ptr<platform::CaptureStream> createStream(
+      const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
+      std::weak_ptr<platform::StreamDelegate> delegate) override {
+    auto inner = std::static_pointer_cast<sim::SimCaptureStream>(
+        streams_.createStream(filter, configuration, std::move(delegate)));
+    return std::make_shared<AnnouncedStream>(std::move(inner), startAnsweredAtStop_, finishTimer_,
+                                             writers_);
+  }
+
+ private:
+  sim::SimCaptureStreams& streams_;
+  sim::SimAssetWriters& writers_;
+  const bool startAnsweredAtStop_;
+  asio::steady_timer finishTimer_;
+};
+
 class ProgramPlatform : public sim::SimPlatform {
  public:
-  explicit ProgramPlatform(const std::string& scenario) : announced_(content) {
+  ProgramPlatform(const std::string& scenario, asio::io_context& context)
+      : announced_(content),
+        announcedStreams_(streams, writers, scenario == "start-held", context) {
     const platform::Screen screen{{0, 0, 1280, 720}, 1, 1.0};
     screensSim.set({screen}, screen);
     content.content.displays = {{1, 1280, 720}};
@@ -51,11 +121,13 @@ class ProgramPlatform : public sim::SimPlatform {
     if (scenario == "content-error") {
       content.error = platform::Error{"SimContent", 7, "simulated content failure"};
     }
-    writers.script.holdFinish = scenario == "finish-never";
+    writers.script.holdFinish = scenario == "finish-never" || scenario == "start-held";
+    streams.script.holdStart = scenario == "start-held";
     permissionsSim.accessibilityTrusted = scenario != "untrusted";
   }
 
   platform::ShareableContentProvider& shareableContent() override { return announced_; }
+  platform::CaptureStreamFactory& captureStreams() override { return announcedStreams_; }
 
   void showIBeam() {
     auto image = std::make_shared<platform::CursorImage>();
@@ -66,6 +138,7 @@ class ProgramPlatform : public sim::SimPlatform {
 
  private:
   AnnouncedContent announced_;
+  AnnouncedStreams announcedStreams_;
 };
 
 void onCursorSignal(asio::signal_set& signals, ProgramPlatform& platform) {
@@ -81,7 +154,7 @@ void onCursorSignal(asio::signal_set& signals, ProgramPlatform& platform) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   platform::MainQueue mainQueue;
-  ProgramPlatform platform(argv[1]);
+  ProgramPlatform platform(argv[1], mainQueue.context());
   asio::signal_set cursorSignal(mainQueue.context(), SIGUSR1);
   onCursorSignal(cursorSignal, platform);
   // The recorder sees the scenario name where it expects its own name.

@@ -21,12 +21,15 @@ CapturedStreams::~CapturedStreams() {
 }
 
 std::string CapturedStreams::out() {
-  std::lock_guard<std::mutex> lock(output::standardOutputLock());
+  output::flushStandardStreams(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  std::lock_guard<std::mutex> lock(output::redirectedStreamsLock());
   std::fflush(out_);
   return std::string(outBuffer_, outSize_);
 }
 
 std::string CapturedStreams::err() {
+  output::flushStandardStreams(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  std::lock_guard<std::mutex> lock(output::redirectedStreamsLock());
   std::fflush(err_);
   return std::string(errBuffer_, errSize_);
 }
