@@ -109,11 +109,18 @@ class X11CaptureStream : public platform::CaptureStream,
   }
 
   void stopCapture(std::function<void(std::optional<Error>)> completion) override {
-    stopThread();
-    // Never on the caller's thread, which may be an output queue. The task
-    // keeps the stream alive, so its destructor never waits for a completion
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    // The capture thread is joined and the completion run on the stream's own
+    // thread, never on the caller's, which may be an output queue, or the main
+    // thread that must not wait for a capture stuck in the X server. The task
+    // keeps the stream alive, so the destructor never waits for a completion
     // that may itself wait for an output queue.
     completions_.post([self = shared_from_this(), completion = std::move(completion)] {
+      self->stopThread();
       completion(std::nullopt);
     });
   }
