@@ -290,6 +290,30 @@ TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
   EXPECT_EQ(topLevelBoxes(path), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
 }
 
+TEST(FfmpegAssetWriter, AFrameWithinHalfAFrameOfTheLastIsLeftOut) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("recording.mp4");
+  Recording recording = Recording::start(path);
+  ASSERT_TRUE(recording.writer);
+  // The last frame before a pause and the first after it can be this close.
+  const double frame = 1.0 / kFps;
+  const std::vector<double> frameTimes = {
+      0,        frame, 2 * frame, 2 * frame + 0.001, 2 * frame + 0.4 * frame, 3 * frame + 0.002,
+      4 * frame};
+  record(recording, frameTimes, [](int64_t) { return true; });
+  ASSERT_TRUE(recording.finish());
+
+  const auto packets =
+      nlohmann::json::parse(run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                 "packet=pts_time", "-of", "json", path}))["packets"];
+  const std::vector<double> kept = {0, frame, 2 * frame, 3 * frame + 0.002, 4 * frame};
+  ASSERT_EQ(packets.size(), kept.size());
+  for (size_t index = 0; index < kept.size(); ++index) {
+    EXPECT_NEAR(seconds(packets[index]["pts_time"]), kept[index], 0.001) << index;
+  }
+  EXPECT_EQ(decodeErrors(path), "");
+}
+
 TEST(FfmpegAssetWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
   TemporaryDirectory directory;
   const std::string path = directory.file("recording.mp4");

@@ -78,6 +78,7 @@ bool WriterPipeline::start(const platform::VideoSettings* videoSettings, bool wi
     return false;
   }
   std::lock_guard lock(mutex_);
+  if (video_) minimumVideoSpacing_ = video_->frameDuration() / 2;
   status_ = platform::kWriterStatusWriting;
   return true;
 }
@@ -111,9 +112,16 @@ bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) 
          platform::compare(time, lastAppendedVideoTime_) <= 0)) {
       return false;
     }
-    job.pixels = sample.pixelBuffer;
     job.time = ticks(sinceStart, HevcEncoder::kTimeBase.den);
     lastAppendedVideoTime_ = time;
+    // Two frames closer than half a frame apart (the last before a pause and
+    // the first after it can be) show the same moment, and tools that assume
+    // the nominal rate read them as one time twice; the earlier one stands.
+    if (lastQueuedVideoTicks_ >= 0 && job.time - lastQueuedVideoTicks_ < minimumVideoSpacing_) {
+      return true;
+    }
+    lastQueuedVideoTicks_ = job.time;
+    job.pixels = sample.pixelBuffer;
     ++queuedVideo_;
     videoJobs_.push_back(std::move(job));
   } else {

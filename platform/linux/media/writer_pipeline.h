@@ -91,8 +91,10 @@ class WriterPipeline {
   std::optional<platform::Error> error_;
   std::optional<platform::MediaTime> sessionStart_;
   platform::MediaTime lastAppendedVideoTime_ = platform::MediaTime::invalid();
-  bool finishing_ = false;  // a finish is queued: no more samples
-  bool finished_ = false;   // the file is finished (or abandoned) and run() returns
+  int64_t lastQueuedVideoTicks_ = -1;
+  int64_t minimumVideoSpacing_ = 0;  // ticks; half a frame at the expected rate
+  bool finishing_ = false;           // a finish is queued: no more samples
+  bool finished_ = false;            // the file is finished (or abandoned) and run() returns
 };
 
 }  // namespace qc::linux_desktop
