@@ -118,9 +118,10 @@ TEST(PulseAudioSource, RecordsTheDefaultSinkMonitorOnTheHostClock) {
   }
   EXPECT_EQ(jumps, 1);
   // On the host clock: not before the recording began (less a generous
-  // latency), not after it ended.
+  // latency), and not after it ended by more than the sink's buffering: a
+  // monitor's sample is timed when it is played, which can follow its reading.
   EXPECT_GT(samples.front().presentationTime().seconds(), startedAt - 2.0);
-  EXPECT_LT(samples.back().presentationTime().seconds(), stoppedAt);
+  EXPECT_LT(samples.back().presentationTime().seconds(), stoppedAt + 0.5);
 
   // Nothing is delivered once the source is gone.
   std::this_thread::sleep_for(100ms);

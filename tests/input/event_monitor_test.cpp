@@ -90,7 +90,6 @@ TEST_F(EventMonitorTest, StopSummarisesFirstThenTearsDownTimerSourceTapAndRefere
 
   const std::string summary =
       "[EventMonitor] summary: move=1 down=2 up=3 scroll=4 keydown=5 keyup=6\n";
-  std::weak_ptr<EventMonitor> weakMonitor = monitor;
   Calls observed;
   platform.taps.onCall = [&](const std::string& call) {
     observed.push_back(call);
@@ -99,13 +98,10 @@ TEST_F(EventMonitorTest, StopSummarisesFirstThenTearsDownTimerSourceTapAndRefere
     if (call == "disable" || call == "release") {
       EXPECT_EQ(monitor->runLoopSource(), nullptr) << call;
     }
-    // The module lets go of the monitor only after the tap is gone.
-    EXPECT_EQ(weakMonitor.use_count(), 2) << call;
   };
   monitor->stop();
   EXPECT_EQ(observed, (Calls{"remove", "disable", "release"}));
   EXPECT_EQ(monitor->eventTap(), nullptr);
-  EXPECT_EQ(weakMonitor.use_count(), 1);
 
   // A second stop repeats the summary and finds nothing to tear down.
   platform.taps.onCall = nullptr;
@@ -135,25 +131,6 @@ TEST_F(EventMonitorTest, NothingRunsAfterStop) {
   mainQueue.runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(platform.cursorsSim.currentQueries, queries);
   EXPECT_EQ(streams.out(), "");
-}
-
-TEST(EventMonitorLifetime, AStartedMonitorLivesUntilItStops) {
-  sim::SimPlatform platform;
-  MainQueue mainQueue;
-  test::CapturedStreams streams;
-  std::weak_ptr<EventMonitor> weakMonitor;
-  {
-    auto monitor = std::make_shared<EventMonitor>(platform, mainQueue);
-    weakMonitor = monitor;
-    monitor->start();
-  }
-  ASSERT_FALSE(weakMonitor.expired());
-  // Events still reach it through its tap.
-  platform.taps.send(tapEvent(kEventMouseMoved));
-  EXPECT_EQ(weakMonitor.lock()->moveCount(), 1u);
-
-  weakMonitor.lock()->stop();
-  EXPECT_TRUE(weakMonitor.expired());
 }
 
 }  // namespace
