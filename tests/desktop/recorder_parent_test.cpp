@@ -196,8 +196,11 @@ TEST_F(RecorderParent, UnreadStreamsNeverHoldBackTheStop) {
     } else {
       ASSERT_TRUE(waitForFileText(errFile, "Recording started\n")) << fileText(errFile);
     }
+    const auto started = std::chrono::steady_clock::now();
     // Far more records than the pipe and the recorder's queue hold.
     for (int round = 0; round < 6; ++round) movePointer(1000);
+    // However fast the moves went, a few seconds of video to look at.
+    std::this_thread::sleep_until(started + 3s);
     const auto interrupted = std::chrono::steady_clock::now();
     run.interrupt();
     EXPECT_EQ(run.waitForExit(15s), 0);
