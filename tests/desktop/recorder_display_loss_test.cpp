@@ -34,7 +34,9 @@ TEST(RecorderDisplayLoss, KilledServerLeavesAPlayableFileAndNoSignalDeath) {
     EXPECT_EQ(decodeErrors(file), "");
     const nlohmann::json probe = probeStreams(file);
     ASSERT_TRUE(probe.contains("format")) << probe.dump();
-    EXPECT_GT(std::stod(probe["format"]["duration"].get<std::string>()), 0.5);
+    // Up to the loss, less what a loaded machine may not have grabbed yet.
+    EXPECT_GT(std::stod(probe["format"]["duration"].get<std::string>()),
+              std::chrono::duration<double>(recordFor).count() - 0.5);
   }
 }
 
