@@ -348,6 +348,60 @@ TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
   }
 }
 
+TEST_F(X11CaptureStream, WindowsOpenedDuringAnExclusionAppearForGoodAndTheExcludedNever) {
+  start({.windowManager = true});
+  show("Secret", "ff0000", "300x200+250+150");
+  const auto secret = listed("Secret");
+  ASSERT_TRUE(secret.bounds);
+  const int secretX = static_cast<int>(secret.bounds->x + secret.bounds->width / 2);
+  const int secretY = static_cast<int>(secret.bounds->y + secret.bounds->height / 2);
+  auto stream =
+      startStream(platform::ContentFilter::forDisplay(display(), {{*secret.number, "Secret"}}),
+                  1280, 720, platform::MediaTime::make(1, 30));
+  struct Opened {
+    std::string title, colour, geometry;
+    Colour shows;
+    int x = 0, y = 0;  // its centre, once listed
+  };
+  // Each is framed by the window manager while the stream runs.
+  std::vector<Opened> opened{{"Late blue", "0000ff", "200x150+700+80", kBlue},
+                             {"Late green", "00ff00", "200x150+950+400", kGreen},
+                             {"Late yellow", "ffff00", "200x150+80+480", kYellow}};
+  for (Opened& window : opened) {
+    show(window.title, window.colour, window.geometry);
+    const auto found = listed(window.title);
+    ASSERT_TRUE(found.bounds);
+    window.x = static_cast<int>(found.bounds->x + found.bounds->width / 2);
+    window.y = static_cast<int>(found.bounds->y + found.bounds->height / 2);
+  }
+  ASSERT_TRUE(recorder_->waitFor([&] {
+    for (const auto& sample : recorder_->screen) {
+      if (sample.pixelBuffer && std::ranges::all_of(opened, [&](const Opened& window) {
+            return pixelAt(*sample.pixelBuffer, window.x, window.y) == window.shows;
+          })) {
+        return true;
+      }
+    }
+    return false;
+  })) << "every window opened shows in some frame";
+  std::this_thread::sleep_for(500ms);
+  stop(*stream);
+
+  const auto frames = recorder_->completeFrames();
+  for (const Opened& window : opened) {
+    SCOPED_TRACE(window.title);
+    const auto shows = [&](const platform::SampleBuffer& frame) {
+      return pixelAt(*frame.pixelBuffer, window.x, window.y) == window.shows;
+    };
+    const auto first = std::ranges::find_if(frames, shows);
+    ASSERT_NE(first, frames.end());
+    EXPECT_TRUE(std::all_of(first, frames.end(), shows)) << "a window shown vanished again";
+  }
+  for (const auto& frame : frames) {
+    EXPECT_NE(pixelAt(*frame.pixelBuffer, secretX, secretY), kRed) << "the excluded window shows";
+  }
+}
+
 TEST_F(X11CaptureStream, ClosingTheCapturedWindowIsReportedOnce) {
   start({.windowManager = true});
   auto& client = show("Doomed", "ff0000", "300x200+100+100");

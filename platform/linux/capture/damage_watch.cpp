@@ -16,21 +16,20 @@ DamageWatch::DamageWatch(Display* display, Damage damage, int eventBase)
     : display_(display), damage_(damage), eventBase_(eventBase) {}
 
 DamageWatch::~DamageWatch() {
+  if (damage_ == None) return;
   // The drawable may be gone already, and the damage with it.
   X11ErrorTrap trap(display_);
   XDamageDestroy(display_, damage_);
 }
 
 void DamageWatch::handleEvent(const XEvent& event) {
-  if (event.type != eventBase_ + XDamageNotify) return;
+  if (event.type != eventBase_ + XDamageNotify || damage_ == None) return;
   if (reinterpret_cast<const XDamageNotifyEvent&>(event).damage == damage_) changed_ = true;
 }
 
-bool DamageWatch::takeChange() {
-  if (!changed_) return false;
+void DamageWatch::clear() {
   changed_ = false;
-  XDamageSubtract(display_, damage_, None, None);
-  return true;
+  if (damage_ != None) XDamageSubtract(display_, damage_, None, None);
 }
 
 }  // namespace qc::linux_desktop

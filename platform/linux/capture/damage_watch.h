@@ -18,10 +18,14 @@ class DamageWatch {
   DamageWatch& operator=(const DamageWatch&) = delete;
 
   void handleEvent(const XEvent& event);
+  // True when something changed since the last clear().
+  bool pending() const { return changed_; }
+  // For a change that did not make it into a grab.
   void markChanged() { changed_ = true; }
-  // True when something changed since the last call. The damage is cleared
-  // first, so a change made during a following grab is seen next time.
-  bool takeChange();
+  // Clears the damage before a grab, so a change made during it is seen next time.
+  void clear();
+  // The drawable was destroyed, and the server freed the damage with it.
+  void forgetDrawable() { damage_ = None; }
 
  private:
   DamageWatch(Display* display, Damage damage, int eventBase);

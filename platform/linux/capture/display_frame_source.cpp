@@ -9,7 +9,7 @@ namespace {
 class DisplayFrameSource : public FrameSource {
  public:
   DisplayFrameSource(Display* display, const X11Monitor& monitor,
-                     std::unique_ptr<DamageWatch> damage, std::unique_ptr<ShmImage> image)
+                     std::unique_ptr<DamageWatch> damage, std::unique_ptr<ServerImage> image)
       : display_(display),
         monitor_(monitor),
         damage_(std::move(damage)),
@@ -18,9 +18,13 @@ class DisplayFrameSource : public FrameSource {
   void handleEvent(const XEvent& event) override { damage_->handleEvent(event); }
   std::optional<platform::Error> failure() const override { return std::nullopt; }
 
-  const ShmImage* grabIfChanged() override {
-    if (!damage_->takeChange()) return nullptr;
-    if (!image_->grab(DefaultRootWindow(display_), monitor_.x, monitor_.y)) return nullptr;
+  const ServerImage* grabIfChanged() override {
+    if (!damage_->pending()) return nullptr;
+    damage_->clear();
+    if (!image_->grab(DefaultRootWindow(display_), monitor_.x, monitor_.y)) {
+      damage_->markChanged();
+      return nullptr;
+    }
     return image_.get();
   }
 
@@ -28,7 +32,7 @@ class DisplayFrameSource : public FrameSource {
   Display* display_;
   X11Monitor monitor_;
   std::unique_ptr<DamageWatch> damage_;
-  std::unique_ptr<ShmImage> image_;
+  std::unique_ptr<ServerImage> image_;
 };
 
 }  // namespace
@@ -36,14 +40,18 @@ class DisplayFrameSource : public FrameSource {
 std::unique_ptr<FrameSource> makeDisplayFrameSource(Display* display, const X11Monitor& monitor,
                                                     std::optional<platform::Error>& error) {
   auto damage = DamageWatch::create(display, DefaultRootWindow(display));
-  auto image = ShmImage::create(display, monitor.width, monitor.height);
-  if (!damage || !image) {
+  if (!damage) {
     error = x11Error(X11ErrorCode::kUnsupported,
-                     "The X server lacks the DAMAGE or MIT-SHM extension needed for capture");
+                     "The X server lacks the DAMAGE extension needed for capture");
+    return nullptr;
+  }
+  auto image = ServerImage::create(display, monitor.width, monitor.height);
+  if (!image) {
+    error = image.error();
     return nullptr;
   }
   return std::make_unique<DisplayFrameSource>(display, monitor, std::move(damage),
-                                              std::move(image));
+                                              std::move(*image));
 }
 
 }  // namespace qc::linux_desktop

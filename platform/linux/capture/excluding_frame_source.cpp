@@ -7,8 +7,8 @@
 
 #include "platform/linux/capture/damage_watch.h"
 #include "platform/linux/capture/offscreen_canvas.h"
+#include "platform/linux/capture/top_level_windows.h"
 #include "platform/linux/capture/window_painter.h"
-#include "platform/linux/x11/x11_client_windows.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_errors.h"
 
@@ -43,10 +43,11 @@ class ExcludingFrameSource : public FrameSource {
         canvas_(std::move(canvas)) {
     // Only redirected windows keep pixels of their own where others cover them.
     XCompositeRedirectSubwindows(display_, root_, CompositeRedirectAutomatic);
+    // Selected before the first look at the tree, so no change falls between.
+    XSelectInput(display_, root_, SubstructureNotifyMask);
     backdrop_ = createBackdrop(display_, monitor_);
     damage_ = DamageWatch::create(display_, root_);
-    // Windows appearing, moving, restacking or going away change the picture too.
-    XSelectInput(display_, root_, SubstructureNotifyMask);
+    windows_ = std::make_unique<TopLevelWindows>(display_, excludedClients_);
   }
 
   ~ExcludingFrameSource() override {
@@ -62,60 +63,84 @@ class ExcludingFrameSource : public FrameSource {
   void handleEvent(const XEvent& event) override {
     damage_->handleEvent(event);
     for (auto& [window, damage] : windowDamage_) damage->handleEvent(event);
-    if (event.type == ConfigureNotify || event.type == MapNotify || event.type == UnmapNotify ||
-        event.type == DestroyNotify) {
-      damage_->markChanged();
+    if (event.type == DestroyNotify) {
+      // The server freed the window's damage with it.
+      if (auto found = windowDamage_.find(event.xdestroywindow.window);
+          found != windowDamage_.end()) {
+        found->second->forgetDrawable();
+      }
     }
+    if (windows_->handleEvent(event)) arranged_ = true;
   }
+
   std::optional<platform::Error> failure() const override { return std::nullopt; }
 
-  const ShmImage* grabIfChanged() override {
-    X11ErrorTrap trap(display_);
-    const std::vector<Window> windows = topLevels();
-    if (!takeChanges(windows)) return nullptr;
-    std::vector<Window> excludedFrames;
-    for (Window client : excludedClients_) {
-      if (auto frame = topLevelOf(display_, client)) excludedFrames.push_back(*frame);
+  const ServerImage* grabIfChanged() override {
+    // A window between its old parent and its new frame would leave a hole.
+    if (windows_->settling(TopLevelWindows::Clock::now())) return nullptr;
+    if (!changed()) return nullptr;
+    {
+      X11ErrorTrap trap(display_);
+      watchEachWindow();
+      arranged_ = false;
+      damage_->clear();
+      for (auto& [window, damage] : windowDamage_) damage->clear();
+      compose();
+      if (trap.error()) {
+        // The server moved on under the picture: look afresh and paint again next time.
+        windows_->reload();
+        arranged_ = true;
+        return nullptr;
+      }
     }
-    canvas_->clear();
-    paintWindow(display_, backdrop_, canvas_->picture(), monitor_.x, monitor_.y);
-    for (Window window : windows) {
-      if (window == backdrop_ || std::ranges::count(excludedFrames, window) > 0) continue;
-      paintWindow(display_, window, canvas_->picture(), monitor_.x, monitor_.y);
+    auto image = canvas_->read();
+    if (!image) {
+      arranged_ = true;
+      return nullptr;
     }
-    return canvas_->read();
+    return *image;
   }
 
  private:
-  // The children of the root, bottom to top.
-  std::vector<Window> topLevels() {
-    Window rootReturn = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, root_, &rootReturn, &parent, &children, &count)) return {};
-    std::vector<Window> result(children, children + count);
-    if (children) XFree(children);
-    return result;
+  // Whether the root, the arrangement or any window changed since the last
+  // look. Each window is watched on its own: its drawing lands in its own
+  // pixmap, which the root's damage does not always reflect.
+  bool changed() const {
+    return arranged_ || damage_->pending() ||
+           std::ranges::any_of(windowDamage_,
+                               [](const auto& entry) { return entry.second->pending(); });
   }
 
-  // Whether the root or any window changed since the last look. Each window
-  // is watched on its own: its drawing lands in its own pixmap, which the
-  // root's damage does not always reflect.
-  bool takeChanges(const std::vector<Window>& windows) {
+  // One damage watch for each top-level, no more.
+  void watchEachWindow() {
     std::map<Window, std::unique_ptr<DamageWatch>> watched;
-    for (Window window : windows) {
-      auto found = windowDamage_.find(window);
+    for (const TopLevelWindow& window : windows_->bottomToTop()) {
+      auto found = windowDamage_.find(window.window);
       if (found != windowDamage_.end()) {
-        watched[window] = std::move(found->second);
-      } else if (auto damage = DamageWatch::create(display_, window)) {
-        watched[window] = std::move(damage);
+        watched[window.window] = std::move(found->second);
+      } else if (auto damage = DamageWatch::create(display_, window.window)) {
+        watched[window.window] = std::move(damage);
       }
     }
     windowDamage_ = std::move(watched);
-    bool changed = damage_->takeChange();
-    for (auto& [window, damage] : windowDamage_) changed = damage->takeChange() || changed;
-    return changed;
+  }
+
+  void compose() {
+    std::vector<Window> excludedFrames;
+    for (Window client : excludedClients_) {
+      if (auto frame = windows_->holderOf(client)) excludedFrames.push_back(*frame);
+    }
+    canvas_->clear();
+    if (const TopLevelWindow* backdrop = windows_->find(backdrop_)) {
+      paintWindow(display_, *backdrop, canvas_->picture(), monitor_.x, monitor_.y);
+    }
+    for (const TopLevelWindow& window : windows_->bottomToTop()) {
+      if (!window.mapped || window.window == backdrop_ ||
+          std::ranges::count(excludedFrames, window.window) > 0) {
+        continue;
+      }
+      paintWindow(display_, window, canvas_->picture(), monitor_.x, monitor_.y);
+    }
   }
 
   Display* display_;
@@ -124,8 +149,10 @@ class ExcludingFrameSource : public FrameSource {
   std::vector<Window> excludedClients_;
   std::unique_ptr<OffscreenCanvas> canvas_;  // the monitor's size
   Window backdrop_ = None;
-  std::unique_ptr<DamageWatch> damage_;                          // the root's
+  std::unique_ptr<DamageWatch> damage_;  // the root's
+  std::unique_ptr<TopLevelWindows> windows_;
   std::map<Window, std::unique_ptr<DamageWatch>> windowDamage_;  // each top-level's
+  bool arranged_ = true;  // windows appeared, moved, restacked or went since the last look
 };
 
 }  // namespace
@@ -135,16 +162,20 @@ std::unique_ptr<FrameSource> makeExcludingFrameSource(Display* display, const X1
                                                       std::optional<platform::Error>& error) {
   int eventBase = 0;
   int errorBase = 0;
-  auto canvas = OffscreenCanvas::create(display, monitor.width, monitor.height);
   if (!XCompositeQueryExtension(display, &eventBase, &errorBase) ||
-      !XDamageQueryExtension(display, &eventBase, &errorBase) || !canvas) {
+      !XDamageQueryExtension(display, &eventBase, &errorBase)) {
     error = x11Error(X11ErrorCode::kUnsupported,
-                     "The X server lacks the Composite, RENDER, DAMAGE or MIT-SHM extension "
-                     "needed to leave windows out of the capture");
+                     "The X server lacks the Composite or DAMAGE extension needed to leave "
+                     "windows out of the capture");
+    return nullptr;
+  }
+  auto canvas = OffscreenCanvas::create(display, monitor.width, monitor.height);
+  if (!canvas) {
+    error = canvas.error();
     return nullptr;
   }
   return std::make_unique<ExcludingFrameSource>(display, monitor, std::move(excludedClients),
-                                                std::move(canvas));
+                                                std::move(*canvas));
 }
 
 }  // namespace qc::linux_desktop

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/pixel_buffer.h"
+#include "platform/result.h"
 
 struct SwsContext;
 
@@ -17,8 +18,9 @@ class FrameScaler {
   FrameScaler(const FrameScaler&) = delete;
   FrameScaler& operator=(const FrameScaler&) = delete;
 
-  void convert(const uint8_t* source, int width, int height, int bytesPerRow,
-               platform::PixelBuffer& target);
+  // On failure the target holds no usable image.
+  platform::Result<void> convert(const uint8_t* source, int width, int height, int bytesPerRow,
+                                 platform::PixelBuffer& target);
 
  private:
   SwsContext* context_ = nullptr;  // cached for the last pair of sizes

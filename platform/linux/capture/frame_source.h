@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/error.h"
-#include "platform/linux/capture/shm_image.h"
+#include "platform/linux/capture/server_image.h"
 
 namespace qc::linux_desktop {
 
@@ -19,8 +19,9 @@ class FrameSource {
   // Set once the content is gone for good.
   virtual std::optional<platform::Error> failure() const = 0;
   // The content, grabbed afresh, when it changed since the last call; none
-  // when it did not change or cannot be grabbed now.
-  virtual const ShmImage* grabIfChanged() = 0;
+  // when it did not change or cannot be shown rightly now, so the last image
+  // stands (a change not grabbed is grabbed at a later call).
+  virtual const ServerImage* grabIfChanged() = 0;
 };
 
 }  // namespace qc::linux_desktop

@@ -1,24 +1,30 @@
 #include "platform/linux/capture/offscreen_canvas.h"
 
+#include "platform/linux/x11/x11_errors.h"
+
 namespace qc::linux_desktop {
 
-std::unique_ptr<OffscreenCanvas> OffscreenCanvas::create(Display* display, int width, int height) {
+platform::Result<std::unique_ptr<OffscreenCanvas>> OffscreenCanvas::create(Display* display,
+                                                                           int width, int height) {
   int eventBase = 0;
   int errorBase = 0;
-  if (width <= 0 || height <= 0 || !XRenderQueryExtension(display, &eventBase, &errorBase)) {
-    return nullptr;
+  XRenderPictFormat* format = XRenderQueryExtension(display, &eventBase, &errorBase)
+                                  ? XRenderFindStandardFormat(display, PictStandardRGB24)
+                                  : nullptr;
+  if (!format) {
+    return x11Error(X11ErrorCode::kUnsupported,
+                    "The X server lacks the RENDER extension needed to compose windows");
   }
-  auto image = ShmImage::create(display, width, height);
-  XRenderPictFormat* format = XRenderFindStandardFormat(display, PictStandardRGB24);
-  if (!image || !format) return nullptr;
+  auto image = ServerImage::create(display, width, height);
+  if (!image) return image.error();
   const Pixmap pixmap = XCreatePixmap(display, DefaultRootWindow(display), width, height, 24);
   const Picture picture = XRenderCreatePicture(display, pixmap, format, 0, nullptr);
   return std::unique_ptr<OffscreenCanvas>(
-      new OffscreenCanvas(display, pixmap, picture, std::move(image)));
+      new OffscreenCanvas(display, pixmap, picture, std::move(*image)));
 }
 
 OffscreenCanvas::OffscreenCanvas(Display* display, Pixmap pixmap, Picture picture,
-                                 std::unique_ptr<ShmImage> image)
+                                 std::unique_ptr<ServerImage> image)
     : display_(display), pixmap_(pixmap), picture_(picture), image_(std::move(image)) {}
 
 OffscreenCanvas::~OffscreenCanvas() {
@@ -31,8 +37,9 @@ void OffscreenCanvas::clear() {
   XRenderFillRectangle(display_, PictOpSrc, picture_, &black, 0, 0, width(), height());
 }
 
-const ShmImage* OffscreenCanvas::read() {
-  return image_->grab(pixmap_, 0, 0) ? image_.get() : nullptr;
+platform::Result<const ServerImage*> OffscreenCanvas::read() {
+  if (auto grabbed = image_->grab(pixmap_, 0, 0); !grabbed) return grabbed.error();
+  return image_.get();
 }
 
 }  // namespace qc::linux_desktop

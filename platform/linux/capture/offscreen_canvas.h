@@ -5,16 +5,17 @@
 
 #include <memory>
 
-#include "platform/linux/capture/shm_image.h"
+#include "platform/linux/capture/server_image.h"
+#include "platform/result.h"
 
 namespace qc::linux_desktop {
 
 // A depth-24 pixmap that windows are painted into with XRender, and the
-// shared-memory image it is read back through. Used on one thread.
+// client image it is read back through. Used on one thread.
 class OffscreenCanvas {
  public:
-  // None when the pixmap or the image cannot be made.
-  static std::unique_ptr<OffscreenCanvas> create(Display* display, int width, int height);
+  static platform::Result<std::unique_ptr<OffscreenCanvas>> create(Display* display, int width,
+                                                                   int height);
   ~OffscreenCanvas();
   OffscreenCanvas(const OffscreenCanvas&) = delete;
   OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
@@ -23,17 +24,17 @@ class OffscreenCanvas {
   int height() const { return image_->height(); }
   Picture picture() const { return picture_; }
   void clear();
-  // The painted pixels; none on an X error.
-  const ShmImage* read();
+  // The painted pixels.
+  platform::Result<const ServerImage*> read();
 
  private:
   OffscreenCanvas(Display* display, Pixmap pixmap, Picture picture,
-                  std::unique_ptr<ShmImage> image);
+                  std::unique_ptr<ServerImage> image);
 
   Display* display_;
   Pixmap pixmap_;
   Picture picture_;
-  std::unique_ptr<ShmImage> image_;
+  std::unique_ptr<ServerImage> image_;
 };
 
 }  // namespace qc::linux_desktop

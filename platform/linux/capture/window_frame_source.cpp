@@ -4,99 +4,112 @@
 
 #include "platform/linux/capture/damage_watch.h"
 #include "platform/linux/capture/offscreen_canvas.h"
+#include "platform/linux/capture/top_level_windows.h"
 #include "platform/linux/capture/window_painter.h"
-#include "platform/linux/x11/x11_client_windows.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_errors.h"
 
 namespace qc::linux_desktop {
 namespace {
 
+bool sameShape(const TopLevelWindow* a, const TopLevelWindow* b) {
+  if (!a || !b) return a == b;
+  return a->mapped == b->mapped && a->width == b->width && a->height == b->height;
+}
+
 class WindowFrameSource : public FrameSource {
  public:
-  WindowFrameSource(Display* display, Window client, Window frame)
-      : display_(display), client_(client) {
-    XSelectInput(display_, client_, StructureNotifyMask);
-    follow(frame);
+  WindowFrameSource(Display* display, Window client)
+      : display_(display), root_(DefaultRootWindow(display)), client_(client) {
+    // Selected before the first look at the tree, so no change falls between.
+    XSelectInput(display_, root_, SubstructureNotifyMask);
+    windows_ = std::make_unique<TopLevelWindows>(display_, std::vector<Window>{client_});
+    follow();
   }
 
   ~WindowFrameSource() override {
     X11ErrorTrap trap(display_);
+    XSelectInput(display_, root_, NoEventMask);
     damage_.reset();
-    XCompositeUnredirectWindow(display_, frame_, CompositeRedirectAutomatic);
+    if (frame_ != None) XCompositeUnredirectWindow(display_, frame_, CompositeRedirectAutomatic);
   }
 
   void handleEvent(const XEvent& event) override {
-    damage_->handleEvent(event);
-    switch (event.type) {
-      case DestroyNotify:
-        if (event.xdestroywindow.window == client_) {
-          failure_ = x11Error(X11ErrorCode::kWindowClosed,
-                              "The captured window " + std::to_string(client_) + " was closed");
-        } else if (event.xdestroywindow.window == frame_) {
-          refollow();
-        }
-        break;
-      case ReparentNotify:
-        if (event.xreparent.window == client_) refollow();
-        break;
-      case ConfigureNotify:
-      case MapNotify:
-        if (event.xany.window == frame_) damage_->markChanged();
-        break;
-      default:
-        break;
+    if (damage_) damage_->handleEvent(event);
+    if (event.type == DestroyNotify && event.xdestroywindow.window == frame_ && damage_) {
+      damage_->forgetDrawable();
     }
+    const std::optional<TopLevelWindow> before = shown();
+    windows_->handleEvent(event);
+    // The window manager may put the client into a new frame (or none).
+    if (!failure_ && windows_->holderOf(client_).value_or(None) != frame_) follow();
+    const std::optional<TopLevelWindow> after = shown();
+    if (!sameShape(before ? &*before : nullptr, after ? &*after : nullptr)) reshaped_ = true;
   }
 
   std::optional<platform::Error> failure() const override { return failure_; }
 
-  const ShmImage* grabIfChanged() override {
-    if (failure_ || !damage_->takeChange()) return nullptr;
-    XWindowAttributes attributes{};
+  const ServerImage* grabIfChanged() override {
+    if (failure_ || windows_->settling(TopLevelWindows::Clock::now())) return nullptr;
+    const std::optional<TopLevelWindow> frame = shown();
+    // An unmapped window keeps its last image; the stream goes idle meanwhile.
+    if (!frame || !frame->mapped) return nullptr;
+    if (!reshaped_ && !damage_->pending()) return nullptr;
+    if (!canvas_ || canvas_->width() != frame->width || canvas_->height() != frame->height) {
+      auto canvas = OffscreenCanvas::create(display_, frame->width, frame->height);
+      if (!canvas) return nullptr;
+      canvas_ = std::move(*canvas);
+    }
     {
       X11ErrorTrap trap(display_);
-      if (!XGetWindowAttributes(display_, frame_, &attributes) || trap.error()) return nullptr;
+      reshaped_ = false;
+      damage_->clear();
+      canvas_->clear();
+      paintWindow(display_, *frame, canvas_->picture(), frame->x, frame->y);
+      if (trap.error()) {
+        windows_->reload();
+        reshaped_ = true;
+        return nullptr;
+      }
     }
-    // An unmapped window keeps its last image; the stream goes idle meanwhile.
-    if (attributes.map_state != IsViewable) return nullptr;
-    const int width = attributes.width + 2 * attributes.border_width;
-    const int height = attributes.height + 2 * attributes.border_width;
-    if (!canvas_ || canvas_->width() != width || canvas_->height() != height) {
-      canvas_ = OffscreenCanvas::create(display_, width, height);
-      if (!canvas_) return nullptr;
+    auto image = canvas_->read();
+    if (!image) {
+      reshaped_ = true;
+      return nullptr;
     }
-    canvas_->clear();
-    paintWindow(display_, frame_, canvas_->picture(), attributes.x, attributes.y);
-    return canvas_->read();
+    return *image;
   }
 
  private:
-  // The window manager may put the client into a new frame (or none).
-  void refollow() {
-    if (auto frame = topLevelOf(display_, client_)) {
-      follow(*frame);
-    } else {
-      failure_ = x11Error(X11ErrorCode::kWindowClosed,
-                          "The captured window " + std::to_string(client_) + " was closed");
-    }
+  std::optional<TopLevelWindow> shown() const {
+    const TopLevelWindow* frame = windows_->find(frame_);
+    return frame ? std::optional(*frame) : std::nullopt;
   }
 
-  void follow(Window frame) {
+  void follow() {
     X11ErrorTrap trap(display_);
     damage_.reset();
-    frame_ = frame;
+    if (frame_ != None) XCompositeUnredirectWindow(display_, frame_, CompositeRedirectAutomatic);
+    frame_ = windows_->holderOf(client_).value_or(None);
+    reshaped_ = true;
+    if (frame_ == None) {
+      failure_ = x11Error(X11ErrorCode::kWindowClosed,
+                          "The captured window " + std::to_string(client_) + " was closed");
+      return;
+    }
     // Redirected frames keep their own pixels even where other windows cover them.
     XCompositeRedirectWindow(display_, frame_, CompositeRedirectAutomatic);
-    if (frame_ != client_) XSelectInput(display_, frame_, StructureNotifyMask);
     damage_ = DamageWatch::create(display_, frame_);
   }
 
   Display* display_;
+  Window root_;
   Window client_;
+  std::unique_ptr<TopLevelWindows> windows_;
   Window frame_ = None;  // the child of the root that holds the client
   std::unique_ptr<DamageWatch> damage_;
   std::unique_ptr<OffscreenCanvas> canvas_;  // the frame's size
+  bool reshaped_ = true;  // the frame was mapped, resized or replaced since the last look
   std::optional<platform::Error> failure_;
 };
 
@@ -112,13 +125,13 @@ std::unique_ptr<FrameSource> makeWindowFrameSource(Display* display, Window clie
                      "The X server lacks the Composite or DAMAGE extension needed for capture");
     return nullptr;
   }
-  const auto frame = client == None ? std::nullopt : topLevelOf(display, client);
-  if (!frame) {
+  auto source = client == None ? nullptr : std::make_unique<WindowFrameSource>(display, client);
+  if (!source || source->failure()) {
     error = x11Error(X11ErrorCode::kWindowClosed,
                      "The window " + std::to_string(client) + " does not exist");
     return nullptr;
   }
-  return std::make_unique<WindowFrameSource>(display, client, *frame);
+  return source;
 }
 
 }  // namespace qc::linux_desktop

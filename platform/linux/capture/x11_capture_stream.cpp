@@ -164,6 +164,11 @@ class X11CaptureStream : public platform::CaptureStream,
       completion(error);
       return;
     }
+    if (!ServerImage::sharedMemoryAvailable(display)) {
+      report(
+          "warning: the X server shares no memory (MIT-SHM); frames are read through the "
+          "connection, which is slower");
+    }
     if (audio) audio->waitUntilFlowing(audioDeadline);
     completion(std::nullopt);
     if (auto failure = captureUntilStopped(connection, *source)) {
@@ -210,7 +215,7 @@ class X11CaptureStream : public platform::CaptureStream,
       }
       if (auto failure = source.failure()) return failure;
       const MediaTime grabbed = clock_.now();
-      const ShmImage* image = connection.lost() ? nullptr : source.grabIfChanged();
+      const ServerImage* image = connection.lost() ? nullptr : source.grabIfChanged();
       if (connection.lost()) return x11Error(X11ErrorCode::kDisplayLost, "The X display went away");
       if (image) {
         deliverFrame(*image, grabbed);
@@ -224,7 +229,7 @@ class X11CaptureStream : public platform::CaptureStream,
     }
   }
 
-  void deliverFrame(const ShmImage& image, MediaTime time) {
+  void deliverFrame(const ServerImage& image, MediaTime time) {
     const int width =
         configuration_.width > 0 ? static_cast<int>(configuration_.width) : image.width();
     const int height =
@@ -235,7 +240,15 @@ class X11CaptureStream : public platform::CaptureStream,
       poolHeight_ = height;
     }
     auto pixels = pool_->acquire();
-    scaler_.convert(image.bytes(), image.width(), image.height(), image.bytesPerRow(), *pixels);
+    auto converted =
+        scaler_.convert(image.bytes(), image.width(), image.height(), image.bytesPerRow(), *pixels);
+    if (!converted) {
+      // The recycled buffer still holds an older frame: the last image stands instead.
+      if (!scalingFailureReported_) report("warning: " + converted.error().description);
+      scalingFailureReported_ = true;
+      deliverIdle(time);
+      return;
+    }
     SampleBuffer sample;
     sample.attachments = SampleBuffer::Attachments{platform::kFrameStatusComplete};
     sample.pixelBuffer = std::move(pixels);
@@ -329,6 +342,7 @@ class X11CaptureStream : public platform::CaptureStream,
   int poolWidth_ = 0;
   int poolHeight_ = 0;
   FrameScaler scaler_;
+  bool scalingFailureReported_ = false;
 };
 
 class X11CaptureStreams : public platform::CaptureStreamFactory {

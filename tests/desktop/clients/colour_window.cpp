@@ -1,7 +1,8 @@
 // A test window: colour_window TITLE RRGGBB WxH+X+Y [blink]
 // Fills itself with the colour (alternating with its inverse every 50 ms when
 // "blink" is given), sets WM_CLASS "colour_window"/"ColourWindow" and
-// _NET_WM_PID, prints "shown" once mapped and runs until killed.
+// _NET_WM_PID, prints "shown" once mapped (and put in its frame when a window
+// manager runs) and runs until killed.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -52,6 +53,19 @@ int main(int argc, char** argv) {
   XSelectInput(display, window, ExposureMask | StructureNotifyMask);
   XMapWindow(display, window);
 
+  // A window manager that runs puts the window in a frame before showing it;
+  // until then the window may still move and vanish for a moment.
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* check = nullptr;
+  XGetWindowProperty(display, RootWindow(display, screen),
+                     XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                     XA_WINDOW, &type, &format, &count, &remaining, &check);
+  bool framed = count == 0;
+  if (check) XFree(check);
+
   GC gc = XCreateGC(display, window, 0, nullptr);
   bool shown = false;
   bool inverted = false;
@@ -65,9 +79,11 @@ int main(int argc, char** argv) {
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == Expose) {
+      if (event.type == ReparentNotify) {
+        framed = event.xreparent.parent != RootWindow(display, screen);
+      } else if (event.type == Expose) {
         paint();
-        if (!shown) {
+        if (!shown && framed) {
           shown = true;
           std::printf("shown\n");
           std::fflush(stdout);
