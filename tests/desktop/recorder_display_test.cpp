@@ -169,5 +169,39 @@ TEST_F(RecorderDisplay, ClosedStdinChangesNothingAndTwoQuickInterruptsFinishOnce
   EXPECT_GT(std::stod(probeStreams(file)["format"]["duration"].get<std::string>()), 1.0);
 }
 
+// A remote display shares no memory with us: frames come through the connection.
+TEST(RecorderWithoutSharedMemory, DisplayAndWindowAreReadThroughTheConnection) {
+  VirtualDesktop desktop({.width = kWidth, .height = kHeight, .sharedMemory = false});
+  showWindow(desktop, {"Plain", "0000ff", "200x120+100+100"});
+  const unsigned long id = windowIdOf(desktop, "^Plain$");
+  ASSERT_NE(id, 0u);
+  const Rgb blue{0, 0, 0xff};
+  struct Case {
+    std::vector<std::string> target;
+    int width, height, x, y;  // the frame's size and a point inside the window
+  };
+  for (const Case& c : {Case{{}, kWidth, kHeight, 200, 160},
+                        Case{{"--window-id", std::to_string(id)}, 200, 120, 100, 60}}) {
+    SCOPED_TRACE(c.target.empty() ? "display" : "window");
+    ScratchFolder scratch;
+    const std::string file = scratch.file("unshared.mp4");
+    std::vector<std::string> arguments{"--output", file, "--fps", "10"};
+    arguments.insert(arguments.end(), c.target.begin(), c.target.end());
+    RecorderRun run(desktop, arguments);
+    ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(run.interruptAndWait(), 0);
+    EXPECT_EQ(run.stderrLinesStartingWith(
+                     "[QuilloryCapture] warning: the X server shares no memory (MIT-SHM)")
+                  .size(),
+              1u)
+        << run.process().stderrText();
+    EXPECT_EQ(decodeErrors(file), "");
+    const auto frame = DecodedFrame::at(file, -0.3, c.width, c.height);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(closeTo(frame->pixel(c.x, c.y), blue)) << frame->pixel(c.x, c.y);
+  }
+}
+
 }  // namespace
 }  // namespace qc::test
