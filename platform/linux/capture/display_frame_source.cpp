@@ -37,21 +37,17 @@ class DisplayFrameSource : public FrameSource {
 
 }  // namespace
 
-std::unique_ptr<FrameSource> makeDisplayFrameSource(Display* display, const X11Monitor& monitor,
-                                                    std::optional<platform::Error>& error) {
+platform::Result<std::unique_ptr<FrameSource>> makeDisplayFrameSource(Display* display,
+                                                                      const X11Monitor& monitor) {
   auto damage = DamageWatch::create(display, DefaultRootWindow(display));
   if (!damage) {
-    error = x11Error(X11ErrorCode::kUnsupported,
-                     "The X server lacks the DAMAGE extension needed for capture");
-    return nullptr;
+    return x11Error(X11ErrorCode::kUnsupported,
+                    "The X server lacks the DAMAGE extension needed for capture");
   }
   auto image = ServerImage::create(display, monitor.width, monitor.height);
-  if (!image) {
-    error = image.error();
-    return nullptr;
-  }
-  return std::make_unique<DisplayFrameSource>(display, monitor, std::move(damage),
-                                              std::move(*image));
+  if (!image) return image.error();
+  return std::unique_ptr<FrameSource>(
+      std::make_unique<DisplayFrameSource>(display, monitor, std::move(damage), std::move(*image)));
 }
 
 }  // namespace qc::linux_desktop

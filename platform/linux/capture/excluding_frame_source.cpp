@@ -157,25 +157,20 @@ class ExcludingFrameSource : public FrameSource {
 
 }  // namespace
 
-std::unique_ptr<FrameSource> makeExcludingFrameSource(Display* display, const X11Monitor& monitor,
-                                                      std::vector<Window> excludedClients,
-                                                      std::optional<platform::Error>& error) {
+platform::Result<std::unique_ptr<FrameSource>> makeExcludingFrameSource(
+    Display* display, const X11Monitor& monitor, std::vector<Window> excludedClients) {
   int eventBase = 0;
   int errorBase = 0;
   if (!XCompositeQueryExtension(display, &eventBase, &errorBase) ||
       !XDamageQueryExtension(display, &eventBase, &errorBase)) {
-    error = x11Error(X11ErrorCode::kUnsupported,
-                     "The X server lacks the Composite or DAMAGE extension needed to leave "
-                     "windows out of the capture");
-    return nullptr;
+    return x11Error(X11ErrorCode::kUnsupported,
+                    "The X server lacks the Composite or DAMAGE extension needed to leave "
+                    "windows out of the capture");
   }
   auto canvas = OffscreenCanvas::create(display, monitor.width, monitor.height);
-  if (!canvas) {
-    error = canvas.error();
-    return nullptr;
-  }
-  return std::make_unique<ExcludingFrameSource>(display, monitor, std::move(excludedClients),
-                                                std::move(*canvas));
+  if (!canvas) return canvas.error();
+  return std::unique_ptr<FrameSource>(std::make_unique<ExcludingFrameSource>(
+      display, monitor, std::move(excludedClients), std::move(*canvas)));
 }
 
 }  // namespace qc::linux_desktop

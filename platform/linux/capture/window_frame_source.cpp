@@ -115,23 +115,21 @@ class WindowFrameSource : public FrameSource {
 
 }  // namespace
 
-std::unique_ptr<FrameSource> makeWindowFrameSource(Display* display, Window client,
-                                                   std::optional<platform::Error>& error) {
+platform::Result<std::unique_ptr<FrameSource>> makeWindowFrameSource(Display* display,
+                                                                     Window client) {
   int eventBase = 0;
   int errorBase = 0;
   if (!XCompositeQueryExtension(display, &eventBase, &errorBase) ||
       !XDamageQueryExtension(display, &eventBase, &errorBase)) {
-    error = x11Error(X11ErrorCode::kUnsupported,
-                     "The X server lacks the Composite or DAMAGE extension needed for capture");
-    return nullptr;
+    return x11Error(X11ErrorCode::kUnsupported,
+                    "The X server lacks the Composite or DAMAGE extension needed for capture");
   }
   auto source = client == None ? nullptr : std::make_unique<WindowFrameSource>(display, client);
   if (!source || source->failure()) {
-    error = x11Error(X11ErrorCode::kWindowClosed,
-                     "The window " + std::to_string(client) + " does not exist");
-    return nullptr;
+    return x11Error(X11ErrorCode::kWindowClosed,
+                    "The window " + std::to_string(client) + " does not exist");
   }
-  return source;
+  return std::unique_ptr<FrameSource>(std::move(source));
 }
 
 }  // namespace qc::linux_desktop

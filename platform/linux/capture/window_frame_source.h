@@ -3,12 +3,13 @@
 #include <memory>
 
 #include "platform/linux/capture/frame_source.h"
+#include "platform/result.h"
 
 namespace qc::linux_desktop {
 
 // One window with its frame, from its own composite pixmap, so whatever covers
 // it does not show. Fails once the window is destroyed.
-std::unique_ptr<FrameSource> makeWindowFrameSource(Display* display, Window client,
-                                                   std::optional<platform::Error>& error);
+platform::Result<std::unique_ptr<FrameSource>> makeWindowFrameSource(Display* display,
+                                                                     Window client);
 
 }  // namespace qc::linux_desktop

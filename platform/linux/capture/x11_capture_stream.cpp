@@ -49,24 +49,22 @@ MediaTime frameInterval(const platform::StreamConfiguration& configuration) {
   return MediaTime::make(1, kDefaultFramesPerSecond);
 }
 
-std::unique_ptr<FrameSource> makeFrameSource(Display* display,
-                                             const platform::ContentFilter& filter,
-                                             std::optional<Error>& error) {
+platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
+    Display* display, const platform::ContentFilter& filter) {
   if (filter.kind == platform::ContentFilter::Kind::Window) {
-    return makeWindowFrameSource(display, filter.window.windowID, error);
+    return makeWindowFrameSource(display, filter.window.windowID);
   }
   for (const X11Monitor& monitor : readMonitors(display)) {
     if (monitor.id != filter.display.displayID) continue;
-    if (filter.excludedWindows.empty()) return makeDisplayFrameSource(display, monitor, error);
+    if (filter.excludedWindows.empty()) return makeDisplayFrameSource(display, monitor);
     std::vector<Window> excluded;
     for (const platform::WindowInfo& window : filter.excludedWindows) {
       excluded.push_back(window.windowID);
     }
-    return makeExcludingFrameSource(display, monitor, std::move(excluded), error);
+    return makeExcludingFrameSource(display, monitor, std::move(excluded));
   }
-  error = x11Error(X11ErrorCode::kNoSuchDisplay,
-                   "No display with id " + std::to_string(filter.display.displayID));
-  return nullptr;
+  return x11Error(X11ErrorCode::kNoSuchDisplay,
+                  "No display with id " + std::to_string(filter.display.displayID));
 }
 
 class X11CaptureStream : public platform::CaptureStream,
@@ -158,10 +156,9 @@ class X11CaptureStream : public platform::CaptureStream,
       return;
     }
     Display* display = connection.get();
-    std::optional<Error> error;
-    std::unique_ptr<FrameSource> source = makeFrameSource(display, filter_, error);
+    auto source = makeFrameSource(display, filter_);
     if (!source) {
-      completion(error);
+      completion(source.error());
       return;
     }
     if (!ServerImage::sharedMemoryAvailable(display)) {
@@ -171,7 +168,7 @@ class X11CaptureStream : public platform::CaptureStream,
     }
     if (audio) audio->waitUntilFlowing(audioDeadline);
     completion(std::nullopt);
-    if (auto failure = captureUntilStopped(connection, *source)) {
+    if (auto failure = captureUntilStopped(connection, **source)) {
       if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, *failure);
     }
   }
