@@ -109,12 +109,13 @@ std::vector<std::string> topLevelBoxes(const std::string& path) {
   return types;
 }
 
-bool defragment(const std::string& path, std::string& error) {
+// Why the file could not be made regular; empty when it was.
+std::string defragmentFailure(const std::string& path) {
   const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  const bool done = defragmentMp4(descriptor, error);
+  if (descriptor < 0) return "cannot open " + path;
+  const auto done = defragmentMp4(descriptor);
   close(descriptor);
-  return done;
+  return done ? "" : done.error().description;
 }
 
 struct Timing {
@@ -166,8 +167,7 @@ TEST(DefragmentMp4, TheFileBecomesRegularWithTheSameSamplesAndTimes) {
     const Timing expected = timing(regular);
     const auto size = std::filesystem::file_size(path);
 
-    std::string error;
-    ASSERT_TRUE(defragment(path, error)) << error;
+    ASSERT_EQ(defragmentFailure(path), "");
     EXPECT_EQ(topLevelBoxes(path), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
     EXPECT_EQ(packets(path), before);
     if (layout.timedAsRegular) {
@@ -189,8 +189,7 @@ TEST(DefragmentMp4, ACutOffLastFragmentIsLeftOut) {
   const auto whole = packets(path);
   std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3000);
 
-  std::string error;
-  ASSERT_TRUE(defragment(path, error)) << error;
+  ASSERT_EQ(defragmentFailure(path), "");
   const auto kept = packets(path);
   EXPECT_LT(kept.size(), whole.size());
   EXPECT_GT(kept.size(), whole.size() / 2);
@@ -206,9 +205,7 @@ TEST(DefragmentMp4, FilesNotFragmentedAreLeftAlone) {
   encode(path, {}, "log-level=none");
   const auto size = std::filesystem::file_size(path);
   const auto before = packets(path);
-  std::string error;
-  EXPECT_FALSE(defragment(path, error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(defragmentFailure(path), "the file is not fragmented");
   EXPECT_EQ(std::filesystem::file_size(path), size);
   EXPECT_EQ(packets(path), before);
 }

@@ -161,23 +161,23 @@ class EncodedLuma {
   static constexpr int kSize = 128;
 
   EncodedLuma() {
-    std::string error;
     const platform::VideoSettings settings{"hevc", kSize, kSize, {2'000'000, 1.0, 30, 30, false}};
-    encoder_ = HevcEncoder::open(settings, false, error);
-    EXPECT_TRUE(encoder_) << error;
+    auto opened = HevcEncoder::open(settings, false);
+    EXPECT_TRUE(opened) << opened.error().description;
+    if (opened) encoder_ = std::move(*opened);
     decoder_.reset(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_HEVC)));
     EXPECT_EQ(avcodec_open2(decoder_.get(), decoder_->codec, nullptr), 0);
   }
 
   void encode(const std::shared_ptr<const platform::PixelBuffer>& image) {
-    std::string error;
-    ASSERT_TRUE(encoder_->encode(image, pts_, sink(), error)) << error;
+    const auto encoded = encoder_->encode(image, pts_, sink());
+    ASSERT_TRUE(encoded) << encoded.error().description;
     pts_ += encoder_->frameDuration();
   }
 
   std::vector<int> finish() {
-    std::string error;
-    EXPECT_TRUE(encoder_->flush(sink(), error)) << error;
+    const auto flushed = encoder_->flush(sink());
+    EXPECT_TRUE(flushed) << flushed.error().description;
     avcodec_send_packet(decoder_.get(), nullptr);
     receive();
     return means_;
@@ -185,10 +185,10 @@ class EncodedLuma {
 
  private:
   PacketSink sink() {
-    return [this](AVPacket& packet, std::string&) {
+    return [this](AVPacket& packet) {
       EXPECT_EQ(avcodec_send_packet(decoder_.get(), &packet), 0);
       receive();
-      return true;
+      return platform::Result<void>();
     };
   }
 

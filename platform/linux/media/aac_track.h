@@ -19,26 +19,25 @@ class AacTrack {
   static constexpr int kSampleRate = 48000;
   static constexpr AVRational kTimeBase{1, kSampleRate};
 
-  // None when the encoder does not open, with the reason in error.
-  static std::unique_ptr<AacTrack> open(bool globalHeader, std::string& error);
+  static platform::Result<std::unique_ptr<AacTrack>> open(bool globalHeader);
 
   const AVCodecContext& context() const { return *encoder_; }
   // The track's end: samples from the session start.
   int64_t end() const { return end_; }
   // Places interleaved stereo starting at position (samples from the session start).
-  bool add(const platform::AudioPayload& audio, int64_t position, const PacketSink& sink,
-           std::string& error);
+  platform::Result<void> add(const platform::AudioPayload& audio, int64_t position,
+                             const PacketSink& sink);
   // Extends the track with silence up to position.
-  bool fillTo(int64_t position, const PacketSink& sink, std::string& error);
+  platform::Result<void> fillTo(int64_t position, const PacketSink& sink);
   // Pads with silence up to position, then encodes everything still held.
-  bool finish(int64_t position, const PacketSink& sink, std::string& error);
+  platform::Result<void> finish(int64_t position, const PacketSink& sink);
 
   AacTrack(CodecContextPtr encoder, AudioFifoPtr fifo);
 
  private:
-  bool append(const float* left, const float* right, int count, const PacketSink& sink,
-              std::string& error);
-  bool encodeFromFifo(int count, const PacketSink& sink, std::string& error);
+  platform::Result<void> append(const float* left, const float* right, int count,
+                                const PacketSink& sink);
+  platform::Result<void> encodeFromFifo(int count, const PacketSink& sink);
 
   CodecContextPtr encoder_;
   AudioFifoPtr fifo_;                // planar samples waiting for a whole AAC frame

@@ -55,9 +55,12 @@ bool encodable(const platform::AudioSettings& settings) {
 
 std::shared_ptr<FfmpegAssetWriter> FfmpegAssetWriter::create(
     const std::string& path, std::optional<platform::Error>& error) {
-  auto file = Mp4File::create(path, error);
-  if (!file) return nullptr;
-  return std::make_shared<FfmpegAssetWriter>(std::make_shared<WriterPipeline>(std::move(file)));
+  auto file = Mp4File::create(path);
+  if (!file) {
+    error = file.error();
+    return nullptr;
+  }
+  return std::make_shared<FfmpegAssetWriter>(std::make_shared<WriterPipeline>(std::move(*file)));
 }
 
 FfmpegAssetWriter::FfmpegAssetWriter(std::shared_ptr<WriterPipeline> pipeline)

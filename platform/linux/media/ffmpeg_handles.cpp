@@ -2,29 +2,24 @@
 
 namespace qc::linux_desktop {
 
-bool encodeFrame(AVCodecContext& encoder, const AVFrame* frame, const PacketSink& sink,
-                 std::string& error) {
+platform::Result<void> encodeFrame(AVCodecContext& encoder, const AVFrame* frame,
+                                   const PacketSink& sink) {
   if (const int status = avcodec_send_frame(&encoder, frame); status < 0) {
-    error = "the " + std::string(encoder.codec->name) +
-            " encoder refused a frame: " + ffmpegErrorText(status);
-    return false;
+    return mediaError("the " + std::string(encoder.codec->name) +
+                      " encoder refused a frame: " + ffmpegErrorText(status));
   }
   PacketPtr packet(av_packet_alloc());
-  if (!packet) {
-    error = "out of memory";
-    return false;
-  }
+  if (!packet) return mediaError("out of memory");
   for (;;) {
     const int status = avcodec_receive_packet(&encoder, packet.get());
-    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return true;
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return {};
     if (status < 0) {
-      error =
-          "the " + std::string(encoder.codec->name) + " encoder failed: " + ffmpegErrorText(status);
-      return false;
+      return mediaError("the " + std::string(encoder.codec->name) +
+                        " encoder failed: " + ffmpegErrorText(status));
     }
-    const bool written = sink(*packet, error);
+    auto written = sink(*packet);
     av_packet_unref(packet.get());
-    if (!written) return false;
+    if (!written) return written;
   }
 }
 

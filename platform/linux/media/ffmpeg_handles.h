@@ -12,6 +12,8 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "platform/result.h"
+
 namespace qc::linux_desktop {
 
 // Owners of FFmpeg objects, released the way FFmpeg asks.
@@ -47,13 +49,17 @@ inline std::string ffmpegErrorText(int code) {
   return text;
 }
 
-// Hands each encoded packet on (in the encoder's time base); false when it
-// could not be written, with the reason in error.
-using PacketSink = std::function<bool(AVPacket& packet, std::string& error)>;
+// A failed step of writing, with the reason as the user reads it.
+inline platform::Error mediaError(std::string description) {
+  return {"FFmpegAssetWriter", -1, std::move(description)};
+}
+
+// Hands each encoded packet on (in the encoder's time base).
+using PacketSink = std::function<platform::Result<void>(AVPacket& packet)>;
 
 // Sends one frame (none: flush) to an encoder and passes every packet it
-// gives back to sink. False, with the reason in error, when either fails.
-bool encodeFrame(AVCodecContext& encoder, const AVFrame* frame, const PacketSink& sink,
-                 std::string& error);
+// gives back to sink.
+platform::Result<void> encodeFrame(AVCodecContext& encoder, const AVFrame* frame,
+                                   const PacketSink& sink);
 
 }  // namespace qc::linux_desktop

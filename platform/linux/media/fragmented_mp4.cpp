@@ -549,13 +549,16 @@ std::optional<uint64_t> completeTrack(Box& trak, const std::map<uint32_t, TrackI
   return edit.delay + segment;
 }
 
+platform::Error failure(const std::string& reason) {
+  return {"FragmentedMp4", -1, reason};
+}
+
 }  // namespace
 
-bool defragmentMp4(int descriptor, std::string& error) {
+platform::Result<void> defragmentMp4(int descriptor) {
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
-    error = strerror(errno);
-    return false;
+    return failure(strerror(errno));
   }
   const FileAccess file{descriptor, static_cast<uint64_t>(status.st_size)};
 
@@ -569,23 +572,20 @@ bool defragmentMp4(int descriptor, std::string& error) {
     const bool isMoof = top->type == fourcc("moof") && moovPlace;
     if (isMoov || isMoof) {
       if (top->size > kMaxHeaderBoxSize) {
-        error = "oversized header box";
-        return false;
+        return failure("oversized header box");
       }
       Bytes bytes(top->size);
       std::vector<Box> parsed;
       if (!file.read(top->offset, bytes.data(), bytes.size()) ||
           !parseBoxes(bytes.data(), bytes.size(), parsed) || parsed.size() != 1) {
-        error = "unreadable header box";
-        return false;
+        return failure("unreadable header box");
       }
       if (isMoov) {
         moovPlace = top;
         moov = std::move(parsed.front());
         Box* mvex = moov.child(fourcc("mvex"));
         if (!mvex) {
-          error = "the file is not fragmented";
-          return false;
+          return failure("the file is not fragmented");
         }
         for (const Box& trex : mvex->children) {
           if (trex.type != fourcc("trex")) continue;
@@ -605,20 +605,17 @@ bool defragmentMp4(int descriptor, std::string& error) {
     offset += top->size;
   }
   if (!moovPlace) {
-    error = "no moov box";
-    return false;
+    return failure("no moov box");
   }
   // The early moov's place must hold a free box header and an mdat header.
   constexpr uint64_t kMdatHeader = 16;
   if (moovPlace->size < 8 + kMdatHeader) {
-    error = "moov box too small";
-    return false;
+    return failure("moov box too small");
   }
 
   Box* mvhd = moov.child(fourcc("mvhd"));
   if (!mvhd || !TimedHeader(*mvhd, 4).valid() || TimedHeader(*mvhd, 4).field() == 0) {
-    error = "malformed mvhd box";
-    return false;
+    return failure("malformed mvhd box");
   }
   const uint32_t movieTimescale = TimedHeader(*mvhd, 4).field();
   uint64_t movieDuration = 0;
@@ -628,8 +625,7 @@ bool defragmentMp4(int descriptor, std::string& error) {
     if (child.type == fourcc("trak")) {
       const std::optional<uint64_t> length = completeTrack(child, tracks, movieTimescale);
       if (!length) {
-        error = "malformed trak box";
-        return false;
+        return failure("malformed trak box");
       }
       movieDuration = std::max(movieDuration, *length);
     }
@@ -649,10 +645,9 @@ bool defragmentMp4(int descriptor, std::string& error) {
   patch(place, moovPlace->size - kMdatHeader + 4, fourcc("mdat"), 4);
   patch(place, moovPlace->size - kMdatHeader + 8, file.size - mdatStart, 8);
   if (!file.write(file.size, complete) || !file.write(moovPlace->offset, place)) {
-    error = strerror(errno);
-    return false;
+    return failure(strerror(errno));
   }
-  return true;
+  return {};
 }
 
 }  // namespace qc::linux_desktop

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "platform/result.h"
 
 namespace qc::linux_desktop {
 
@@ -13,8 +13,8 @@ namespace qc::linux_desktop {
 //
 // The file is read and written through descriptor only (pread/pwrite). Until
 // the last write, which rewrites the early moov in one call, the file stays a
-// valid fragmented file. False, with the reason in error, when the file is
-// not in that form or a read or write fails.
-bool defragmentMp4(int descriptor, std::string& error);
+// valid fragmented file. Fails when the file is not in that form or a read
+// or write fails.
+platform::Result<void> defragmentMp4(int descriptor);
 
 }  // namespace qc::linux_desktop

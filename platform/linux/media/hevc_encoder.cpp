@@ -1,5 +1,6 @@
 #include "platform/linux/media/hevc_encoder.h"
 
+#include <optional>
 #include <thread>
 
 #include "platform/linux/media/background_priority.h"
@@ -87,22 +88,22 @@ bool attachDevice(AVCodecContext& encoder, const Candidate& candidate) {
 
 }  // namespace
 
-std::unique_ptr<HevcEncoder> HevcEncoder::open(const platform::VideoSettings& settings,
-                                               bool globalHeader, std::string& error) {
+platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::open(
+    const platform::VideoSettings& settings, bool globalHeader) {
   // An encoder's worker threads take the priority of the thread that opens
   // it, which must not be the caller's: it may serve input.
-  std::unique_ptr<HevcEncoder> encoder;
+  std::optional<platform::Result<std::unique_ptr<HevcEncoder>>> encoder;
   std::thread([&] {
     // At normal priority the encoder still works, only input may lag.
     (void)moveThreadToBackground();
-    encoder = openFirst(settings, globalHeader, error);
+    encoder = openFirst(settings, globalHeader);
   }).join();
-  return encoder;
+  return std::move(*encoder);
 }
 
-std::unique_ptr<HevcEncoder> HevcEncoder::openFirst(const platform::VideoSettings& settings,
-                                                    bool globalHeader, std::string& error) {
-  error = "no HEVC encoder is available";
+platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::openFirst(
+    const platform::VideoSettings& settings, bool globalHeader) {
+  platform::Error error = mediaError("no HEVC encoder is available");
   for (const Candidate& candidate : kCandidates) {
     const AVCodec* codec = avcodec_find_encoder_by_name(candidate.name);
     if (!codec) continue;
@@ -112,8 +113,8 @@ std::unique_ptr<HevcEncoder> HevcEncoder::openFirst(const platform::VideoSetting
     if (!encoder) continue;
     if (candidate.device != AV_HWDEVICE_TYPE_NONE && !attachDevice(*encoder, candidate)) continue;
     if (const int status = avcodec_open2(encoder.get(), codec, nullptr); status < 0) {
-      error =
-          "cannot open the " + std::string(candidate.name) + " encoder: " + ffmpegErrorText(status);
+      error = mediaError("cannot open the " + std::string(candidate.name) +
+                         " encoder: " + ffmpegErrorText(status));
       continue;
     }
     FramePtr picture(av_frame_alloc());
@@ -125,60 +126,60 @@ std::unique_ptr<HevcEncoder> HevcEncoder::openFirst(const platform::VideoSetting
     const int64_t frameDuration = av_rescale_q(1, av_inv_q(encoder->framerate), kTimeBase);
     return std::make_unique<HevcEncoder>(std::move(encoder), std::move(picture), frameDuration);
   }
-  return nullptr;
+  return error;
 }
 
 HevcEncoder::HevcEncoder(CodecContextPtr encoder, FramePtr picture, int64_t frameDuration)
     : encoder_(std::move(encoder)), picture_(std::move(picture)), frameDuration_(frameDuration) {}
 
-bool HevcEncoder::encode(const std::shared_ptr<const platform::PixelBuffer>& image, int64_t pts,
-                         const PacketSink& sink, std::string& error) {
-  if (!convert(image, error)) return false;
+platform::Result<void> HevcEncoder::encode(
+    const std::shared_ptr<const platform::PixelBuffer>& image, int64_t pts,
+    const PacketSink& sink) {
+  if (auto converted = convert(image); !converted) return converted;
   picture_->pts = pts;
   const AVFrame* frame = picture_.get();
-  if (encoder_->hw_frames_ctx && !upload(frame, error)) return false;
-  return encodeFrame(*encoder_, frame, withFrameDuration(sink), error);
+  if (encoder_->hw_frames_ctx) {
+    auto uploaded = upload();
+    if (!uploaded) return uploaded.error();
+    frame = *uploaded;
+  }
+  return encodeFrame(*encoder_, frame, withFrameDuration(sink));
 }
 
-bool HevcEncoder::flush(const PacketSink& sink, std::string& error) {
-  return encodeFrame(*encoder_, nullptr, withFrameDuration(sink), error);
+platform::Result<void> HevcEncoder::flush(const PacketSink& sink) {
+  return encodeFrame(*encoder_, nullptr, withFrameDuration(sink));
 }
 
 PacketSink HevcEncoder::withFrameDuration(const PacketSink& sink) const {
   // The muxer takes the last frame's duration from its packet.
-  return [this, &sink](AVPacket& packet, std::string& error) {
+  return [this, &sink](AVPacket& packet) {
     packet.duration = frameDuration_;
-    return sink(packet, error);
+    return sink(packet);
   };
 }
 
-bool HevcEncoder::convert(const std::shared_ptr<const platform::PixelBuffer>& image,
-                          std::string& error) {
-  if (image == converted_) return true;
+platform::Result<void> HevcEncoder::convert(
+    const std::shared_ptr<const platform::PixelBuffer>& image) {
+  if (image == converted_) return {};
   // The encoder may still hold the previous picture.
-  if (av_frame_make_writable(picture_.get()) < 0) {
-    error = "out of memory";
-    return false;
-  }
+  if (av_frame_make_writable(picture_.get()) < 0) return mediaError("out of memory");
   converted_.reset();
   if (auto converted = converter_.convert(*image, *picture_); !converted) {
-    error = converted.error().description;
-    return false;
+    return mediaError(converted.error().description);
   }
   converted_ = image;
-  return true;
+  return {};
 }
 
-bool HevcEncoder::upload(const AVFrame*& frame, std::string& error) {
+platform::Result<const AVFrame*> HevcEncoder::upload() {
   hwPicture_.reset(av_frame_alloc());
   if (!hwPicture_ || av_hwframe_get_buffer(encoder_->hw_frames_ctx, hwPicture_.get(), 0) < 0 ||
       av_hwframe_transfer_data(hwPicture_.get(), picture_.get(), 0) < 0) {
-    error = "cannot copy an image to the " + std::string(encoder_->codec->name) + " encoder";
-    return false;
+    return mediaError("cannot copy an image to the " + std::string(encoder_->codec->name) +
+                      " encoder");
   }
   hwPicture_->pts = picture_->pts;
-  frame = hwPicture_.get();
-  return true;
+  return static_cast<const AVFrame*>(hwPicture_.get());
 }
 
 }  // namespace qc::linux_desktop

@@ -19,28 +19,27 @@ class HevcEncoder {
   // frame timing.
   static constexpr AVRational kTimeBase{1, 90000};
 
-  // None when no encoder opens, with the reason in error.
-  static std::unique_ptr<HevcEncoder> open(const platform::VideoSettings& settings,
-                                           bool globalHeader, std::string& error);
+  static platform::Result<std::unique_ptr<HevcEncoder>> open(
+      const platform::VideoSettings& settings, bool globalHeader);
 
   const AVCodecContext& context() const { return *encoder_; }
   // One frame at the expected rate, in kTimeBase ticks.
   int64_t frameDuration() const { return frameDuration_; }
   // Encodes one image at pts (kTimeBase ticks from the session start). The
   // same buffer again (a repeated frame) reuses its converted picture.
-  bool encode(const std::shared_ptr<const platform::PixelBuffer>& image, int64_t pts,
-              const PacketSink& sink, std::string& error);
+  platform::Result<void> encode(const std::shared_ptr<const platform::PixelBuffer>& image,
+                                int64_t pts, const PacketSink& sink);
   // Drains the frames still inside the encoder.
-  bool flush(const PacketSink& sink, std::string& error);
+  platform::Result<void> flush(const PacketSink& sink);
 
   HevcEncoder(CodecContextPtr encoder, FramePtr picture, int64_t frameDuration);
 
  private:
   // The first candidate that opens, on the calling thread.
-  static std::unique_ptr<HevcEncoder> openFirst(const platform::VideoSettings& settings,
-                                                bool globalHeader, std::string& error);
-  bool convert(const std::shared_ptr<const platform::PixelBuffer>& image, std::string& error);
-  bool upload(const AVFrame*& frame, std::string& error);
+  static platform::Result<std::unique_ptr<HevcEncoder>> openFirst(
+      const platform::VideoSettings& settings, bool globalHeader);
+  platform::Result<void> convert(const std::shared_ptr<const platform::PixelBuffer>& image);
+  platform::Result<const AVFrame*> upload();
   PacketSink withFrameDuration(const PacketSink& sink) const;
 
   CodecContextPtr encoder_;

@@ -41,19 +41,16 @@ void Mp4File::IoRelease::operator()(AVIOContext* io) const {
   avio_context_free(&io);
 }
 
-std::unique_ptr<Mp4File> Mp4File::create(const std::string& path,
-                                         std::optional<platform::Error>& error) {
+platform::Result<std::unique_ptr<Mp4File>> Mp4File::create(const std::string& path) {
   // O_EXCL: an existing file or link is refused, never truncated or followed.
   const int descriptor =
       open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (descriptor < 0) {
     const int reason = errno;
-    error = reason == EEXIST
-                ? fileError(reason, "Cannot create " + path +
-                                        ": a file already exists there (a recording never "
-                                        "overwrites a file)")
-                : fileError(reason, "Cannot create " + path + ": " + strerror(reason));
-    return nullptr;
+    return reason == EEXIST ? fileError(reason, "Cannot create " + path +
+                                                    ": a file already exists there (a "
+                                                    "recording never overwrites a file)")
+                            : fileError(reason, "Cannot create " + path + ": " + strerror(reason));
   }
   auto file = std::make_unique<Mp4File>(path, descriptor);
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
@@ -65,10 +62,7 @@ std::unique_ptr<Mp4File> Mp4File::create(const std::string& path,
   AVFormatContext* rawFormat = nullptr;
   if (file->io_) avformat_alloc_output_context2(&rawFormat, nullptr, "mp4", nullptr);
   file->format_.reset(rawFormat);
-  if (!file->format_) {
-    error = fileError(ENOMEM, "Cannot create " + path + ": out of memory");
-    return nullptr;
-  }
+  if (!file->format_) return fileError(ENOMEM, "Cannot create " + path + ": out of memory");
   file->format_->pb = file->io_.get();
   file->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   // Every packet's bytes reach the file at once, so a fragment is whole there.
@@ -120,53 +114,51 @@ int Mp4File::addTrack(const AVCodecContext& encoder, unsigned int codecTag) {
   return stream->index;
 }
 
-bool Mp4File::writeHeader(std::string& error) {
+platform::Result<void> Mp4File::writeHeader() {
   AVDictionary* options = nullptr;
   av_dict_set(&options, "movflags", kFragmentFlags, 0);
   av_dict_set(&options, "frag_duration", kFragmentMicroseconds, 0);
   const int status = avformat_write_header(format_.get(), &options);
   av_dict_free(&options);
-  if (status < 0) return fail("write", status, error);
+  if (status < 0) return fail("write", status);
   complete_ = written_;
-  return true;
+  return {};
 }
 
-bool Mp4File::writePacket(AVPacket& packet, int track, AVRational encoderTimeBase,
-                          std::string& error) {
+platform::Result<void> Mp4File::writePacket(AVPacket& packet, int track,
+                                            AVRational encoderTimeBase) {
   packet.stream_index = track;
   av_packet_rescale_ts(&packet, encoderTimeBase, format_->streams[track]->time_base);
   // Interleaved: the muxer then knows each sample's true length from the
   // next one, also across fragments.
   if (const int status = av_interleaved_write_frame(format_.get(), &packet); status < 0) {
-    return fail("write", status, error);
+    return fail("write", status);
   }
   holdsSamples_ = true;
   complete_ = written_;
-  return true;
+  return {};
 }
 
-bool Mp4File::finish(std::string& error) {
+platform::Result<void> Mp4File::finish() {
   int status = av_write_trailer(format_.get());
   if (status >= 0) {
     avio_flush(io_.get());
     status = io_->error;
   }
-  if (status < 0) return fail("finish", status, error);
+  if (status < 0) return fail("finish", status);
   complete_ = written_;
-  std::string reason;
-  if (!defragmentMp4(descriptor_, reason)) {
-    error = "Cannot finish " + path_ + ": " + reason;
-    return false;
+  if (auto regular = defragmentMp4(descriptor_); !regular) {
+    return mediaError("Cannot finish " + path_ + ": " + regular.error().description);
   }
   finished_ = true;
-  return true;
+  return {};
 }
 
-bool Mp4File::fail(const std::string& action, int status, std::string& error) {
-  error = "Cannot " + action + " " + path_ + ": " + ffmpegErrorText(status);
+platform::Error Mp4File::fail(const std::string& action, int status) {
+  std::string reason = "Cannot " + action + " " + path_ + ": " + ffmpegErrorText(status);
   // A fragment cut off halfway would end the readable part with damage.
-  if (ftruncate(descriptor_, complete_) != 0) error += " (and cannot cut off the damaged end)";
-  return false;
+  if (ftruncate(descriptor_, complete_) != 0) reason += " (and cannot cut off the damaged end)";
+  return mediaError(reason);
 }
 
 }  // namespace qc::linux_desktop

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/error.h"
@@ -21,10 +20,8 @@ namespace qc::linux_desktop {
 // at a time.
 class Mp4File {
  public:
-  // Creates the file; none when a file already exists at path or it cannot be
-  // created, with the reason in error.
-  static std::unique_ptr<Mp4File> create(const std::string& path,
-                                         std::optional<platform::Error>& error);
+  // Creates the file; fails when a file already exists at path.
+  static platform::Result<std::unique_ptr<Mp4File>> create(const std::string& path);
   // A file left unfinished without a single sample is removed (when the path
   // still names the file created here): it holds no recording.
   ~Mp4File();
@@ -36,13 +33,13 @@ class Mp4File {
   bool wantsGlobalHeader() const;
   // Adds a track for an opened encoder's output; its index.
   int addTrack(const AVCodecContext& encoder, unsigned int codecTag);
-  bool writeHeader(std::string& error);
+  platform::Result<void> writeHeader();
   // Writes one packet, given in its encoder's time base, to the track. After
   // a failed write the file is cut back to its last complete fragment.
-  bool writePacket(AVPacket& packet, int track, AVRational encoderTimeBase, std::string& error);
+  platform::Result<void> writePacket(AVPacket& packet, int track, AVRational encoderTimeBase);
   bool holdsSamples() const { return holdsSamples_; }
   // Writes the last fragment and makes the file a regular MPEG-4 file.
-  bool finish(std::string& error);
+  platform::Result<void> finish();
 
   struct FormatRelease {
     void operator()(AVFormatContext* format) const;
@@ -55,7 +52,7 @@ class Mp4File {
 
  private:
   static int writeToFile(void* opaque, uint8_t* data, int size);
-  bool fail(const std::string& action, int status, std::string& error);
+  platform::Error fail(const std::string& action, int status);
 
   std::string path_;
   int descriptor_;

@@ -58,29 +58,35 @@ bool WriterPipeline::start(const platform::VideoSettings* videoSettings, bool wi
     std::lock_guard lock(mutex_);
     if (status_ != platform::kWriterStatusUnknown || finishing_) return false;
   }
-  std::string reason;
-  const bool globalHeader = file_->wantsGlobalHeader();
-  bool opened = true;
-  if (videoSettings) {
-    video_ = HevcEncoder::open(*videoSettings, globalHeader, reason);
-    opened = video_ && (videoTrack_ = file_->addTrack(video_->context(), kHvc1Tag)) >= 0;
-  }
-  if (opened && withAudio) {
-    audio_ = AacTrack::open(globalHeader, reason);
-    opened = audio_ && (audioTrack_ = file_->addTrack(audio_->context(), 0)) >= 0;
-  }
-  if (opened && !videoSettings && !withAudio) {
-    reason = "the writer has no inputs";
-    opened = false;
-  }
-  if (!opened || !file_->writeHeader(reason)) {
-    fail("Cannot start writing " + path_ + ": " + reason);
+  if (auto opened = openTracks(videoSettings, withAudio); !opened) {
+    fail("Cannot start writing " + path_ + ": " + opened.error().description);
     return false;
   }
   std::lock_guard lock(mutex_);
   if (video_) minimumVideoSpacing_ = video_->frameDuration() / 2;
   status_ = platform::kWriterStatusWriting;
   return true;
+}
+
+platform::Result<void> WriterPipeline::openTracks(const platform::VideoSettings* videoSettings,
+                                                  bool withAudio) {
+  if (!videoSettings && !withAudio) return mediaError("the writer has no inputs");
+  const bool globalHeader = file_->wantsGlobalHeader();
+  if (videoSettings) {
+    auto video = HevcEncoder::open(*videoSettings, globalHeader);
+    if (!video) return video.error();
+    video_ = std::move(*video);
+    videoTrack_ = file_->addTrack(video_->context(), kHvc1Tag);
+    if (videoTrack_ < 0) return mediaError("cannot add the video track");
+  }
+  if (withAudio) {
+    auto audio = AacTrack::open(globalHeader);
+    if (!audio) return audio.error();
+    audio_ = std::move(*audio);
+    audioTrack_ = file_->addTrack(audio_->context(), 0);
+    if (audioTrack_ < 0) return mediaError("cannot add the audio track");
+  }
+  return file_->writeHeader();
 }
 
 void WriterPipeline::startSession(platform::MediaTime time) {
@@ -199,23 +205,23 @@ void WriterPipeline::run() {
 
 void WriterPipeline::encode(const Job& job) {
   if (status() != platform::kWriterStatusWriting) return;
-  std::string reason;
-  bool written = true;
+  platform::Result<void> written;
   if (job.pixels && video_) {
     // Frames closer than one tick still need distinct times.
     const int64_t time = std::max(job.time, lastVideoTime_ + 1);
     if (audio_) {
       const int64_t audioDue =
           av_rescale(time, AacTrack::kSampleRate, HevcEncoder::kTimeBase.den) - kAudioLagAllowance;
-      written = audio_->fillTo(audioDue, sinkFor(audioTrack_, AacTrack::kTimeBase), reason);
+      written = audio_->fillTo(audioDue, sinkFor(audioTrack_, AacTrack::kTimeBase));
     }
-    written = written && video_->encode(job.pixels, time,
-                                        sinkFor(videoTrack_, HevcEncoder::kTimeBase), reason);
+    if (written) {
+      written = video_->encode(job.pixels, time, sinkFor(videoTrack_, HevcEncoder::kTimeBase));
+    }
     lastVideoTime_ = time;
   } else if (job.audio && audio_) {
-    written = audio_->add(*job.audio, job.time, sinkFor(audioTrack_, AacTrack::kTimeBase), reason);
+    written = audio_->add(*job.audio, job.time, sinkFor(audioTrack_, AacTrack::kTimeBase));
   }
-  if (!written) fail(reason);
+  if (!written) fail(written.error().description);
 }
 
 void WriterPipeline::finishFile(bool keepEmptyFile) {
@@ -227,21 +233,22 @@ void WriterPipeline::finishFile(bool keepEmptyFile) {
   } else if (current == platform::kWriterStatusUnknown) {
     fail("Cannot finish " + path_ + ": writing never started");
   } else if (current == platform::kWriterStatusWriting) {
-    std::string reason;
     // Audio reaches at least to the end of the last frame.
     const int64_t videoEnd = lastVideoTime_ < 0
                                  ? 0
                                  : av_rescale(lastVideoTime_ + video_->frameDuration(),
                                               AacTrack::kSampleRate, HevcEncoder::kTimeBase.den);
-    const bool finished =
-        (!video_ || video_->flush(sinkFor(videoTrack_, HevcEncoder::kTimeBase), reason)) &&
-        (!audio_ || audio_->finish(videoEnd, sinkFor(audioTrack_, AacTrack::kTimeBase), reason)) &&
-        file_->finish(reason);
+    platform::Result<void> finished;
+    if (video_) finished = video_->flush(sinkFor(videoTrack_, HevcEncoder::kTimeBase));
+    if (finished && audio_) {
+      finished = audio_->finish(videoEnd, sinkFor(audioTrack_, AacTrack::kTimeBase));
+    }
+    if (finished) finished = file_->finish();
     if (finished) {
       std::lock_guard lock(mutex_);
       status_ = platform::kWriterStatusCompleted;
     } else {
-      fail(reason);
+      fail(finished.error().description);
     }
   }
   video_.reset();
@@ -250,8 +257,8 @@ void WriterPipeline::finishFile(bool keepEmptyFile) {
 }
 
 PacketSink WriterPipeline::sinkFor(int track, AVRational timeBase) {
-  return [this, track, timeBase](AVPacket& packet, std::string& reason) {
-    return file_->writePacket(packet, track, timeBase, reason);
+  return [this, track, timeBase](AVPacket& packet) {
+    return file_->writePacket(packet, track, timeBase);
   };
 }
 

@@ -62,6 +62,8 @@ class WriterPipeline {
   };
 
   // Writer thread only.
+  // Opens the encoders, adds their tracks and writes the file's header.
+  platform::Result<void> openTracks(const platform::VideoSettings* videoSettings, bool withAudio);
   void encode(const Job& job);
   void finishFile(bool keepEmptyFile);
   PacketSink sinkFor(int track, AVRational timeBase);
