@@ -301,10 +301,15 @@ TEST_F(X11CaptureStream, ResizedWindowIsGrabbedAtItsNewSize) {
   ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
   ASSERT_EQ(desktop_->run({"xdotool", "windowsize", std::to_string(*growing.number), "600", "400"}),
             0);
-  // Once grown, the frame's decorations shrink to a sliver of the scaled image.
+  // Once grown, the frame's decorations shrink to a sliver of the scaled image
+  // and the window fills the rest. The window manager grows the frame before
+  // the window, so a frame in between may show the frame's bare background.
   ASSERT_TRUE(recorder_->waitFor([&] {
     for (const auto& sample : recorder_->screen) {
-      if (sample.pixelBuffer && pixelAt(*sample.pixelBuffer, 5, 12) == kRed) return true;
+      if (sample.pixelBuffer && pixelAt(*sample.pixelBuffer, 5, 12) == kRed &&
+          pixelAt(*sample.pixelBuffer, 100, 70) == kRed) {
+        return true;
+      }
     }
     return false;
   })) << "no frame after the resize shows the grown window";
@@ -312,7 +317,6 @@ TEST_F(X11CaptureStream, ResizedWindowIsGrabbedAtItsNewSize) {
   for (const auto& frame : recorder_->completeFrames()) {
     EXPECT_EQ(frame.pixelBuffer->width, 200);
     EXPECT_EQ(frame.pixelBuffer->height, 100);
-    EXPECT_EQ(pixelAt(*frame.pixelBuffer, 100, 70), kRed);
   }
 }
 
