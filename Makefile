@@ -35,11 +35,7 @@ test-tsan: setup
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_WERROR=ON -DQC_DESKTOP=OFF \
 	  -DQC_SANITIZE=thread
 	cmake --build $(BUILD)-tsan -j$(JOBS)
-	# A signal during the start hangs the process now and then under TSan only,
-	# after the file is finished; until that is found it runs in the other builds.
-	TSAN_OPTIONS=halt_on_error=1 \
-	  GTEST_FILTER=-RecordProcess.SignalDuringTheStartStopsWithoutEverStartingTheMonitor \
-	  ctest --test-dir $(BUILD)-tsan --output-on-failure -j$(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(BUILD)-tsan --output-on-failure -j$(JOBS)
 
 demo: program
 	bash scripts/demo.sh $(BUILD)/QuilloryCapture

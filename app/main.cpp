@@ -1,10 +1,12 @@
 #include "app/quillory_capture.h"
+#include "app/shutdown_signals.h"
 #include "output/standard_streams.h"
 #include "platform/main_queue.h"
 #include "platform/platform.h"
 #include "platform/process_notices.h"
 
 int main(int argc, char** argv) {
+  qc::blockShutdownSignals();
   qc::platform::setProcessNoticeSink(
       [](const std::string& line) { qc::output::logLine("[QuilloryCapture] %s\n", line.c_str()); });
   qc::platform::MainQueue mainQueue;

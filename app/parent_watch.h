@@ -12,8 +12,7 @@ namespace qc {
 // Notices the end of the process that started the recorder, which is then
 // left without anyone to stop it. Watches the parent process as a whole (the
 // end of the one thread that spawned us is no reason to stop); on kernels
-// without process descriptors the kernel's death signal SIGTERM stands in, so
-// the signal handler must be installed first.
+// without process descriptors the kernel's death signal SIGTERM stands in.
 class ParentWatch {
  public:
   // parent: the parent's id as read when the process started. onGone runs on

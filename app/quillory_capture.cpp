@@ -9,6 +9,7 @@
 #include "app/permission_checks.h"
 #include "app/program_version.h"
 #include "app/record_mode.h"
+#include "app/shutdown_signals.h"
 #include "app/window_listing.h"
 #include "output/standard_streams.h"
 
@@ -24,7 +25,10 @@ int runMode(int argc, char** argv, platform::Platform& platform, platform::MainQ
             pid_t parent) {
   if (argc <= 1) return outputRequired();
   const CommandLineOptions options = parseCommandLine(argc, argv);
-  switch (selectMode(options)) {
+  const Mode mode = selectMode(options);
+  // Only a recording has anything to finish; the other modes end at once.
+  if (mode != Mode::record) unblockShutdownSignals();
+  switch (mode) {
     case Mode::checkScreenAccess:
       return runCheckScreenAccessMode(platform);
     case Mode::requestScreenAccess:

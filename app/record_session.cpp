@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
-
 #include "app/process_exit.h"
 #include "output/standard_streams.h"
 
@@ -17,13 +15,10 @@ RecordSession::RecordSession(platform::Platform& platform, platform::MainQueue& 
           platform, mainQueue, options.displayIndex, options.displayId, options.hasDisplayId,
           options.windowId, options.hasWindowId, options.excludeWindowTitle,
           options.outputPath.value_or(""), options.fps)),
-      monitor_(std::make_shared<EventMonitor>(platform, mainQueue)),
-      signals_(mainQueue.context(), SIGTERM, SIGINT) {}
+      monitor_(std::make_shared<EventMonitor>(platform, mainQueue)) {}
 
 void RecordSession::start() {
-  // Asio's own handler does the only work in signal context: it notes the
-  // signal for the main context, where the shutdown runs.
-  awaitSignal();
+  signalWatch_.emplace(mainQueue_, [this] { performShutdown(); });
   parentWatch_.emplace(mainQueue_, parent_, [this] {
     output::logLine("[QuilloryCapture] the parent process has gone; stopping\n");
     performShutdown();
@@ -31,14 +26,6 @@ void RecordSession::start() {
   stdinReader_.emplace(STDIN_FILENO, [this](ControlCommand command) { onControlCommand(command); });
   engine_->startWithCompletion(
       [this](std::optional<platform::Error> error) { engineStartCompletion(std::move(error)); });
-}
-
-void RecordSession::awaitSignal() {
-  signals_.async_wait([this](const std::error_code& error, int) {
-    if (error) return;
-    mainQueue_.post([this] { performShutdown(); });
-    awaitSignal();
-  });
 }
 
 void RecordSession::engineStartCompletion(std::optional<platform::Error> error) {

@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-#include <asio/signal_set.hpp>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "app/command_line_options.h"
 #include "app/parent_watch.h"
+#include "app/shutdown_signals.h"
 #include "app/stdin_reader.h"
 #include "capture/capture_engine.h"
 #include "input/event_monitor.h"
@@ -47,7 +47,6 @@ class RecordSession {
 
  private:
   void onControlCommand(ControlCommand command);  // reader thread
-  void awaitSignal();
 
   platform::MainQueue& mainQueue_;
   const pid_t parent_;
@@ -56,7 +55,7 @@ class RecordSession {
   const std::shared_ptr<EventMonitor> monitor_;
   // Set by the first shutdown on the main thread; read by the start completion.
   std::atomic<bool> shutdown_{false};
-  asio::signal_set signals_;
+  std::optional<ShutdownSignalWatch> signalWatch_;
   std::optional<ParentWatch> parentWatch_;
   std::optional<StdinReader> stdinReader_;
 };

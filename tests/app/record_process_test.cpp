@@ -101,7 +101,7 @@ TEST_F(RecordProcess, SignalDuringTheStartStopsWithoutEverStartingTheMonitor) {
   ASSERT_TRUE(child->waitForStderr("[sim] stream start\n", 20s)) << child->stderrText();
   child->signal(SIGTERM);
   // The start succeeds while the file is being finished.
-  EXPECT_EQ(child->waitForExit(20s), 0);
+  EXPECT_EQ(child->waitForExit(20s), 0) << child->stderrText();
   ASSERT_TRUE(child->waitForOutputEnd(10s));
   const std::string err = child->stderrText();
   EXPECT_EQ(occurrences(err, kSummary), 1u) << err;

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "app/quillory_capture.h"
+#include "app/shutdown_signals.h"
 #include "output/standard_streams.h"
 #include "platform/main_queue.h"
 #include "sim/sim_platform.h"
@@ -152,6 +153,7 @@ void onCursorSignal(asio::signal_set& signals, ProgramPlatform& platform) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qc::blockShutdownSignals();
   if (argc < 2) return 2;
   platform::MainQueue mainQueue;
   ProgramPlatform platform(argv[1], mainQueue.context());

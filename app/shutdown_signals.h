@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/signalfd.h>
+#include <asio/posix/stream_descriptor.hpp>
+#include <functional>
+
+#include "platform/main_queue.h"
+
+namespace qc {
+
+// SIGINT and SIGTERM never interrupt a thread: they stay blocked in every
+// thread and are read from a descriptor on the main queue. No thread can take
+// such a signal and lose it (ThreadSanitizer defers handlers and dropped one
+// that came while a thread was busy), and nothing runs in signal context.
+
+// Blocks both signals in the calling thread. Called first in main, before any
+// thread starts, so that every thread inherits the mask.
+void blockShutdownSignals();
+// Lets both signals end the process again, as they do by default, for the
+// modes that never watch for them. Main thread.
+void unblockShutdownSignals();
+
+// Calls onSignal on the main queue for each SIGINT or SIGTERM, from
+// construction until destruction.
+class ShutdownSignalWatch {
+ public:
+  ShutdownSignalWatch(platform::MainQueue& mainQueue, std::function<void()> onSignal);
+  ShutdownSignalWatch(const ShutdownSignalWatch&) = delete;
+  ShutdownSignalWatch& operator=(const ShutdownSignalWatch&) = delete;
+
+ private:
+  void awaitSignal();
+
+  asio::posix::stream_descriptor descriptor_;
+  std::function<void()> onSignal_;
+  signalfd_siginfo received_{};
+};
+
+}  // namespace qc
