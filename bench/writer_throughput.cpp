@@ -1,8 +1,9 @@
-// Frames per second and CPU time of the FFmpeg file writer at 1280x720, for
+// Frames per second and CPU time of the FFmpeg file writer (1280x720 unless
+// given), for
 // busy content (every frame differs) and still content (one frame repeated).
 // Frames are appended as fast as the writer takes them, so the rate is the
 // writer's ceiling; the CPU time covers the encoder's threads too.
-// Usage: writer_throughput [FRAMES]
+// Usage: writer_throughput [FRAMES [WIDTHxHEIGHT [FPS]]]
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -20,21 +21,21 @@ namespace {
 using namespace qc;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
-constexpr int kFps = 60;
+int width = 1280;
+int height = 720;
+int fps = 60;
 constexpr int kBusyVariants = 30;  // distinct frames cycled through, made before timing
 
 std::shared_ptr<const platform::PixelBuffer> busyFrame(int index) {
   auto image = std::make_shared<platform::PixelBuffer>();
-  image->width = kWidth;
-  image->height = kHeight;
-  image->bytesPerRow = kWidth * 4;
-  image->bytes.resize(static_cast<size_t>(image->bytesPerRow) * kHeight);
+  image->width = width;
+  image->height = height;
+  image->bytesPerRow = width * 4;
+  image->bytes.resize(static_cast<size_t>(image->bytesPerRow) * height);
   unsigned seed = static_cast<unsigned>(index) * 7919u + 1;
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      uint8_t* pixel = &image->bytes[(static_cast<size_t>(y) * kWidth + x) * 4];
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* pixel = &image->bytes[(static_cast<size_t>(y) * width + x) * 4];
       seed = seed * 1103515245u + 12345u;
       // A scrolling gradient with some grain, like video playing on screen.
       const int shifted = x + index * 24;
@@ -63,13 +64,16 @@ void measure(const char* content, int frames,
     fprintf(stderr, "%s\n", error->description.c_str());
     exit(1);
   }
-  platform::VideoSettings settings{"hevc", kWidth, kHeight, {20'000'000, 1.0, kFps, 120, false}};
+  platform::VideoSettings settings{"hevc",
+                                   static_cast<uint64_t>(width),
+                                   static_cast<uint64_t>(height),
+                                   {20'000'000, 1.0, fps, 120, false}};
   auto video = writer->makeVideoInput(settings);
   writer->addInput(video);
   auto audio = writer->makeAudioInput({platform::kAudioFormatMPEG4AAC, 48000, 2, 192000});
   writer->addInput(audio);
   writer->startWriting();
-  writer->startSessionAtSourceTime(platform::MediaTime::make(0, kFps));
+  writer->startSessionAtSourceTime(platform::MediaTime::make(0, fps));
 
   const double cpuBefore = cpuSeconds();
   const auto started = Clock::now();
@@ -78,7 +82,7 @@ void measure(const char* content, int frames,
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     auto sample = platform::SampleBuffer::fromPixelBuffer(
         images[index % images.size()],
-        {platform::MediaTime::make(1, kFps), platform::MediaTime::make(index, kFps),
+        {platform::MediaTime::make(1, fps), platform::MediaTime::make(index, fps),
          platform::MediaTime::invalid()});
     video->appendSampleBuffer(*sample);
   }
@@ -97,6 +101,11 @@ void measure(const char* content, int frames,
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? atoi(argv[1]) : 300;
+  if (argc > 2 && sscanf(argv[2], "%dx%d", &width, &height) != 2) {
+    fprintf(stderr, "usage: writer_throughput [FRAMES [WIDTHxHEIGHT [FPS]]]\n");
+    return 2;
+  }
+  if (argc > 3) fps = atoi(argv[3]);
   std::vector<std::shared_ptr<const platform::PixelBuffer>> busy;
   for (int index = 0; index < kBusyVariants; ++index) busy.push_back(busyFrame(index));
   measure("busy", frames, busy);

@@ -228,5 +228,21 @@ TEST(FrameConverterTest, RepeatedBufferReusesItsPictureAndANewBufferIsConverted)
   EXPECT_NEAR(means[3], 16, 4);
 }
 
+TEST(FrameConverterTest, ABufferHandedOutAgainWithNewPixelsIsConvertedAfresh) {
+  EncodedLuma encoded;
+  // A pool hands the same storage out again once every holder let it go.
+  auto storage = paint(EncodedLuma::kSize, EncodedLuma::kSize, flat(255, 255, 255));
+  const auto handOut = [&] {
+    return std::shared_ptr<const platform::PixelBuffer>(storage.get(), [](auto*) {});
+  };
+  encoded.encode(handOut());
+  for (auto& byte : storage->bytes) byte = 0;
+  encoded.encode(handOut());
+  const auto means = encoded.finish();
+  ASSERT_EQ(means.size(), 2u);
+  EXPECT_NEAR(means[0], 235, 4);
+  EXPECT_NEAR(means[1], 16, 4);
+}
+
 }  // namespace
 }  // namespace qc::linux_desktop

@@ -46,10 +46,8 @@ class HevcEncoder {
   FramePtr picture_;    // the converted image, in the encoder's software format
   FramePtr hwPicture_;  // its copy in device memory, for encoders that need one
   FrameConverter converter_;
-  // The image picture_ holds. Holding it keeps its pool from handing it out
-  // again, and nobody writes into a shared buffer, so the same address means
-  // the same pixels.
-  std::shared_ptr<const platform::PixelBuffer> converted_;
+  // The image picture_ holds, watched without keeping its pixels alive.
+  std::weak_ptr<const platform::PixelBuffer> converted_;
   int64_t frameDuration_;  // ticks of one frame at the expected rate
 };
 
