@@ -6,15 +6,26 @@
 #include "output/standard_streams.h"
 
 namespace qc {
+namespace {
+
+EngineOptions engineOptions(const CommandLineOptions& options) {
+  EngineOptions engine;
+  engine.displayIndex = options.displayIndex;
+  if (options.hasDisplayId) engine.displayId = options.displayId;
+  if (options.hasWindowId) engine.windowId = options.windowId;
+  engine.excludeWindowTitle = options.excludeWindowTitle;
+  engine.outputPath = options.outputPath.value_or("");
+  engine.fps = options.fps;
+  return engine;
+}
+
+}  // namespace
 
 RecordSession::RecordSession(platform::Platform& platform, platform::MainQueue& mainQueue,
                              const CommandLineOptions& options, pid_t parent)
     : mainQueue_(mainQueue),
       parent_(parent),
-      engine_(std::make_shared<CaptureEngine>(
-          platform, mainQueue, options.displayIndex, options.displayId, options.hasDisplayId,
-          options.windowId, options.hasWindowId, options.excludeWindowTitle,
-          options.outputPath.value_or(""), options.fps)),
+      engine_(std::make_shared<CaptureEngine>(platform, mainQueue, engineOptions(options))),
       monitor_(std::make_shared<EventMonitor>(platform, mainQueue)) {}
 
 void RecordSession::start() {

@@ -58,16 +58,14 @@ void measure(const char* content, int frames,
              const std::vector<std::shared_ptr<const platform::PixelBuffer>>& images) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("qc-bench-" + std::to_string(getpid()) + "-" + content + ".mp4");
-  std::optional<platform::Error> error;
-  auto writer = linux_desktop::makeFfmpegAssetWriters()->createWriter(path.string(), error);
-  if (!writer) {
-    fprintf(stderr, "%s\n", error->description.c_str());
+  auto created = linux_desktop::makeFfmpegAssetWriters()->createWriter(path.string());
+  if (!created) {
+    fprintf(stderr, "%s\n", created.error().description.c_str());
     exit(1);
   }
-  platform::VideoSettings settings{"hevc",
-                                   static_cast<uint64_t>(width),
-                                   static_cast<uint64_t>(height),
-                                   {20'000'000, 1.0, fps, 120, false}};
+  auto writer = std::move(created).value();
+  platform::VideoSettings settings{
+      static_cast<uint64_t>(width), static_cast<uint64_t>(height), {20'000'000, fps, 120}};
   auto video = writer->makeVideoInput(settings);
   writer->addInput(video);
   auto audio = writer->makeAudioInput({platform::kAudioFormatMPEG4AAC, 48000, 2, 192000});
@@ -91,9 +89,10 @@ void measure(const char* content, int frames,
   finished.get_future().wait();
   const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   const double cpu = cpuSeconds() - cpuBefore;
-  printf("%-6s frames=%d fps=%.1f cpu=%.2fs cpu_per_frame=%.1fms file=%.1fMB status=%ld\n", content,
+  printf("%-6s frames=%d fps=%.1f cpu=%.2fs cpu_per_frame=%.1fms file=%.1fMB status=%d\n", content,
          frames, frames / elapsed, cpu, 1000 * cpu / frames,
-         static_cast<double>(std::filesystem::file_size(path)) / 1e6, writer->status());
+         static_cast<double>(std::filesystem::file_size(path)) / 1e6,
+         static_cast<int>(writer->status()));
   std::filesystem::remove(path);
 }
 

@@ -20,7 +20,7 @@ bool sameBounds(const platform::Rect& a, double aScale, const platform::Rect& b,
 }  // namespace
 
 void CaptureEngine::startBoundsPoll() {
-  if (!hasWindowId_ || boundsTimer_) return;
+  if (!options_.windowId.has_value() || boundsTimer_) return;
   {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
     if (stopRequested_) return;
@@ -32,10 +32,10 @@ void CaptureEngine::startBoundsPoll() {
 }
 
 void CaptureEngine::pollWindowBounds() {
-  if (!hasWindowId_) return;
+  if (!options_.windowId.has_value()) return;
   platform::Rect bounds;
   double scaleFactor = 1.0;
-  if (!getWindowBounds(platform_.windowList(), platform_.screens(), windowId_, bounds,
+  if (!getWindowBounds(platform_.windowList(), platform_.screens(), *options_.windowId, bounds,
                        scaleFactor)) {
     return;
   }

@@ -3,20 +3,10 @@
 namespace qc {
 
 CaptureEngine::CaptureEngine(platform::Platform& platform, platform::MainQueue& mainQueue,
-                             int64_t displayIndex, uint32_t displayId, bool hasDisplayId,
-                             uint32_t windowId, bool hasWindowId,
-                             std::optional<std::string> excludeWindowTitle, std::string outputPath,
-                             int64_t fps)
+                             EngineOptions options)
     : platform_(platform),
       mainQueue_(mainQueue),
-      displayIndex_(displayIndex),
-      displayId_(displayId),
-      hasDisplayId_(hasDisplayId),
-      windowId_(windowId),
-      hasWindowId_(hasWindowId),
-      excludeWindowTitle_(std::move(excludeWindowTitle)),
-      outputPath_(std::move(outputPath)),
-      fps_(fps),
+      options_(std::move(options)),
       sampleQueue_(std::make_shared<platform::SerialQueue>("ql.capture.sample")) {}
 
 std::shared_ptr<platform::CaptureStream> CaptureEngine::stream() const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "capture/engine_options.h"
 #include "platform/asset_writer.h"
 #include "platform/capture_stream.h"
 #include "platform/error.h"
@@ -35,9 +36,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
  public:
   using StartCompletion = std::function<void(std::optional<platform::Error>)>;
 
-  CaptureEngine(platform::Platform& platform, platform::MainQueue& mainQueue, int64_t displayIndex,
-                uint32_t displayId, bool hasDisplayId, uint32_t windowId, bool hasWindowId,
-                std::optional<std::string> excludeWindowTitle, std::string outputPath, int64_t fps);
+  CaptureEngine(platform::Platform& platform, platform::MainQueue& mainQueue,
+                EngineOptions options);
 
   // Starts asynchronously; the completion runs once, on any thread.
   void startWithCompletion(StartCompletion completion);
@@ -55,7 +55,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
 
   // Sample queue only.
   void didOutputSampleBuffer(platform::CaptureStream& stream, const platform::SampleBuffer& sample,
-                             long type) override;
+                             platform::StreamOutputType type) override;
   // Any thread.
   void didStopWithError(platform::CaptureStream& stream, const platform::Error& error) override;
   // Any thread.
@@ -66,14 +66,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   static std::optional<platform::SampleBuffer> adjustedSampleBuffer(
       const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
 
-  int64_t displayIndex() const { return displayIndex_; }
-  uint32_t displayId() const { return displayId_; }
-  bool hasDisplayId() const { return hasDisplayId_; }
-  uint32_t windowId() const { return windowId_; }
-  bool hasWindowId() const { return hasWindowId_; }
-  const std::optional<std::string>& excludeWindowTitle() const { return excludeWindowTitle_; }
-  const std::string& outputPath() const { return outputPath_; }
-  int64_t fps() const { return fps_; }
+  const EngineOptions& options() const { return options_; }
   std::shared_ptr<platform::CaptureStream> stream() const;
   const std::shared_ptr<platform::SerialQueue>& sampleQueue() const { return sampleQueue_; }
   bool isPaused() const;
@@ -143,6 +136,9 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   bool enterBuildingPhase();
   // Marks the start ended and runs a stop that waited for it.
   void endStart();
+  // A start that fails removes the file its writer created, so that nothing
+  // blocks a new recording at the same path.
+  void abandonWriter();
 
   // Sample pipeline.
   PauseSnapshot pauseSnapshot() const;
@@ -167,15 +163,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   platform::Platform& platform_;
   platform::MainQueue& mainQueue_;
 
-  // Options, fixed at construction.
-  const int64_t displayIndex_;
-  const uint32_t displayId_;
-  const bool hasDisplayId_;
-  const uint32_t windowId_;
-  const bool hasWindowId_;
-  const std::optional<std::string> excludeWindowTitle_;
-  const std::string outputPath_;
-  const int64_t fps_;
+  const EngineOptions options_;
 
   // Start/stop coordination and the running stream.
   mutable std::mutex lifecycleMutex_;

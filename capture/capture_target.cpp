@@ -29,19 +29,20 @@ double displayScaleFactor(platform::Screens& screens, uint32_t displayID) {
 
 std::optional<CaptureEngine::CaptureTarget> CaptureEngine::chooseWindowTarget(
     const platform::ShareableContent& content, std::optional<platform::Error>& error) {
-  const auto window = std::find_if(
-      content.windows.begin(), content.windows.end(),
-      [this](const platform::WindowInfo& candidate) { return candidate.windowID == windowId_; });
+  const auto window = std::find_if(content.windows.begin(), content.windows.end(),
+                                   [this](const platform::WindowInfo& candidate) {
+                                     return candidate.windowID == *options_.windowId;
+                                   });
   if (window == content.windows.end()) {
-    error = windowNotFoundError(windowId_);
+    error = windowNotFoundError(*options_.windowId);
     return std::nullopt;
   }
 
   platform::Rect bounds;
   double scaleFactor = 1.0;
-  if (!getWindowBounds(platform_.windowList(), platform_.screens(), windowId_, bounds,
+  if (!getWindowBounds(platform_.windowList(), platform_.screens(), *options_.windowId, bounds,
                        scaleFactor)) {
-    error = windowHasNoBoundsError(windowId_);
+    error = windowHasNoBoundsError(*options_.windowId);
     return std::nullopt;
   }
   lastWindowBounds_ = bounds;
@@ -52,8 +53,8 @@ std::optional<CaptureEngine::CaptureTarget> CaptureEngine::chooseWindowTarget(
   output::logLine(
       "[CaptureEngine] using window id=%u bounds=%.1fx%.1f@%.1f,%.1f capture=%zux%zu "
       "bitrate=%.1fMbps\n",
-      windowId_, bounds.width, bounds.height, bounds.x, bounds.y, size.width, size.height,
-      bitRateMbps(size.width, size.height, fps_));
+      *options_.windowId, bounds.width, bounds.height, bounds.x, bounds.y, size.width, size.height,
+      bitRateMbps(size.width, size.height, options_.fps));
   return CaptureTarget{platform::ContentFilter::forWindow(*window), size.width, size.height};
 }
 
@@ -61,23 +62,24 @@ std::optional<CaptureEngine::CaptureTarget> CaptureEngine::chooseDisplayTarget(
     const platform::ShareableContent& content, std::optional<platform::Error>& error) {
   const std::vector<platform::DisplayInfo>& displays = content.displays;
   auto display = displays.end();
-  if (hasDisplayId_) {
+  if (options_.displayId.has_value()) {
     display = std::find_if(displays.begin(), displays.end(),
                            [this](const platform::DisplayInfo& candidate) {
-                             return candidate.displayID == displayId_;
+                             return candidate.displayID == *options_.displayId;
                            });
     if (display == displays.end()) {
       output::logLine(
           "[CaptureEngine] warning: display id %u not found; falling back to display index %ld\n",
-          displayId_, displayIndex_);
+          *options_.displayId, options_.displayIndex);
     }
   }
   if (display == displays.end()) {
-    if (displayIndex_ < 0 || displayIndex_ >= static_cast<int64_t>(displays.size())) {
-      error = displayIndexOutOfRangeError(displayIndex_, displays.size());
+    if (options_.displayIndex < 0 ||
+        options_.displayIndex >= static_cast<int64_t>(displays.size())) {
+      error = displayIndexOutOfRangeError(options_.displayIndex, displays.size());
       return std::nullopt;
     }
-    display = displays.begin() + displayIndex_;
+    display = displays.begin() + options_.displayIndex;
   }
 
   const double scaleFactor = displayScaleFactor(platform_.screens(), display->displayID);
@@ -92,16 +94,17 @@ std::optional<CaptureEngine::CaptureTarget> CaptureEngine::chooseDisplayTarget(
       "[CaptureEngine] using display id=%u size=%zux%zu capture=%zux%zu bitrate=%.1fMbps "
       "(available=%lu)\n",
       display->displayID, static_cast<size_t>(display->width), static_cast<size_t>(display->height),
-      size.width, size.height, bitRateMbps(size.width, size.height, fps_), displays.size());
+      size.width, size.height, bitRateMbps(size.width, size.height, options_.fps), displays.size());
 
   std::vector<platform::WindowInfo> excluded;
-  if (excludeWindowTitle_) {
-    std::copy_if(
-        content.windows.begin(), content.windows.end(), std::back_inserter(excluded),
-        [this](const platform::WindowInfo& window) { return window.title == excludeWindowTitle_; });
+  if (options_.excludeWindowTitle) {
+    std::copy_if(content.windows.begin(), content.windows.end(), std::back_inserter(excluded),
+                 [this](const platform::WindowInfo& window) {
+                   return window.title == options_.excludeWindowTitle;
+                 });
     if (excluded.empty()) {
       output::logLine("[CaptureEngine] warning: no window found with title '%s'\n",
-                      excludeWindowTitle_->c_str());
+                      options_.excludeWindowTitle->c_str());
     }
   }
   return CaptureTarget{platform::ContentFilter::forDisplay(*display, std::move(excluded)),

@@ -24,14 +24,11 @@ int64_t captureBitRate(uint64_t width, uint64_t height, int64_t fps) {
 
 platform::VideoSettings CaptureVideoSettings(uint64_t width, uint64_t height, int64_t fps) {
   platform::VideoSettings settings;
-  settings.codec = "hevc";
   settings.width = width;
   settings.height = height;
   settings.compression.averageBitRate = captureBitRate(width, height, fps);
-  settings.compression.quality = 1.0;
   settings.compression.expectedSourceFrameRate = fps;
   settings.compression.maxKeyFrameInterval = std::max(2 * fps, kMinimumKeyFrameInterval);
-  settings.compression.allowFrameReordering = false;
   return settings;
 }
 

@@ -10,12 +10,7 @@ platform::StreamConfiguration streamConfiguration(size_t width, size_t height, i
   configuration.width = width;
   configuration.height = height;
   configuration.minimumFrameInterval = platform::MediaTime::make(1, static_cast<int32_t>(fps));
-  configuration.showsCursor = false;
-  configuration.pixelFormat = platform::kPixelFormatBGRA;
   configuration.capturesAudio = true;
-  configuration.excludesCurrentProcessAudio = true;
-  configuration.sampleRate = 48000;
-  configuration.channelCount = 2;
   return configuration;
 }
 
@@ -42,6 +37,7 @@ void CaptureEngine::runStartSequence(const std::optional<platform::ShareableCont
     return;
   }
   auto fail = [this, &completion](platform::Error error) {
+    abandonWriter();
     endStart();
     completion(std::move(error));
   };
@@ -59,14 +55,15 @@ void CaptureEngine::runStartSequence(const std::optional<platform::ShareableCont
   }
 
   std::optional<platform::Error> error;
-  const std::optional<CaptureTarget> target =
-      hasWindowId_ ? chooseWindowTarget(*content, error) : chooseDisplayTarget(*content, error);
+  const std::optional<CaptureTarget> target = options_.windowId.has_value()
+                                                  ? chooseWindowTarget(*content, error)
+                                                  : chooseDisplayTarget(*content, error);
   if (!target) {
     fail(*error);
     return;
   }
   const platform::StreamConfiguration configuration =
-      streamConfiguration(target->width, target->height, fps_);
+      streamConfiguration(target->width, target->height, options_.fps);
 
   if (auto writerError = setUpWriter(target->width, target->height)) {
     fail(*writerError);
@@ -75,9 +72,9 @@ void CaptureEngine::runStartSequence(const std::optional<platform::ShareableCont
 
   std::shared_ptr<platform::CaptureStream> stream =
       platform_.captureStreams().createStream(target->filter, configuration, weak_from_this());
-  for (long type : {platform::kStreamOutputScreen, platform::kStreamOutputAudio}) {
-    if (auto attachError = stream->addStreamOutput(weak_from_this(), type, sampleQueue_)) {
-      fail(*attachError);
+  for (auto type : {platform::kStreamOutputScreen, platform::kStreamOutputAudio}) {
+    if (auto attached = stream->addStreamOutput(weak_from_this(), type, sampleQueue_); !attached) {
+      fail(attached.error());
       return;
     }
   }
@@ -86,14 +83,18 @@ void CaptureEngine::runStartSequence(const std::optional<platform::ShareableCont
     stream_ = stream;
   }
 
-  if (hasWindowId_) {
+  if (options_.windowId.has_value()) {
     mainQueue_.post([weak = weak_from_this()] {
       if (auto self = weak.lock()) self->startBoundsPoll();
     });
   }
   // The start ends once the stream has been asked to start, so that a stop
   // held back meanwhile always finds a stream it can stop.
-  stream->startCapture(std::move(completion));
+  stream->startCapture([self = shared_from_this(),
+                        completion = std::move(completion)](std::optional<platform::Error> error) {
+    if (error) self->abandonWriter();
+    completion(std::move(error));
+  });
   endStart();
 }
 

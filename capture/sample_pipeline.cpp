@@ -14,17 +14,18 @@ long frameStatus(const platform::SampleBuffer& sample) {
 }  // namespace
 
 void CaptureEngine::didOutputSampleBuffer(platform::CaptureStream&,
-                                          const platform::SampleBuffer& sample, long type) {
+                                          const platform::SampleBuffer& sample,
+                                          platform::StreamOutputType type) {
   const PauseSnapshot pause = pauseSnapshot();
   if (pause.isPaused) return;
   if (!assetWriter_) return;
-  if (const long status = assetWriter_->status(); status != platform::kWriterStatusWriting) {
+  if (const auto status = assetWriter_->status(); status != platform::kWriterStatusWriting) {
     if (status == platform::kWriterStatusFailed) reportWriterFailure();
     return;
   }
   if (type == platform::kStreamOutputScreen) {
     handleScreenSample(sample, pause.pauseOffset);
-  } else if (type == platform::kStreamOutputAudio) {
+  } else {
     handleAudioSample(sample, pause.pauseOffset);
   }
 }
@@ -169,7 +170,7 @@ void CaptureEngine::logPeriodicStatsIfNeeded() {
       "[CaptureEngine] stats @%lu frames — complete=%lu idle=%lu synthetic=%lu dropped=%lu "
       "effectiveFps=%.1f (target=%ld)\n",
       framesWritten_, framesComplete_, framesIdle_, framesSynthetic_, framesDropped_, effectiveFps,
-      fps_);
+      options_.fps);
 }
 
 }  // namespace qc

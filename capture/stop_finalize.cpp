@@ -57,7 +57,7 @@ void CaptureEngine::finalizeWriterWithCompletion(std::function<void()> completio
         "[CaptureEngine] finalizing — written=%lu complete=%lu idle=%lu synthetic=%lu dropped=%lu "
         "duration=%.1fs effectiveFps=%.1f (target=%ld)\n",
         framesWritten_, framesComplete_, framesIdle_, framesSynthetic_, framesDropped_, duration,
-        effectiveFps, fps_);
+        effectiveFps, options_.fps);
   } else {
     output::logLine("[CaptureEngine] warning: finalizing with zero frames written\n");
   }
@@ -72,6 +72,11 @@ void CaptureEngine::finalizeWriterWithCompletion(std::function<void()> completio
     }
     if (completion) completion();
   });
+}
+
+void CaptureEngine::abandonWriter() {
+  const DetachedWriter detached = detachWriter();
+  if (detached.writer) detached.writer->cancelWriting();
 }
 
 CaptureEngine::DetachedWriter CaptureEngine::detachWriter() {

@@ -5,22 +5,22 @@
 namespace qc {
 
 std::optional<platform::Error> CaptureEngine::setUpWriter(size_t width, size_t height) {
-  std::optional<platform::Error> creationError;
-  std::shared_ptr<platform::AssetWriter> writer =
-      platform_.assetWriters().createWriter(outputPath_, creationError);
-  if (!writer) {
-    return creationError.value_or(
-        platform::Error{kCaptureErrorDomain, 0, "Cannot create AVAssetWriter at " + outputPath_});
-  }
+  auto created = platform_.assetWriters().createWriter(options_.outputPath);
+  if (!created) return created.error();
+  std::shared_ptr<platform::AssetWriter> writer = std::move(created).value();
 
-  auto video = writer->makeVideoInput(CaptureVideoSettings(width, height, fps_));
-  video->setExpectsMediaDataInRealTime(true);
-  if (!writer->canAddInput(*video)) return cannotAddVideoInputError();
+  auto video = writer->makeVideoInput(CaptureVideoSettings(width, height, options_.fps));
+  if (!writer->canAddInput(*video)) {
+    writer->cancelWriting();
+    return cannotAddVideoInputError();
+  }
   writer->addInput(video);
 
   auto audio = writer->makeAudioInput(CaptureAudioSettings());
-  audio->setExpectsMediaDataInRealTime(true);
-  if (!writer->canAddInput(*audio)) return cannotAddAudioInputError();
+  if (!writer->canAddInput(*audio)) {
+    writer->cancelWriting();
+    return cannotAddAudioInputError();
+  }
   writer->addInput(audio);
 
   // A writer that does not reach the writing state takes no samples, and

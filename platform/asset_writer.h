@@ -8,21 +8,20 @@
 
 #include "platform/error.h"
 #include "platform/media_time.h"
+#include "platform/result.h"
 #include "platform/sample_buffer.h"
 
 namespace qc::platform {
 
+// Frames are never reordered: each is encoded as it comes (no B-frames).
 struct VideoCompressionProperties {
   int64_t averageBitRate = 0;  // bits per second
-  double quality = 0;
   int64_t expectedSourceFrameRate = 0;
   int64_t maxKeyFrameInterval = 0;  // frames
-  bool allowFrameReordering = true;
 };
 
 // HEVC video at the capture size.
 struct VideoSettings {
-  std::string codec;  // "hevc"
   uint64_t width = 0;
   uint64_t height = 0;
   VideoCompressionProperties compression;
@@ -37,20 +36,20 @@ struct AudioSettings {
   int32_t bitRate = 0;
 };
 
-enum WriterStatus : long {
-  kWriterStatusUnknown = 0,
-  kWriterStatusWriting = 1,
-  kWriterStatusCompleted = 2,
-  kWriterStatusFailed = 3,
-  kWriterStatusCancelled = 4,
+enum WriterStatus {
+  kWriterStatusUnknown,
+  kWriterStatusWriting,
+  kWriterStatusCompleted,
+  kWriterStatusFailed,
+  kWriterStatusCancelled,  // dropped before it held a sample; its file is gone
 };
 
-// One track's input. isReadyForMoreMediaData and appendSampleBuffer are called
-// on the sample queue; they never block for long.
+// One track's input, fed in real time: isReadyForMoreMediaData and
+// appendSampleBuffer are called on the sample queue and never wait; an input
+// that cannot keep up says it is not ready.
 class AssetWriterInput {
  public:
   virtual ~AssetWriterInput() = default;
-  virtual void setExpectsMediaDataInRealTime(bool realTime) = 0;
   virtual bool isReadyForMoreMediaData() = 0;
   virtual bool appendSampleBuffer(const SampleBuffer& sample) = 0;
   virtual void markAsFinished() = 0;
@@ -65,21 +64,24 @@ class AssetWriter {
   virtual bool canAddInput(const AssetWriterInput& input) = 0;
   virtual void addInput(std::shared_ptr<AssetWriterInput> input) = 0;
   virtual bool startWriting() = 0;
-  virtual long status() = 0;
+  virtual WriterStatus status() = 0;
   virtual std::optional<Error> error() = 0;
   // Sample times are written relative to this time.
   virtual void startSessionAtSourceTime(MediaTime time) = 0;
   // Completes the file; the completion runs once, on a thread of the writer's
   // choosing, after which status() and error() tell the outcome.
   virtual void finishWriting(std::function<void()> completion) = 0;
+  // Abandons the file before finishing has begun: nothing more is written and
+  // the file this writer created is removed (a file put at its path by anyone
+  // else is left alone). Returns once the file is gone.
+  virtual void cancelWriting() = 0;
 };
 
 class AssetWriterFactory {
  public:
   virtual ~AssetWriterFactory() = default;
-  // A writer for a new MPEG-4 file at path, or none and the reason in error.
-  virtual std::shared_ptr<AssetWriter> createWriter(const std::string& path,
-                                                    std::optional<Error>& error) = 0;
+  // A writer for a new MPEG-4 file at path, or why there is none.
+  virtual Result<std::shared_ptr<AssetWriter>> createWriter(const std::string& path) = 0;
 };
 
 }  // namespace qc::platform

@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/media_time.h"
+#include "platform/result.h"
 #include "platform/sample_buffer.h"
 #include "platform/serial_queue.h"
 #include "platform/shareable_content.h"
@@ -31,21 +32,16 @@ struct ContentFilter {
   static ContentFilter forWindow(WindowInfo window) { return {Kind::Window, {}, {}, window}; }
 };
 
-constexpr uint32_t kPixelFormatBGRA = 0x42475241;
-
+// What a stream is asked for. Screen samples are always BGRA images without
+// the pointer drawn in; audio is always 48 kHz stereo of the system's output.
 struct StreamConfiguration {
-  size_t width = 0;  // pixels
+  size_t width = 0;  // pixels; the image is scaled to this size
   size_t height = 0;
-  MediaTime minimumFrameInterval = MediaTime::invalid();
-  bool showsCursor = true;
-  uint32_t pixelFormat = 0;
+  MediaTime minimumFrameInterval = MediaTime::invalid();  // at most one frame per interval
   bool capturesAudio = false;
-  bool excludesCurrentProcessAudio = false;
-  int sampleRate = 0;
-  int channelCount = 0;
 };
 
-enum StreamOutputType : long { kStreamOutputScreen = 0, kStreamOutputAudio = 1 };
+enum StreamOutputType { kStreamOutputScreen, kStreamOutputAudio };
 
 class CaptureStream;
 
@@ -54,7 +50,7 @@ class StreamOutput {
  public:
   virtual ~StreamOutput() = default;
   virtual void didOutputSampleBuffer(CaptureStream& stream, const SampleBuffer& sample,
-                                     long type) = 0;
+                                     StreamOutputType type) = 0;
 };
 
 // Told when the stream stops on its own because of an error, and of what the
@@ -74,8 +70,8 @@ class StreamDelegate {
 class CaptureStream {
  public:
   virtual ~CaptureStream() = default;
-  virtual std::optional<Error> addStreamOutput(std::weak_ptr<StreamOutput> output, long type,
-                                               std::shared_ptr<SerialQueue> queue) = 0;
+  virtual Result<void> addStreamOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type,
+                                       std::shared_ptr<SerialQueue> queue) = 0;
   // The completion runs once, on a thread of the stream's choosing.
   virtual void startCapture(std::function<void(std::optional<Error>)> completion) = 0;
   // May be called as soon as startCapture has been called, before its

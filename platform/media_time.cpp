@@ -23,11 +23,9 @@ int64_t rescale(int64_t value, int32_t from, int32_t to) {
 MediaTime combine(MediaTime a, MediaTime b, int sign) {
   if (!a.isValid() || !b.isValid()) return MediaTime::invalid();
   const int32_t timescale = a.timescale > b.timescale ? a.timescale : b.timescale;
-  MediaTime result = MediaTime::make(
+  return MediaTime::make(
       rescale(a.value, a.timescale, timescale) + sign * rescale(b.value, b.timescale, timescale),
       timescale);
-  result.epoch = a.epoch;
-  return result;
 }
 
 }  // namespace
@@ -41,8 +39,12 @@ double MediaTime::seconds() const {
   return static_cast<double>(value) / timescale;
 }
 
-MediaTime add(MediaTime a, MediaTime b) { return combine(a, b, 1); }
-MediaTime subtract(MediaTime a, MediaTime b) { return combine(a, b, -1); }
+MediaTime add(MediaTime a, MediaTime b) {
+  return combine(a, b, 1);
+}
+MediaTime subtract(MediaTime a, MediaTime b) {
+  return combine(a, b, -1);
+}
 
 int compare(MediaTime a, MediaTime b) {
   if (!a.isValid() || !b.isValid()) return static_cast<int>(a.isValid()) - b.isValid();

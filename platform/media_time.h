@@ -16,12 +16,11 @@ struct MediaTime {
   int64_t value = 0;
   int32_t timescale = 0;
   uint32_t flags = 0;
-  int64_t epoch = 0;
 
-  static constexpr MediaTime zero() { return {0, 1, kValid, 0}; }
+  static constexpr MediaTime zero() { return {0, 1, kValid}; }
   static constexpr MediaTime invalid() { return {}; }
   static constexpr MediaTime make(int64_t value, int32_t timescale) {
-    return {value, timescale, kValid, 0};
+    return {value, timescale, kValid};
   }
   static MediaTime fromSeconds(double seconds, int32_t timescale);
 
@@ -35,7 +34,9 @@ MediaTime subtract(MediaTime a, MediaTime b);
 // times compare below valid ones and equal to each other.
 int compare(MediaTime a, MediaTime b);
 
-inline bool operator==(MediaTime a, MediaTime b) { return compare(a, b) == 0; }
+inline bool operator==(MediaTime a, MediaTime b) {
+  return compare(a, b) == 0;
+}
 
 // Duration, presentation time and decode time of one sample.
 struct SampleTiming {

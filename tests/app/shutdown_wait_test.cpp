@@ -16,8 +16,10 @@ class ShutdownWait : public testing::Test {
  protected:
   ShutdownWait() {
     platform.content.content.displays = {{1, 1280, 720}};
-    engine = std::make_shared<CaptureEngine>(platform, mainQueue, 0, 0, false, 0, false,
-                                             std::nullopt, "/tmp/qc-shutdown-wait.mp4", 30);
+    EngineOptions options;
+    options.outputPath = "/tmp/qc-shutdown-wait.mp4";
+    options.fps = 30;
+    engine = std::make_shared<CaptureEngine>(platform, mainQueue, options);
   }
 
   test::CapturedStreams streams;

@@ -56,9 +56,9 @@ class AnnouncedStream : public platform::CaptureStream {
         finishTimer_(finishTimer),
         writers_(writers) {}
 
-  std::optional<platform::Error> addStreamOutput(
-      std::weak_ptr<platform::StreamOutput> output, long type,
-      std::shared_ptr<platform::SerialQueue> queue) override {
+  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
+                                         platform::StreamOutputType type,
+                                         std::shared_ptr<platform::SerialQueue> queue) override {
     return inner_->addStreamOutput(std::move(output), type, std::move(queue));
   }
   void startCapture(std::function<void(std::optional<platform::Error>)> completion) override {

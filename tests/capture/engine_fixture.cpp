@@ -5,10 +5,16 @@
 
 namespace qc::test {
 
-EngineOptions windowCapture(uint32_t windowId) {
+EngineOptions defaultOptions() {
   EngineOptions options;
+  static std::atomic<int> recordings{0};
+  options.outputPath = "/tmp/recording-" + std::to_string(++recordings) + ".mp4";
+  return options;
+}
+
+EngineOptions windowCapture(uint32_t windowId) {
+  EngineOptions options = defaultOptions();
   options.windowId = windowId;
-  options.hasWindowId = true;
   return options;
 }
 
@@ -70,10 +76,7 @@ EngineTest::~EngineTest() {
 }
 
 std::shared_ptr<CaptureEngine> EngineTest::makeEngine(const EngineOptions& options) {
-  engine =
-      std::make_shared<CaptureEngine>(platform, mainQueue, options.displayIndex, options.displayId,
-                                      options.hasDisplayId, options.windowId, options.hasWindowId,
-                                      options.excludeWindowTitle, options.outputPath, options.fps);
+  engine = std::make_shared<CaptureEngine>(platform, mainQueue, options);
   return engine;
 }
 
@@ -91,7 +94,7 @@ void EngineTest::startRecording(const EngineOptions& options) {
   ASSERT_FALSE(result->has_value()) << (*result)->description;
 }
 
-void EngineTest::deliver(const platform::SampleBuffer& sample, long type) {
+void EngineTest::deliver(const platform::SampleBuffer& sample, platform::StreamOutputType type) {
   stream()->deliver(sample, type);
   drainSamples();
 }

@@ -15,18 +15,8 @@
 
 namespace qc::test {
 
-// The engine's options, with the front end's defaults.
-struct EngineOptions {
-  int64_t displayIndex = 0;
-  uint32_t displayId = 0;
-  bool hasDisplayId = false;
-  uint32_t windowId = 0;
-  bool hasWindowId = false;
-  std::optional<std::string> excludeWindowTitle;
-  std::string outputPath = "/tmp/recording.mp4";
-  int64_t fps = 60;
-};
-
+// The front end's defaults, writing to a path no earlier call gave.
+EngineOptions defaultOptions();
 // Options of a capture of one window.
 EngineOptions windowCapture(uint32_t windowId);
 
@@ -45,11 +35,12 @@ class EngineTest : public ::testing::Test {
   EngineTest();
   ~EngineTest() override;
 
-  std::shared_ptr<CaptureEngine> makeEngine(const EngineOptions& options = {});
+  std::shared_ptr<CaptureEngine> makeEngine(const EngineOptions& options = defaultOptions());
   // Makes and starts an engine; the start's result, or none if it has not ended.
-  std::optional<std::optional<platform::Error>> start(const EngineOptions& options = {});
+  std::optional<std::optional<platform::Error>> start(
+      const EngineOptions& options = defaultOptions());
   // Makes and starts an engine and expects the start to succeed.
-  void startRecording(const EngineOptions& options = {});
+  void startRecording(const EngineOptions& options = defaultOptions());
 
   std::shared_ptr<sim::SimCaptureStream> stream() { return platform.streams.last(); }
   std::shared_ptr<sim::SimAssetWriter> writer() { return platform.writers.last(); }
@@ -57,7 +48,8 @@ class EngineTest : public ::testing::Test {
   std::shared_ptr<sim::SimAssetWriterInput> audioInput() { return writer()->audioInput(); }
 
   // Hands samples to the stream and waits until the engine has handled them.
-  void deliver(const platform::SampleBuffer& sample, long type = platform::kStreamOutputScreen);
+  void deliver(const platform::SampleBuffer& sample,
+               platform::StreamOutputType type = platform::kStreamOutputScreen);
   void drainSamples();
   // Stops the engine and waits (turning the main queue) for the completion.
   void stopAndWait();

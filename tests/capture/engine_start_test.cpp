@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,42 +10,25 @@
 namespace qc {
 namespace {
 
-using test::EngineOptions;
 using test::EngineTest;
 
-TEST_F(EngineTest, ConstructionStoresTheOptionsAndMakesNothingElse) {
-  EngineOptions options;
+TEST_F(EngineTest, ConstructionMakesNothingUntilTheStart) {
+  EngineOptions options = test::windowCapture(9);
   options.displayIndex = -3;
-  options.displayId = 77;
-  options.hasDisplayId = true;
-  options.windowId = 9;
   options.fps = 0;
-  options.outputPath = "/tmp/never.mp4";
   makeEngine(options);
-  EXPECT_EQ(engine->displayIndex(), -3);
-  EXPECT_EQ(engine->displayId(), 77u);
-  EXPECT_TRUE(engine->hasDisplayId());
-  EXPECT_EQ(engine->windowId(), 9u);
-  EXPECT_FALSE(engine->hasWindowId());
-  EXPECT_FALSE(engine->excludeWindowTitle().has_value());
-  EXPECT_EQ(engine->outputPath(), "/tmp/never.mp4");
-  EXPECT_EQ(engine->fps(), 0);
-  EXPECT_EQ(engine->sampleQueue()->label(), "ql.capture.sample");
   EXPECT_EQ(platform.content.queries, 0);
   EXPECT_TRUE(platform.writers.created().empty());
   EXPECT_TRUE(platform.streams.created().empty());
-  EXPECT_FALSE(engine->isPaused());
-  EXPECT_EQ(engine->pauseOffset(), platform::MediaTime::zero());
-  EXPECT_FALSE(engine->pauseStart().isValid());
-  EXPECT_FALSE(engine->lastWrittenPTS().isValid());
-  EXPECT_EQ(engine->lastWindowScaleFactor(), 1.0);
+  EXPECT_EQ(out(), "");
+  EXPECT_EQ(err(), "");
 }
 
 struct DisplayCase {
   const char* name;
   std::vector<platform::DisplayInfo> displays;
   std::vector<platform::Screen> screens;
-  EngineOptions options;
+  EngineOptions options = test::defaultOptions();
   uint32_t capturedDisplay;
   size_t width;
   size_t height;
@@ -52,10 +36,9 @@ struct DisplayCase {
 };
 
 EngineOptions displayOptions(int64_t index, std::optional<uint32_t> id = std::nullopt) {
-  EngineOptions options;
+  EngineOptions options = test::defaultOptions();
   options.displayIndex = index;
-  options.displayId = id.value_or(0);
-  options.hasDisplayId = id.has_value();
+  options.displayId = id;
   return options;
 }
 
@@ -138,9 +121,7 @@ TEST_F(EngineTest, DisplayPathChoosesTheDisplayAndItsCaptureSize) {
     local.content.content.displays = c.displays;
     local.content.content.windows = {{5, std::string("Other")}};
     local.screensSim.set(c.screens, std::nullopt);
-    auto localEngine = std::make_shared<CaptureEngine>(local, mainQueue, c.options.displayIndex,
-                                                       c.options.displayId, c.options.hasDisplayId,
-                                                       0, false, std::nullopt, "/tmp/d.mp4", 60);
+    auto localEngine = std::make_shared<CaptureEngine>(local, mainQueue, c.options);
     std::optional<std::optional<platform::Error>> result;
     localEngine->startWithCompletion([&](std::optional<platform::Error> error) { result = error; });
     ASSERT_TRUE(result.has_value());
@@ -180,7 +161,7 @@ TEST_F(EngineTest, DisplayIndexOutOfRangeFailsWithCode1AndMakesNothing) {
 }
 
 TEST_F(EngineTest, StreamConfigurationIsFixedExceptForSizeAndFrameInterval) {
-  EngineOptions options;
+  EngineOptions options = test::defaultOptions();
   options.fps = 24;
   startRecording(options);
   const platform::StreamConfiguration& configuration = stream()->configuration;
@@ -188,12 +169,7 @@ TEST_F(EngineTest, StreamConfigurationIsFixedExceptForSizeAndFrameInterval) {
   EXPECT_EQ(configuration.height, 1080u);
   EXPECT_EQ(configuration.minimumFrameInterval.value, 1);
   EXPECT_EQ(configuration.minimumFrameInterval.timescale, 24);
-  EXPECT_FALSE(configuration.showsCursor);
-  EXPECT_EQ(configuration.pixelFormat, 0x42475241u);
   EXPECT_TRUE(configuration.capturesAudio);
-  EXPECT_TRUE(configuration.excludesCurrentProcessAudio);
-  EXPECT_EQ(configuration.sampleRate, 48000);
-  EXPECT_EQ(configuration.channelCount, 2);
   EXPECT_EQ(stream()->queueFor(platform::kStreamOutputScreen), engine->sampleQueue());
   EXPECT_EQ(stream()->queueFor(platform::kStreamOutputAudio), engine->sampleQueue());
   EXPECT_EQ(stream()->startCalls(), 1);
@@ -206,7 +182,7 @@ TEST_F(EngineTest, ExclusionByTitleLeavesOutEveryExactMatch) {
                                       {7, std::string("secret")},
                                       {8, std::nullopt},
                                       {9, std::string("Secret notes")}};
-  EngineOptions options;
+  EngineOptions options = test::defaultOptions();
   options.excludeWindowTitle = "Secret";
   startRecording(options);
   std::vector<uint32_t> excluded;
@@ -216,7 +192,7 @@ TEST_F(EngineTest, ExclusionByTitleLeavesOutEveryExactMatch) {
 }
 
 TEST_F(EngineTest, ExclusionWithoutMatchWarnsAndExcludesNothing) {
-  EngineOptions options;
+  EngineOptions options = test::defaultOptions();
   options.excludeWindowTitle = "Nope";
   startRecording(options);
   EXPECT_TRUE(stream()->filter.excludedWindows.empty());
@@ -271,8 +247,11 @@ TEST_F(EngineTest, WindowPathReportsBoundsFirstAndRoundsTheCaptureSizeUpToEven) 
     window.bounds = c.bounds;
     local.windows.setWindow(42, window);
     // A display id given too is ignored: the window wins.
-    auto localEngine = std::make_shared<CaptureEngine>(local, mainQueue, 5, 99, true, 42, true,
-                                                       "Editor", "/tmp/w.mp4", 60);
+    EngineOptions options = test::windowCapture(42);
+    options.displayIndex = 5;
+    options.displayId = 99;
+    options.excludeWindowTitle = "Editor";
+    auto localEngine = std::make_shared<CaptureEngine>(local, mainQueue, options);
     std::optional<std::optional<platform::Error>> result;
     localEngine->startWithCompletion([&](std::optional<platform::Error> error) { result = error; });
     ASSERT_TRUE(result && !*result);
@@ -366,7 +345,6 @@ TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
     platform.streams.script.attachErrors = {{platform::kStreamOutputAudio, error}};
     expectSame(start());
     EXPECT_EQ(engine->stream(), nullptr);
-    EXPECT_NE(engine->assetWriter(), nullptr);
     EXPECT_EQ(stream()->startCalls(), 0);
     platform.streams.script.attachErrors.clear();
   }
@@ -377,6 +355,60 @@ TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
     EXPECT_EQ(engine->stream(), stream());
     ASSERT_TRUE(runMainUntil([&] { return engine->boundsTimer() != nullptr; }));
   }
+}
+
+TEST_F(EngineTest, AStartThatFailsAfterCreatingTheFileRemovesItAndARetryAtThePathStarts) {
+  const platform::Error error{"SimDomain", -17, "the platform said no"};
+  const struct {
+    const char* name;
+    std::function<void(sim::SimPlatform&)> fault;
+  } cases[] = {
+      {"video input refused", [](auto& p) { p.writers.script.refuseVideoInput = true; }},
+      {"audio input refused", [](auto& p) { p.writers.script.refuseAudioInput = true; }},
+      {"screen output refused",
+       [&](auto& p) {
+         p.streams.script.attachErrors = {{platform::kStreamOutputScreen, error}};
+       }},
+      {"audio output refused",
+       [&](auto& p) {
+         p.streams.script.attachErrors = {{platform::kStreamOutputAudio, error}};
+       }},
+      {"stream start fails", [&](auto& p) { p.streams.script.startError = error; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EngineOptions options = test::defaultOptions();
+    sim::SimPlatform local;
+    local.content.content.displays = {{1, 1920, 1080}};
+    c.fault(local);
+    std::optional<platform::Error> failure;
+    auto failed = std::make_shared<CaptureEngine>(local, mainQueue, options);
+    failed->startWithCompletion([&](std::optional<platform::Error> e) { failure = e; });
+    ASSERT_TRUE(failure.has_value());
+    ASSERT_EQ(local.writers.created().size(), 1u);
+    EXPECT_EQ(local.writers.last()->cancelCalls(), 1);
+    EXPECT_FALSE(local.writers.files->exists(options.outputPath));
+
+    local.writers.script = {};
+    local.streams.script = {};
+    std::optional<std::optional<platform::Error>> retry;
+    auto second = std::make_shared<CaptureEngine>(local, mainQueue, options);
+    second->startWithCompletion([&](std::optional<platform::Error> e) { retry = e; });
+    ASSERT_TRUE(retry.has_value());
+    EXPECT_FALSE(retry->has_value()) << (*retry)->description;
+    EXPECT_TRUE(local.writers.files->exists(options.outputPath));
+    second->sampleQueue()->drain();
+  }
+}
+
+TEST_F(EngineTest, AFileAlreadyAtThePathIsNeverRemoved) {
+  const EngineOptions options = test::defaultOptions();
+  const std::string& path = options.outputPath;
+  ASSERT_TRUE(platform.writers.files->create(path));
+  const auto result = start(options);
+  ASSERT_TRUE(result && *result);
+  EXPECT_TRUE(platform.writers.files->exists(path));
+  EXPECT_TRUE(platform.streams.created().empty());
 }
 
 struct ScreenChoiceCase {

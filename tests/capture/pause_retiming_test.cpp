@@ -8,7 +8,7 @@
 namespace qc {
 namespace {
 
-using platform::kStreamOutputAudio;
+constexpr auto kAudio = platform::kStreamOutputAudio;
 using test::completeFrame;
 using test::seconds;
 
@@ -88,7 +88,7 @@ TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByThePausedTime) {
   deliver(frame);
   deliver(undecoded);
   deliver(test::idleFrame(101));
-  deliver(test::audioSample(100.25), kStreamOutputAudio);
+  deliver(test::audioSample(100.25), kAudio);
 
   const auto video = videoInput()->appended();
   ASSERT_EQ(video.size(), 4u);
@@ -134,7 +134,7 @@ TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
   deliver(completeFrame(10.1));
   deliver(test::idleFrame(10.2));
   deliver(test::screenSample(9, 10.3));
-  deliver(test::audioSample(10.4), kStreamOutputAudio);
+  deliver(test::audioSample(10.4), kAudio);
   EXPECT_EQ(err(), before);
   EXPECT_EQ(engine->framesComplete(), 1u);
   EXPECT_EQ(engine->framesIdle(), 0u);
@@ -150,7 +150,8 @@ TEST_F(PauseTest, PauseStateCrossesToTheSampleQueueWhole) {
   deliver(completeFrame(10));
   std::atomic<bool> done{false};
   std::thread producer([&] {
-    for (int i = 0; i < 400; ++i) stream()->deliver(completeFrame(10 + i * 0.001), 0);
+    for (int i = 0; i < 400; ++i)
+      stream()->deliver(completeFrame(10 + i * 0.001), platform::kStreamOutputScreen);
     done = true;
   });
   while (!done) pauseFor(0.5);

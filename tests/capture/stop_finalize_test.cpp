@@ -145,7 +145,8 @@ TEST_F(StopTest, SamplesHandedOverBeforeTheStreamStoppedAreAllCounted) {
   Gate busy;
   engine->sampleQueue()->post([&] { busy.pass(); });
   busy.entered.acquire();
-  for (int i = 0; i < 3; ++i) stream()->deliver(completeFrame(1000 + i * 0.01), 0);
+  for (int i = 0; i < 3; ++i)
+    stream()->deliver(completeFrame(1000 + i * 0.01), platform::kStreamOutputScreen);
   engine->stopWithCompletion(recordCompletion());
   EXPECT_EQ(writer()->finishCalls(), 0);  // waits for the stream
 
@@ -199,7 +200,7 @@ TEST_F(StopTest, StopAfterAStreamErrorWaitsForTheSampleInProgress) {
   videoInput()->duringAppend = [&] {
     if (holdNext.exchange(false)) append.pass();
   };
-  stream()->deliver(completeFrame(1000.01), 0);
+  stream()->deliver(completeFrame(1000.01), platform::kStreamOutputScreen);
   append.entered.acquire();
   stream()->failWithError({"SimDomain", 1, "gone"});
   ASSERT_TRUE(runMainUntil([this] { return engine->stream() == nullptr; }));

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 class Collector : public platform::StreamOutput, public platform::StreamDelegate {
  public:
   void didOutputSampleBuffer(platform::CaptureStream& stream, const platform::SampleBuffer& sample,
-                             long type) override {
+                             platform::StreamOutputType type) override {
     if (type != platform::kStreamOutputScreen) return;
     {
       std::lock_guard lock(mutex);
@@ -65,8 +65,8 @@ class CaptureStreamStop : public testing::Test {
     auto stream = streams_->createStream(
         platform::ContentFilter::forDisplay({screens.at(0).number.value_or(0), 1280, 720}, {}),
         configuration, collector_);
-    EXPECT_FALSE(
-        stream->addStreamOutput(collector_, platform::kStreamOutputScreen, collector_->queue));
+    EXPECT_TRUE(
+        stream->addStreamOutput(collector_, platform::kStreamOutputScreen, collector_->queue).ok());
     std::promise<std::optional<platform::Error>> started;
     stream->startCapture([&](auto error) { started.set_value(error); });
     auto result = started.get_future();

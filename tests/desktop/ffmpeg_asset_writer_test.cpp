@@ -168,20 +168,17 @@ struct Recording {
 
   static Recording start(const std::string& path, int width = kWidth, int height = kHeight) {
     auto factory = makeFfmpegAssetWriters();
-    std::optional<platform::Error> error;
     Recording recording;
-    recording.writer = factory->createWriter(path, error);
-    EXPECT_TRUE(recording.writer) << (error ? error->description : "");
-    if (!recording.writer) return recording;
-    platform::VideoSettings video{"hevc",
-                                  static_cast<uint64_t>(width),
-                                  static_cast<uint64_t>(height),
-                                  {20'000'000, 1.0, kFps, 60, false}};
+    auto created = factory->createWriter(path);
+    EXPECT_TRUE(created) << (created ? "" : created.error().description);
+    if (!created) return recording;
+    recording.writer = std::move(created).value();
+    platform::VideoSettings video{
+        static_cast<uint64_t>(width), static_cast<uint64_t>(height), {20'000'000, kFps, 60}};
     recording.video = recording.writer->makeVideoInput(video);
     recording.audio =
         recording.writer->makeAudioInput({platform::kAudioFormatMPEG4AAC, 48000, 2, 192000});
     for (const auto& input : {recording.video, recording.audio}) {
-      input->setExpectsMediaDataInRealTime(true);
       EXPECT_TRUE(recording.writer->canAddInput(*input));
       recording.writer->addInput(input);
     }
@@ -406,12 +403,11 @@ TEST(FfmpegAssetWriter, AnExistingFileIsRefusedAndLeftUntouched) {
   TemporaryDirectory directory;
   const std::string path = directory.file("taken.mp4");
   std::ofstream(path) << "an earlier recording";
-  std::optional<platform::Error> error;
-  auto writer = makeFfmpegAssetWriters()->createWriter(path, error);
-  EXPECT_FALSE(writer);
-  ASSERT_TRUE(error);
-  EXPECT_NE(error->description.find(path), std::string::npos) << error->description;
-  EXPECT_NE(error->description.find("already exists"), std::string::npos) << error->description;
+  auto writer = makeFfmpegAssetWriters()->createWriter(path);
+  ASSERT_FALSE(writer);
+  const platform::Error& error = writer.error();
+  EXPECT_NE(error.description.find(path), std::string::npos) << error.description;
+  EXPECT_NE(error.description.find("already exists"), std::string::npos) << error.description;
   std::ifstream kept(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier recording");
 
@@ -419,9 +415,7 @@ TEST(FfmpegAssetWriter, AnExistingFileIsRefusedAndLeftUntouched) {
   const std::string link = directory.file("link.mp4");
   const std::string target = directory.file("target.mp4");
   std::filesystem::create_symlink(target, link);
-  error.reset();
-  EXPECT_FALSE(makeFfmpegAssetWriters()->createWriter(link, error));
-  EXPECT_TRUE(error);
+  EXPECT_FALSE(makeFfmpegAssetWriters()->createWriter(link));
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -436,12 +430,11 @@ TEST(FfmpegAssetWriter, AnUnwritablePathGivesTheSystemsReason) {
       {directory.file("plain-file/recording.mp4"), "Not a directory"},
   };
   for (const auto& unwritable : cases) {
-    std::optional<platform::Error> error;
-    auto writer = makeFfmpegAssetWriters()->createWriter(unwritable.path, error);
-    EXPECT_FALSE(writer) << unwritable.path;
-    ASSERT_TRUE(error) << unwritable.path;
-    EXPECT_NE(error->description.find(unwritable.path), std::string::npos) << error->description;
-    EXPECT_NE(error->description.find(unwritable.reason), std::string::npos) << error->description;
+    auto writer = makeFfmpegAssetWriters()->createWriter(unwritable.path);
+    ASSERT_FALSE(writer) << unwritable.path;
+    const platform::Error& error = writer.error();
+    EXPECT_NE(error.description.find(unwritable.path), std::string::npos) << error.description;
+    EXPECT_NE(error.description.find(unwritable.reason), std::string::npos) << error.description;
   }
 }
 
@@ -556,11 +549,46 @@ TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
 
   // A writer never started, or started but given no sample, leaves no file.
   const std::string unused = directory.file("unused.mp4");
-  std::optional<platform::Error> error;
-  makeFfmpegAssetWriters()->createWriter(unused, error);
+  ASSERT_TRUE(makeFfmpegAssetWriters()->createWriter(unused));
   EXPECT_FALSE(std::filesystem::exists(unused));
   Recording::start(unused);
   EXPECT_FALSE(std::filesystem::exists(unused));
+}
+
+TEST(FfmpegAssetWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("cancelled.mp4");
+  Recording recording = Recording::start(path);
+  ASSERT_TRUE(recording.writer);
+  record(recording, regularFrameTimes(1.0), [](int64_t) { return true; });
+  // A fragment with samples reaches the file while the encoder catches up.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::filesystem::file_size(path) < 10'000 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(std::filesystem::file_size(path), 10'000u);
+
+  // Still held, as a failed start holds it until it returns.
+  recording.writer->cancelWriting();
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCancelled);
+  EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 2.0)));
+
+  // Nothing blocks a new recording at the same path.
+  auto again = makeFfmpegAssetWriters()->createWriter(path);
+  EXPECT_TRUE(again) << (again ? "" : again.error().description);
+}
+
+TEST(FfmpegAssetWriter, ACancelledWriterLeavesAFileItDidNotCreate) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("replaced.mp4");
+  auto created = makeFfmpegAssetWriters()->createWriter(path);
+  ASSERT_TRUE(created);
+  std::filesystem::rename(path, directory.file("moved.mp4"));
+  std::ofstream(path) << "someone else's file";
+  created.value()->cancelWriting();
+  std::ifstream kept(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's file");
 }
 
 TEST(FfmpegAssetWriter, TheCompletionMayHoldTheLastReference) {
@@ -569,7 +597,7 @@ TEST(FfmpegAssetWriter, TheCompletionMayHoldTheLastReference) {
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
   record(recording, regularFrameTimes(0.5), [](int64_t) { return true; });
-  std::promise<long> completed;
+  std::promise<platform::WriterStatus> completed;
   auto writer = std::move(recording.writer);
   recording = {};
   // As the recorder does: the completion keeps the writer alive, and is then

@@ -161,7 +161,7 @@ class EncodedLuma {
   static constexpr int kSize = 128;
 
   EncodedLuma() {
-    const platform::VideoSettings settings{"hevc", kSize, kSize, {2'000'000, 1.0, 30, 30, false}};
+    const platform::VideoSettings settings{kSize, kSize, {2'000'000, 30, 30}};
     auto opened = HevcEncoder::open(settings, false);
     EXPECT_TRUE(opened) << opened.error().description;
     if (opened) encoder_ = std::move(*opened);

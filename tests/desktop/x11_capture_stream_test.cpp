@@ -52,7 +52,7 @@ Colour pixelAt(const platform::PixelBuffer& pixels, int x, int y) {
 class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
  public:
   void didOutputSampleBuffer(platform::CaptureStream&, const SampleBuffer& sample,
-                             long type) override {
+                             platform::StreamOutputType type) override {
     EXPECT_TRUE(queue->isCurrent());
     std::lock_guard lock(mutex);
     (type == platform::kStreamOutputScreen ? screen : audio).push_back(sample);
@@ -151,16 +151,11 @@ class X11CaptureStream : public testing::Test {
     configuration.width = width;
     configuration.height = height;
     configuration.minimumFrameInterval = interval;
-    configuration.showsCursor = false;
-    configuration.pixelFormat = platform::kPixelFormatBGRA;
     configuration.capturesAudio = audio;
-    configuration.sampleRate = 48000;
-    configuration.channelCount = 2;
     auto stream = streams_->createStream(filter, configuration, recorder_);
-    EXPECT_FALSE(
-        stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, recorder_->queue));
-    EXPECT_FALSE(
-        stream->addStreamOutput(recorder_, platform::kStreamOutputAudio, recorder_->queue));
+    for (auto type : {platform::kStreamOutputScreen, platform::kStreamOutputAudio}) {
+      EXPECT_TRUE(stream->addStreamOutput(recorder_, type, recorder_->queue).ok());
+    }
     std::promise<std::optional<platform::Error>> started;
     stream->startCapture([&](auto error) { started.set_value(error); });
     auto result = started.get_future();
@@ -443,7 +438,8 @@ TEST_F(X11CaptureStream, StopRightAfterTheStartRequestEndsCleanly) {
   start({});
   auto stream = streams_->createStream(platform::ContentFilter::forDisplay(display(), {}),
                                        platform::StreamConfiguration{}, recorder_);
-  ASSERT_FALSE(stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, recorder_->queue));
+  ASSERT_TRUE(
+      stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, recorder_->queue).ok());
   std::promise<void> started;
   stream->startCapture([&](auto) { started.set_value(); });
   stop(*stream);

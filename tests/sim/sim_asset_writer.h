@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,6 @@ class SimAssetWriterInput : public platform::AssetWriterInput {
   // Runs inside every append before it is recorded (set it before samples flow).
   std::function<void()> duringAppend;
 
-  void setExpectsMediaDataInRealTime(bool value) override { realTime_ = value; }
   bool isReadyForMoreMediaData() override { return ready; }
   bool appendSampleBuffer(const platform::SampleBuffer& sample) override {
     if (duringAppend) duringAppend();
@@ -40,7 +40,6 @@ class SimAssetWriterInput : public platform::AssetWriterInput {
   }
   void markAsFinished() override { finished_ = true; }
 
-  bool realTime() const { return realTime_; }
   bool finished() const { return finished_; }
   // Successful appends, in order.
   std::vector<platform::SampleBuffer> appended() const {
@@ -54,7 +53,6 @@ class SimAssetWriterInput : public platform::AssetWriterInput {
 
  private:
   mutable std::mutex mutex_;
-  std::atomic<bool> realTime_{false};
   std::atomic<bool> finished_{false};
   std::vector<platform::SampleBuffer> appended_;
   int attempts_ = 0;
@@ -71,11 +69,33 @@ struct SimWriterScript {
   bool holdFinish = false;
 };
 
+// The paths that hold a file, as writers create and remove them.
+class SimFiles {
+ public:
+  // False when a file is there already.
+  bool create(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paths_.insert(path).second;
+  }
+  void remove(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    paths_.erase(path);
+  }
+  bool exists(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paths_.count(path) != 0;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::string> paths_;
+};
+
 // An MPEG-4 writer that records what the engine asks of it.
 class SimAssetWriter : public platform::AssetWriter {
  public:
-  SimAssetWriter(std::string path, SimWriterScript script)
-      : path(std::move(path)), script_(std::move(script)) {}
+  SimAssetWriter(std::string path, SimWriterScript script, std::shared_ptr<SimFiles> files)
+      : path(std::move(path)), script_(std::move(script)), files_(std::move(files)) {}
 
   const std::string path;
 
@@ -112,7 +132,7 @@ class SimAssetWriter : public platform::AssetWriter {
     setStatus(platform::kWriterStatusWriting);
     return true;
   }
-  long status() override { return status_; }
+  platform::WriterStatus status() override { return status_; }
   std::optional<platform::Error> error() override {
     std::lock_guard<std::mutex> lock(mutex_);
     return error_;
@@ -132,9 +152,17 @@ class SimAssetWriter : public platform::AssetWriter {
     }
     finish(std::move(completion));
   }
+  void cancelWriting() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++cancelCalls_;
+    }
+    setStatus(platform::kWriterStatusCancelled);
+    files_->remove(path);
+  }
 
   // Test controls.
-  void setStatus(long status) { status_ = status; }
+  void setStatus(platform::WriterStatus status) { status_ = status; }
   void setError(std::optional<platform::Error> error) {
     std::lock_guard<std::mutex> lock(mutex_);
     error_ = std::move(error);
@@ -171,6 +199,10 @@ class SimAssetWriter : public platform::AssetWriter {
     std::lock_guard<std::mutex> lock(mutex_);
     return finishCalls_;
   }
+  int cancelCalls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cancelCalls_;
+  }
   bool finishPending() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return static_cast<bool>(pendingFinish_);
@@ -188,14 +220,16 @@ class SimAssetWriter : public platform::AssetWriter {
   }
 
   const SimWriterScript script_;
+  const std::shared_ptr<SimFiles> files_;
   mutable std::mutex mutex_;
-  std::atomic<long> status_{platform::kWriterStatusUnknown};
+  std::atomic<platform::WriterStatus> status_{platform::kWriterStatusUnknown};
   std::optional<platform::Error> error_;
   std::shared_ptr<SimAssetWriterInput> video_;
   std::shared_ptr<SimAssetWriterInput> audio_;
   std::vector<std::shared_ptr<SimAssetWriterInput>> added_;
   std::vector<platform::MediaTime> sessionStarts_;
   int finishCalls_ = 0;
+  int cancelCalls_ = 0;
   std::function<void()> pendingFinish_;
 };
 
@@ -206,18 +240,19 @@ class SimAssetWriters : public platform::AssetWriterFactory {
   std::optional<platform::Error> creationError;
   // Runs at the start of every creation, on the creating thread.
   std::function<void()> beforeCreate;
+  const std::shared_ptr<SimFiles> files = std::make_shared<SimFiles>();
 
-  std::shared_ptr<platform::AssetWriter> createWriter(
-      const std::string& path, std::optional<platform::Error>& error) override {
+  platform::Result<std::shared_ptr<platform::AssetWriter>> createWriter(
+      const std::string& path) override {
     if (beforeCreate) beforeCreate();
-    if (creationError) {
-      error = creationError;
-      return nullptr;
+    if (creationError) return *creationError;
+    if (!files->create(path)) {
+      return platform::Error{"SimAssetWriter", 17, "A file already exists at " + path};
     }
-    auto writer = std::make_shared<SimAssetWriter>(path, script);
+    auto writer = std::make_shared<SimAssetWriter>(path, script, files);
     std::lock_guard<std::mutex> lock(mutex_);
     created_.push_back(writer);
-    return writer;
+    return std::shared_ptr<platform::AssetWriter>(writer);
   }
 
   std::vector<std::shared_ptr<SimAssetWriter>> created() const {

@@ -14,7 +14,7 @@ namespace qc::sim {
 // What a new stream is told to do; the factory hands it to every stream.
 struct SimStreamScript {
   // Attaching an output of this type fails with the error.
-  std::map<long, platform::Error> attachErrors;
+  std::map<platform::StreamOutputType, platform::Error> attachErrors;
   std::optional<platform::Error> startError;
   std::optional<platform::Error> stopError;
   // The start or stop completion waits for completeStart()/completeStop().
@@ -39,14 +39,14 @@ class SimCaptureStream : public platform::CaptureStream,
   const platform::ContentFilter filter;
   const platform::StreamConfiguration configuration;
 
-  std::optional<platform::Error> addStreamOutput(
-      std::weak_ptr<platform::StreamOutput> output, long type,
-      std::shared_ptr<platform::SerialQueue> queue) override {
+  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
+                                         platform::StreamOutputType type,
+                                         std::shared_ptr<platform::SerialQueue> queue) override {
     auto refused = script_.attachErrors.find(type);
     if (refused != script_.attachErrors.end()) return refused->second;
     std::lock_guard<std::mutex> lock(mutex_);
     outputs_[type] = {std::move(output), std::move(queue)};
-    return std::nullopt;
+    return {};
   }
   void startCapture(std::function<void(std::optional<platform::Error>)> completion) override {
     {
@@ -72,7 +72,7 @@ class SimCaptureStream : public platform::CaptureStream,
   }
 
   // Posts the sample to the queue of the output attached for its type.
-  void deliver(const platform::SampleBuffer& sample, long type) {
+  void deliver(const platform::SampleBuffer& sample, platform::StreamOutputType type) {
     Attached attached;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -101,11 +101,11 @@ class SimCaptureStream : public platform::CaptureStream,
   void completeStart() { complete(pendingStart_, script_.startError); }
   void completeStop() { complete(pendingStop_, script_.stopError); }
 
-  bool hasOutput(long type) const {
+  bool hasOutput(platform::StreamOutputType type) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return outputs_.count(type) != 0;
   }
-  std::shared_ptr<platform::SerialQueue> queueFor(long type) const {
+  std::shared_ptr<platform::SerialQueue> queueFor(platform::StreamOutputType type) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = outputs_.find(type);
     return found == outputs_.end() ? nullptr : found->second.queue;
@@ -139,7 +139,7 @@ class SimCaptureStream : public platform::CaptureStream,
   const std::weak_ptr<platform::StreamDelegate> delegate_;
   const SimStreamScript script_;
   mutable std::mutex mutex_;
-  std::map<long, Attached> outputs_;
+  std::map<platform::StreamOutputType, Attached> outputs_;
   int startCalls_ = 0;
   int stopCalls_ = 0;
   Completion pendingStart_;

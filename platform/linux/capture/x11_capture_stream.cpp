@@ -39,7 +39,7 @@ constexpr int kScreenQueueDepth = 3;
 // Audio also takes the pieces held for the first frame at once.
 constexpr int kAudioQueueDepth = static_cast<int>(kHeldAudioPieces) + 100;
 
-int queueDepth(long type) {
+int queueDepth(platform::StreamOutputType type) {
   return type == platform::kStreamOutputScreen ? kScreenQueueDepth : kAudioQueueDepth;
 }
 
@@ -83,15 +83,12 @@ class X11CaptureStream : public platform::CaptureStream,
   // stream; the capture thread never waits for an output queue.
   ~X11CaptureStream() override { stopThread(); }
 
-  std::optional<Error> addStreamOutput(std::weak_ptr<platform::StreamOutput> output, long type,
-                                       std::shared_ptr<platform::SerialQueue> queue) override {
-    if (type != platform::kStreamOutputScreen && type != platform::kStreamOutputAudio) {
-      return x11Error(X11ErrorCode::kUnknownOutput,
-                      "Unknown stream output type " + std::to_string(type));
-    }
+  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
+                                         platform::StreamOutputType type,
+                                         std::shared_ptr<platform::SerialQueue> queue) override {
     std::lock_guard lock(mutex_);
     outputs_[type] = {std::move(output), std::move(queue), std::make_shared<std::atomic<int>>(0)};
-    return std::nullopt;
+    return {};
   }
 
   void startCapture(std::function<void(std::optional<Error>)> completion) override {
@@ -263,7 +260,7 @@ class X11CaptureStream : public platform::CaptureStream,
   // Posts one task per sample to the output's queue; any thread. Audio waits
   // for the first screen sample: audio timed after that frame but posted
   // before it would be taken for audio from before the recording.
-  void deliver(long type, const SampleBuffer& sample) {
+  void deliver(platform::StreamOutputType type, const SampleBuffer& sample) {
     bool audioDropped = false;
     {
       std::lock_guard lock(mutex_);
@@ -291,7 +288,7 @@ class X11CaptureStream : public platform::CaptureStream,
   // When the queue already holds its depth, the sample is dropped: the next
   // screen sample handed over carries the count of frames dropped before it.
   // False for the first audio buffer dropped in a row, which is noticed.
-  bool postLocked(long type, const SampleBuffer& sample) {
+  bool postLocked(platform::StreamOutputType type, const SampleBuffer& sample) {
     auto found = outputs_.find(type);
     if (found == outputs_.end() || !found->second.queue) return true;
     Output& output = found->second;
@@ -325,14 +322,14 @@ class X11CaptureStream : public platform::CaptureStream,
   const std::weak_ptr<platform::StreamDelegate> delegate_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;        // signalled with mutex_ when stopping_ is set
-  bool started_ = false;                // guarded by mutex_
-  bool stopping_ = false;               // guarded by mutex_
-  std::map<long, Output> outputs_;      // guarded by mutex_
-  bool screenPosted_ = false;           // guarded by mutex_
-  std::deque<SampleBuffer> heldAudio_;  // until screenPosted_; guarded by mutex_
-  std::thread thread_;                  // the capture thread; guarded by mutex_
-  CompletionThread completions_;        // runs the stop completions
+  std::condition_variable wake_;  // signalled with mutex_ when stopping_ is set
+  bool started_ = false;          // guarded by mutex_
+  bool stopping_ = false;         // guarded by mutex_
+  std::map<platform::StreamOutputType, Output> outputs_;  // guarded by mutex_
+  bool screenPosted_ = false;                             // guarded by mutex_
+  std::deque<SampleBuffer> heldAudio_;                    // until screenPosted_; guarded by mutex_
+  std::thread thread_;                                    // the capture thread; guarded by mutex_
+  CompletionThread completions_;                          // runs the stop completions
 
   // Capture thread only.
   std::unique_ptr<PixelBufferPool> pool_;

@@ -8,9 +8,11 @@ namespace {
 
 class FfmpegAssetWriters : public platform::AssetWriterFactory {
  public:
-  std::shared_ptr<platform::AssetWriter> createWriter(
-      const std::string& path, std::optional<platform::Error>& error) override {
-    return FfmpegAssetWriter::create(path, error);
+  platform::Result<std::shared_ptr<platform::AssetWriter>> createWriter(
+      const std::string& path) override {
+    auto writer = FfmpegAssetWriter::create(path);
+    if (!writer) return writer.error();
+    return std::shared_ptr<platform::AssetWriter>(std::move(writer).value());
   }
 };
 

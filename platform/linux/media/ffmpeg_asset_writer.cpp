@@ -1,6 +1,7 @@
 #include "platform/linux/media/ffmpeg_asset_writer.h"
 
 #include <atomic>
+#include <future>
 
 #include "platform/linux/media/background_priority.h"
 #include "platform/linux/media/writer_pipeline.h"
@@ -18,8 +19,6 @@ class FfmpegWriterInput : public platform::AssetWriterInput {
         videoSettings_(std::move(videoSettings)),
         acceptable_(acceptable) {}
 
-  // Always real time: samples are never waited for.
-  void setExpectsMediaDataInRealTime(bool) override {}
   bool isReadyForMoreMediaData() override { return !finished_ && pipeline_->isReady(track_); }
   bool appendSampleBuffer(const platform::SampleBuffer& sample) override {
     return !finished_ && pipeline_->enqueue(track_, sample);
@@ -41,9 +40,8 @@ class FfmpegWriterInput : public platform::AssetWriterInput {
 
 bool encodable(const platform::VideoSettings& settings) {
   // 4:2:0 needs even sizes.
-  return (settings.codec.empty() || settings.codec == "hevc") && settings.width > 0 &&
-         settings.height > 0 && settings.width % 2 == 0 && settings.height % 2 == 0 &&
-         settings.width <= 16384 && settings.height <= 16384;
+  return settings.width > 0 && settings.height > 0 && settings.width % 2 == 0 &&
+         settings.height % 2 == 0 && settings.width <= 16384 && settings.height <= 16384;
 }
 
 bool encodable(const platform::AudioSettings& settings) {
@@ -53,13 +51,10 @@ bool encodable(const platform::AudioSettings& settings) {
 
 }  // namespace
 
-std::shared_ptr<FfmpegAssetWriter> FfmpegAssetWriter::create(
-    const std::string& path, std::optional<platform::Error>& error) {
+platform::Result<std::shared_ptr<FfmpegAssetWriter>> FfmpegAssetWriter::create(
+    const std::string& path) {
   auto file = Mp4File::create(path);
-  if (!file) {
-    error = file.error();
-    return nullptr;
-  }
+  if (!file) return file.error();
   return std::make_shared<FfmpegAssetWriter>(std::make_shared<WriterPipeline>(std::move(*file)));
 }
 
@@ -117,7 +112,7 @@ bool FfmpegAssetWriter::startWriting() {
   return pipeline_->start(hasVideoInput_ ? &videoSettings_ : nullptr, hasAudioInput_);
 }
 
-long FfmpegAssetWriter::status() {
+platform::WriterStatus FfmpegAssetWriter::status() {
   return pipeline_->status();
 }
 
@@ -131,6 +126,11 @@ void FfmpegAssetWriter::startSessionAtSourceTime(platform::MediaTime time) {
 
 void FfmpegAssetWriter::finishWriting(std::function<void()> completion) {
   pipeline_->finish(std::move(completion));
+}
+
+void FfmpegAssetWriter::cancelWriting() {
+  std::promise<void> gone;
+  if (pipeline_->cancel([&gone] { gone.set_value(); })) gone.get_future().wait();
 }
 
 }  // namespace qc::linux_desktop

@@ -17,10 +17,9 @@ class WriterPipeline;
 // thread, behind a small queue. Thread-safe.
 class FfmpegAssetWriter : public platform::AssetWriter {
  public:
-  // None when the file cannot be created (one already exists at path, or the
-  // system refuses), with the reason in error.
-  static std::shared_ptr<FfmpegAssetWriter> create(const std::string& path,
-                                                   std::optional<platform::Error>& error);
+  // Fails when the file cannot be created: one already exists at path, or the
+  // system refuses.
+  static platform::Result<std::shared_ptr<FfmpegAssetWriter>> create(const std::string& path);
   explicit FfmpegAssetWriter(std::shared_ptr<WriterPipeline> pipeline);
   // A writer dropped unfinished still finishes its file; one never started
   // removes the empty file it claimed.
@@ -33,10 +32,11 @@ class FfmpegAssetWriter : public platform::AssetWriter {
   bool canAddInput(const platform::AssetWriterInput& input) override;
   void addInput(std::shared_ptr<platform::AssetWriterInput> input) override;
   bool startWriting() override;
-  long status() override;
+  platform::WriterStatus status() override;
   std::optional<platform::Error> error() override;
   void startSessionAtSourceTime(platform::MediaTime time) override;
   void finishWriting(std::function<void()> completion) override;
+  void cancelWriting() override;
 
  private:
   std::shared_ptr<WriterPipeline> pipeline_;

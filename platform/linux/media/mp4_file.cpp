@@ -79,14 +79,22 @@ Mp4File::Mp4File(std::string path, int descriptor)
 Mp4File::~Mp4File() {
   format_.reset();
   io_.reset();
+  if (!finished_ && !holdsSamples_ && pathNamesThisFile()) unlink(path_.c_str());
+  close(descriptor_);
+}
+
+void Mp4File::discard() {
+  format_.reset();
+  io_.reset();
+  if (!finished_ && pathNamesThisFile()) unlink(path_.c_str());
+  finished_ = true;
+}
+
+bool Mp4File::pathNamesThisFile() const {
   struct stat ours {};
   struct stat named {};
-  if (!finished_ && !holdsSamples_ && fstat(descriptor_, &ours) == 0 &&
-      lstat(path_.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
-      ours.st_ino == named.st_ino) {
-    unlink(path_.c_str());
-  }
-  close(descriptor_);
+  return fstat(descriptor_, &ours) == 0 && lstat(path_.c_str(), &named) == 0 &&
+         ours.st_dev == named.st_dev && ours.st_ino == named.st_ino;
 }
 
 int Mp4File::writeToFile(void* opaque, uint8_t* data, int size) {

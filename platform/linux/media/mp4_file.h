@@ -40,6 +40,9 @@ class Mp4File {
   bool holdsSamples() const { return holdsSamples_; }
   // Writes the last fragment and makes the file a regular MPEG-4 file.
   platform::Result<void> finish();
+  // Closes the file and removes it, whatever it holds, when the path still
+  // names the file created here.
+  void discard();
 
   struct FormatRelease {
     void operator()(AVFormatContext* format) const;
@@ -52,6 +55,7 @@ class Mp4File {
 
  private:
   static int writeToFile(void* opaque, uint8_t* data, int size);
+  bool pathNamesThisFile() const;
   platform::Error fail(const std::string& action, int status);
 
   std::string path_;

@@ -44,7 +44,7 @@ bool usableAudio(const platform::AudioPayload* audio) {
 WriterPipeline::WriterPipeline(std::unique_ptr<Mp4File> file)
     : path_(file->path()), file_(std::move(file)) {}
 
-long WriterPipeline::status() {
+platform::WriterStatus WriterPipeline::status() {
   std::lock_guard lock(mutex_);
   return status_;
 }
@@ -165,6 +165,17 @@ void WriterPipeline::finishUnlessFinishing() {
   changed_.notify_one();
 }
 
+bool WriterPipeline::cancel(std::function<void()> completion) {
+  std::lock_guard lock(mutex_);
+  if (finishing_ || finished_) return false;
+  finishing_ = true;
+  // Jobs still queued are skipped by encode().
+  status_ = platform::kWriterStatusCancelled;
+  finishes_.push_back({std::move(completion), false, true});
+  changed_.notify_one();
+  return true;
+}
+
 void WriterPipeline::run() {
   for (;;) {
     Job job;
@@ -185,12 +196,12 @@ void WriterPipeline::run() {
       queuedAudioSamples_ -= static_cast<int64_t>(job.audio->frameCount());
     }
   }
-  bool keepEmptyFile = true;
+  Finish how;
   {
     std::lock_guard lock(mutex_);
-    keepEmptyFile = finishes_.front().keepEmptyFile;
+    how = {nullptr, finishes_.front().keepEmptyFile, finishes_.front().discard};
   }
-  finishFile(keepEmptyFile);
+  finishFile(how);
   std::deque<Finish> finishes;
   {
     std::lock_guard lock(mutex_);
@@ -225,9 +236,11 @@ void WriterPipeline::encode(const Job& job) {
   if (!written) fail(written.error().description);
 }
 
-void WriterPipeline::finishFile(bool keepEmptyFile) {
-  const long current = status();
-  if (!keepEmptyFile && !file_->holdsSamples()) {
+void WriterPipeline::finishFile(const Finish& how) {
+  const platform::WriterStatus current = status();
+  if (how.discard) {
+    file_->discard();
+  } else if (!how.keepEmptyFile && !file_->holdsSamples()) {
     // Dropped before anything was recorded: the file goes with the writer.
     std::lock_guard lock(mutex_);
     status_ = platform::kWriterStatusCancelled;

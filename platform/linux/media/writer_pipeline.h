@@ -27,7 +27,7 @@ class WriterPipeline {
   explicit WriterPipeline(std::unique_ptr<Mp4File> file);
 
   const std::string& path() const { return path_; }
-  long status();
+  platform::WriterStatus status();
   std::optional<platform::Error> error();
 
   // Opens the encoders and writes the file's header; the video track when
@@ -46,6 +46,10 @@ class WriterPipeline {
   // without finishing still leaves a playable file); a file without a single
   // sample is removed instead.
   void finishUnlessFinishing();
+  // Abandons the file unless a finish is already asked for: queued samples are
+  // dropped and the file is removed, then completion runs on the writer's
+  // thread. False, and completion never runs, when it was too late.
+  bool cancel(std::function<void()> completion);
 
   // The writer's thread: works through the queue until the file is finished.
   void run();
@@ -59,13 +63,14 @@ class WriterPipeline {
   struct Finish {
     std::function<void()> completion;
     bool keepEmptyFile = true;
+    bool discard = false;  // the file is removed whatever it holds
   };
 
   // Writer thread only.
   // Opens the encoders, adds their tracks and writes the file's header.
   platform::Result<void> openTracks(const platform::VideoSettings* videoSettings, bool withAudio);
   void encode(const Job& job);
-  void finishFile(bool keepEmptyFile);
+  void finishFile(const Finish& how);
   PacketSink sinkFor(int track, AVRational timeBase);
   void fail(const std::string& description);
 
@@ -89,7 +94,7 @@ class WriterPipeline {
   std::deque<Finish> finishes_;  // the first finishes the file, once both queues are empty
   int queuedVideo_ = 0;          // video jobs queued or being encoded
   int64_t queuedAudioSamples_ = 0;
-  long status_ = platform::kWriterStatusUnknown;
+  platform::WriterStatus status_ = platform::kWriterStatusUnknown;
   std::optional<platform::Error> error_;
   std::optional<platform::MediaTime> sessionStart_;
   platform::MediaTime lastAppendedVideoTime_ = platform::MediaTime::invalid();

@@ -14,7 +14,6 @@ enum class X11ErrorCode : long {
   kNoSuchDisplay = 4,   // no monitor has the requested id
   kUnsupported = 5,     // an extension the capture needs is missing
   kAlreadyStarted = 6,  // the stream was started before
-  kUnknownOutput = 7,   // an output of a type the stream does not produce
   kGrabFailed = 8,      // the server could not give the pixels of a drawable
   kScalingFailed = 9,   // a grabbed image could not be scaled to the configured size
 };
