@@ -2,6 +2,7 @@
 // Usage: input_latency PROGRAM [EVENTS]; DISPLAY names the display to record.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  // The recorder's notices would mix with the figures.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   if (posix_spawn(&child, argv[1], &actions, nullptr, childArgv.data(), environ) != 0) {
     std::fprintf(stderr, "input_latency: cannot start %s\n", argv[1]);
@@ -125,6 +128,9 @@ int main(int argc, char** argv) {
     click(display);
     ready = waitFor(reader, "mouseup", std::chrono::milliseconds(200));
   }
+  // The encoder's start (its first frames allocate its memory) is not what
+  // is measured.
+  if (ready) drainFor(reader, std::chrono::seconds(2));
   std::vector<double> latencies;
   for (int i = 0; ready && i < events; ++i) {
     // Settle, so earlier lines are all read before the next press.

@@ -8,20 +8,31 @@
 # recorder encodes a busy 1080p screen at its default 60 fps.
 #
 # Prints per run and as medians over the pairs: CPU per written frame, frames
-# written (per second of video), distinct frames (busy screens), dropped
-# frames, peak RSS, and ours / x11grab ratios.
+# written, frames per second of video, distinct frames per second (busy
+# screens), dropped frames, peak RSS, and the ours / x11grab ratios.
 #
-# Usage: bench/side_by_side.sh [BUILD_DIR]
-# Environment: SCENARIOS (default "still-1080p30 still-720p30 busy-720p30
-# busy-1080p30 still-1080p60"), PAIRS (2), RUN_SECONDS (8), LATENCY_EVENTS
-# (1000; 0 skips the latency run).
+# Usage: bench/side_by_side.sh [--quick] [BUILD_DIR]
+# The full run (8 scenarios, 2 pairs of 8 s, 1000 clicks) takes about 8
+# minutes on 2 cores; --quick (1 pair, 300 clicks) about 4.
+# Environment: SCENARIOS (default: still and busy, 720p and 1080p, 30 and
+# 60 fps, e.g. "busy-1080p30 still-720p60"), PAIRS, RUN_SECONDS,
+# LATENCY_EVENTS (0 skips the latency run).
 set -euo pipefail
 
+quick=false
+if [ "${1:-}" = --quick ]; then
+  quick=true
+  shift
+fi
 build=$(realpath "${1:-build}")
-scenarios=${SCENARIOS:-"still-1080p30 still-720p30 busy-720p30 busy-1080p30 still-1080p60"}
-pairs=${PAIRS:-2}
-run_seconds=${RUN_SECONDS:-8}
-latency_events=${LATENCY_EVENTS:-1000}
+all="still-720p30 busy-720p30 still-1080p30 busy-1080p30 still-720p60 busy-720p60 still-1080p60 busy-1080p60"
+scenarios=${SCENARIOS:-$all}
+if $quick; then
+  pairs=${PAIRS:-1} run_seconds=${RUN_SECONDS:-8} latency_events=${LATENCY_EVENTS:-300}
+else
+  pairs=${PAIRS:-2} run_seconds=${RUN_SECONDS:-8} latency_events=${LATENCY_EVENTS:-1000}
+fi
+started=$(date +%s)
 
 cd "$(dirname "$0")/.."
 cmake --build "$build" --target QuilloryCapture busy_screen input_latency >/dev/null
@@ -109,11 +120,15 @@ run() {
   echo "$cpu $rss $frames $distinct ${dropped:-0} $seconds" >"$out"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() {
+  sort -g | awk '{ v[NR] = $1 }
+    END { print NR == 0 ? "-" : (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
   "$(uname -r); load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-14s %-8s %9s %8s %6s %8s %8s %8s\n' scenario recorder cpu/frame frames fps distinct dropped rss
+columns='%-14s %-8s %9s %7s %6s %10s %7s %7s'
+printf "$columns\n" scenario recorder cpu/frame frames fps distinct/s dropped rss
 for scenario in $scenarios; do
   kind=${scenario%%-*}
   rest=${scenario#*-}
@@ -132,10 +147,11 @@ for scenario in $scenarios; do
       read -r cpu rss frames distinct dropped seconds <"$work/$recorder.run"
       per_frame=$(awk -v c="$cpu" -v f="$frames" 'BEGIN { printf "%.1f", 1000 * c / f }')
       rate=$(awk -v f="$frames" -v s="$seconds" 'BEGIN { printf "%.1f", f / s }')
-      printf '%-14s %-8s %7sms %8s %6s %8s %8s %5sMiB   (pair %s, load %s)\n' "$scenario" "$recorder" \
-        "$per_frame" "$frames" "$rate" "$distinct" "$dropped" "$((rss / 1024))" "$pair" \
-        "$(cut -d' ' -f1 /proc/loadavg)"
-      echo "$per_frame $frames $rate $distinct $dropped $((rss / 1024))" >>"$work/$recorder.all"
+      distinct_rate=-
+      [ "$distinct" = - ] || distinct_rate=$(awk -v d="$distinct" -v s="$seconds" 'BEGIN { printf "%.1f", d / s }')
+      printf "$columns   (pair %s, load %s)\n" "$scenario" "$recorder" "${per_frame}ms" "$frames" \
+        "$rate" "$distinct_rate" "$dropped" "$((rss / 1024))MiB" "$pair" "$(cut -d' ' -f1 /proc/loadavg)"
+      echo "$per_frame $frames $rate $distinct_rate $dropped $((rss / 1024))" >>"$work/$recorder.all"
     done
   done
   for recorder in ours x11grab; do
@@ -144,12 +160,15 @@ for scenario in $scenarios; do
     done
   done
   m() { cat "$work/$1.m$2"; }
-  printf '%-14s %-8s %7sms %8s %6s %8s %8s %5sMiB\n' "$scenario" median-us "$(m ours 1)" "$(m ours 2)" \
-    "$(m ours 3)" "$(m ours 4)" "$(m ours 5)" "$(m ours 6)"
-  printf '%-14s %-8s %7sms %8s %6s %8s %8s %5sMiB\n' "$scenario" median-ff "$(m x11grab 1)" \
-    "$(m x11grab 2)" "$(m x11grab 3)" "$(m x11grab 4)" "$(m x11grab 5)" "$(m x11grab 6)"
-  awk -v s="$scenario" -v c1="$(m ours 1)" -v c2="$(m x11grab 1)" -v r1="$(m ours 6)" \
-    -v r2="$(m x11grab 6)" 'BEGIN { printf "%-14s ratio ours/x11grab: cpu/frame %.2f  peak RSS %.2f\n\n", s, c1 / c2, r1 / r2 }'
+  for recorder in ours x11grab; do
+    printf "$columns   (median of %s)\n" "$scenario" "$recorder" "$(m "$recorder" 1)ms" \
+      "$(m "$recorder" 2)" "$(m "$recorder" 3)" "$(m "$recorder" 4)" "$(m "$recorder" 5)" \
+      "$(m "$recorder" 6)MiB" "$pairs"
+  done
+  awk -v s="$scenario" -v c1="$(m ours 1)" -v c2="$(m x11grab 1)" -v f1="$(m ours 2)" \
+    -v f2="$(m x11grab 2)" -v r1="$(m ours 6)" -v r2="$(m x11grab 6)" 'BEGIN {
+      printf "%-14s ratio ours/x11grab: cpu/frame %.2f  frames %.2f  peak RSS %.2f\n\n", s,
+        c1 / c2, f1 / f2, r1 / r2 }'
   stop_desktop
 done
 
@@ -159,4 +178,4 @@ if [ "$latency_events" -gt 0 ]; then
   "$build/bench/input_latency" "$build/QuilloryCapture" "$latency_events"
   stop_desktop
 fi
-echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg); took $(($(date +%s) - started)) s"

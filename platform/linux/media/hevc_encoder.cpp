@@ -135,10 +135,11 @@ platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::openFirst(
 HevcEncoder::HevcEncoder(CodecContextPtr encoder, FramePtr picture, int64_t frameDuration)
     : encoder_(std::move(encoder)), picture_(std::move(picture)), frameDuration_(frameDuration) {}
 
-platform::Result<void> HevcEncoder::encode(
-    const std::shared_ptr<const platform::PixelBuffer>& image, int64_t pts,
-    const PacketSink& sink) {
+platform::Result<void> HevcEncoder::encode(std::shared_ptr<const platform::PixelBuffer> image,
+                                           int64_t pts, const PacketSink& sink) {
   if (auto converted = convert(image); !converted) return converted;
+  // Back to its pool while the encoder works, which can take frames.
+  image.reset();
   picture_->pts = pts;
   const AVFrame* frame = picture_.get();
   if (encoder_->hw_frames_ctx) {

@@ -25,10 +25,11 @@ class HevcEncoder {
   const AVCodecContext& context() const { return *encoder_; }
   // One frame at the expected rate, in kTimeBase ticks.
   int64_t frameDuration() const { return frameDuration_; }
-  // Encodes one image at pts (kTimeBase ticks from the session start). The
-  // same buffer again (a repeated frame) reuses its converted picture.
-  platform::Result<void> encode(const std::shared_ptr<const platform::PixelBuffer>& image,
-                                int64_t pts, const PacketSink& sink);
+  // Encodes one image at pts (kTimeBase ticks from the session start),
+  // letting it go once converted. The same buffer again (a repeated frame)
+  // reuses its converted picture.
+  platform::Result<void> encode(std::shared_ptr<const platform::PixelBuffer> image, int64_t pts,
+                                const PacketSink& sink);
   // Drains the frames still inside the encoder.
   platform::Result<void> flush(const PacketSink& sink);
 

@@ -188,12 +188,14 @@ void WriterPipeline::run() {
       job = std::move(queue.front());
       queue.pop_front();
     }
-    encode(job);
+    const bool video = job.pixels != nullptr;
+    const int64_t audioSamples = video ? 0 : static_cast<int64_t>(job.audio->frameCount());
+    encode(std::move(job));
     std::lock_guard lock(mutex_);
-    if (job.pixels) {
+    if (video) {
       --queuedVideo_;
     } else {
-      queuedAudioSamples_ -= static_cast<int64_t>(job.audio->frameCount());
+      queuedAudioSamples_ -= audioSamples;
     }
   }
   Finish how;
@@ -215,7 +217,7 @@ void WriterPipeline::run() {
   }
 }
 
-void WriterPipeline::encode(const Job& job) {
+void WriterPipeline::encode(Job job) {
   if (status() != platform::kWriterStatusWriting) return;
   platform::Result<void> written;
   if (job.pixels && video_) {
@@ -227,7 +229,8 @@ void WriterPipeline::encode(const Job& job) {
       written = audio_->fillTo(audioDue, sinkFor(audioTrack_, AacTrack::kTimeBase));
     }
     if (written) {
-      written = video_->encode(job.pixels, time, sinkFor(videoTrack_, HevcEncoder::kTimeBase));
+      written =
+          video_->encode(std::move(job.pixels), time, sinkFor(videoTrack_, HevcEncoder::kTimeBase));
     }
     lastVideoTime_ = time;
   } else if (job.audio && audio_) {

@@ -69,7 +69,7 @@ class WriterPipeline {
   // Writer thread only.
   // Opens the encoders, adds their tracks and writes the file's header.
   platform::Result<void> openTracks(const platform::VideoSettings* videoSettings, bool withAudio);
-  void encode(const Job& job);
+  void encode(Job job);
   void finishFile(const Finish& how);
   PacketSink sinkFor(int track, AVRational timeBase);
   void fail(const std::string& description);
