@@ -102,6 +102,8 @@ std::string run(const std::vector<std::string>& argv, std::string* errors = null
   test::ChildProcess process(argv);
   process.closeStdin();
   EXPECT_EQ(process.waitForExit(120s), 0) << argv[0];
+  // The readers may not have taken all of the output yet.
+  EXPECT_TRUE(process.waitForOutputEnd(10s)) << argv[0];
   if (errors) *errors = process.stderrText();
   return process.stdoutText();
 }

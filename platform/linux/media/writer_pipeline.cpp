@@ -10,10 +10,11 @@ namespace {
 constexpr const char* kErrorDomain = "FFmpegAssetWriter";
 constexpr long kWriteFailed = -1;
 
-// One frame waits while another is encoded, so the encoder never waits for
-// the next; more would only hold images (8 MiB each at 1080p) and add
-// latency, as a writer that stays behind drops frames anyway.
-constexpr int kVideoQueueCapacity = 2;
+// The frame being encoded (its image already let go) and two waiting: the
+// encoder never waits for the next, and a stall of a few frames is ridden
+// out. More would only hold images (8 MiB each at 1080p) and add latency, as
+// a writer that stays behind drops frames anyway.
+constexpr int kVideoQueueCapacity = 3;
 // Audio is served before video; this much waits out the longest stall of
 // the writer's thread without losing sound.
 constexpr int64_t kAudioQueueCapacity = 5 * AacTrack::kSampleRate;
