@@ -1,8 +1,8 @@
+#include "capture/bounds_poll.h"
+
 #include <chrono>
 #include <cmath>
 
-#include "capture/capture_engine.h"
-#include "capture/window_bounds.h"
 #include "output/records.h"
 
 namespace qc {
@@ -10,39 +10,33 @@ namespace {
 
 constexpr std::chrono::milliseconds kBoundsPollInterval{100};
 
-bool sameBounds(const platform::Rect& a, double aScale, const platform::Rect& b, double bScale) {
+// Moves under half a point and scale changes under a hundredth are noise.
+bool samePlacement(const WindowPlacement& a, const WindowPlacement& b) {
   // A difference that is not a number fails every comparison: a change.
-  return std::fabs(a.x - b.x) < 0.5 && std::fabs(a.y - b.y) < 0.5 &&
-         std::fabs(a.width - b.width) < 0.5 && std::fabs(a.height - b.height) < 0.5 &&
-         std::fabs(aScale - bScale) < 0.01;
+  return std::fabs(a.bounds.x - b.bounds.x) < 0.5 && std::fabs(a.bounds.y - b.bounds.y) < 0.5 &&
+         std::fabs(a.bounds.width - b.bounds.width) < 0.5 &&
+         std::fabs(a.bounds.height - b.bounds.height) < 0.5 &&
+         std::fabs(a.scaleFactor - b.scaleFactor) < 0.01;
 }
 
 }  // namespace
 
-void CaptureEngine::startBoundsPoll() {
-  if (!options_.windowId.has_value() || boundsTimer_) return;
-  {
-    std::lock_guard<std::mutex> lock(lifecycleMutex_);
-    if (stopRequested_) return;
-  }
-  boundsTimer_ = std::make_unique<platform::RepeatingTimer>(
-      mainQueue_.context(), kBoundsPollInterval, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->pollWindowBounds();
-      });
-}
+BoundsPoll::BoundsPoll(platform::MainQueue& mainQueue, platform::WindowList& windowList,
+                       platform::Screens& screens, uint32_t windowId, WindowPlacement reported)
+    : windowList_(windowList),
+      screens_(screens),
+      windowId_(windowId),
+      lastReported_(reported),
+      // The timer dies with this object, on this thread, so it may hold `this`.
+      timer_(mainQueue.context(), kBoundsPollInterval, [this] { tick(); }) {}
 
-void CaptureEngine::pollWindowBounds() {
-  if (!options_.windowId.has_value()) return;
-  platform::Rect bounds;
-  double scaleFactor = 1.0;
-  if (!getWindowBounds(platform_.windowList(), platform_.screens(), *options_.windowId, bounds,
-                       scaleFactor)) {
-    return;
-  }
-  if (sameBounds(bounds, scaleFactor, lastWindowBounds_, lastWindowScaleFactor_)) return;
-  lastWindowBounds_ = bounds;
-  lastWindowScaleFactor_ = scaleFactor;
-  output::emitBoundsEvent(bounds.x, bounds.y, bounds.width, bounds.height, scaleFactor);
+void BoundsPoll::tick() {
+  // A window that is gone or has no bounds writes nothing; the poll goes on.
+  const auto placement = getWindowBounds(windowList_, screens_, windowId_);
+  if (!placement || samePlacement(*placement, lastReported_)) return;
+  lastReported_ = *placement;
+  const platform::Rect& bounds = placement->bounds;
+  output::emitBoundsEvent(bounds.x, bounds.y, bounds.width, bounds.height, placement->scaleFactor);
 }
 
 }  // namespace qc

@@ -1,5 +1,11 @@
 #include "capture/capture_engine.h"
 
+#include <semaphore>
+
+#include "capture/capture_errors.h"
+#include "capture/start_sequence.h"
+#include "output/standard_streams.h"
+
 namespace qc {
 
 CaptureEngine::CaptureEngine(platform::Platform& platform, platform::MainQueue& mainQueue,
@@ -7,11 +13,206 @@ CaptureEngine::CaptureEngine(platform::Platform& platform, platform::MainQueue& 
     : platform_(platform),
       mainQueue_(mainQueue),
       options_(std::move(options)),
-      sampleQueue_(std::make_shared<platform::SerialQueue>("ql.capture.sample")) {}
+      pauseClock_(platform.hostClock()),
+      sampleQueue_(std::make_shared<platform::SerialQueue>("ql.capture.sample")),
+      pipeline_(platform.hostClock(), options_.fps) {}
 
-std::shared_ptr<platform::CaptureStream> CaptureEngine::stream() const {
+// Start.
+
+void CaptureEngine::startWithCompletion(StartCompletion completion) {
+  {
+    std::lock_guard<std::mutex> lock(lifecycleMutex_);
+    startPhase_ = StartPhase::Querying;
+  }
+  platform_.shareableContent().getShareableContent(
+      [self = shared_from_this(), completion = std::move(completion)](
+          std::optional<platform::ShareableContent> content,
+          std::optional<platform::Error> error) mutable {
+        self->runStartSequence(content, error, std::move(completion));
+      });
+}
+
+void CaptureEngine::runStartSequence(const std::optional<platform::ShareableContent>& content,
+                                     const std::optional<platform::Error>& queryError,
+                                     StartCompletion completion) {
+  if (!enterBuildingPhase()) {
+    completion(stoppedBeforeStartError());
+    return;
+  }
+  if (queryError || !content) {
+    endStart();
+    completion(
+        queryError.value_or(platform::Error{kCaptureErrorDomain, 0, "No shareable content"}));
+    return;
+  }
+
+  auto started =
+      StartSequence(options_, platform_, sampleQueue_, weak_from_this(), weak_from_this())
+          .run(*content);
+  if (!started) {
+    endStart();
+    completion(started.error());
+    return;
+  }
+  onSampleQueue([this, &started] { pipeline_.attachWriter(std::move(started->writer)); });
+  {
+    std::lock_guard<std::mutex> lock(lifecycleMutex_);
+    stream_ = started->stream;
+  }
+  if (started->window) {
+    mainQueue_.post([weak = weak_from_this(), reported = *started->window] {
+      if (auto self = weak.lock()) self->startBoundsPoll(reported);
+    });
+  }
+  // The start ends once the stream has been asked to start, so that a stop
+  // held back meanwhile always finds a stream it can stop.
+  started->stream->startCapture([self = shared_from_this(), completion = std::move(completion)](
+                                    std::optional<platform::Error> error) {
+    if (error) self->abandonWriter();
+    completion(std::move(error));
+  });
+  endStart();
+}
+
+void CaptureEngine::abandonWriter() {
+  FileWriter file;
+  onSampleQueue([this, &file] { file = pipeline_.detachWriter(); });
+  if (file) file.writer->cancelWriting();
+}
+
+bool CaptureEngine::enterBuildingPhase() {
   std::lock_guard<std::mutex> lock(lifecycleMutex_);
-  return stream_;
+  if (stopRequested_) {
+    startPhase_ = StartPhase::Done;
+    return false;
+  }
+  startPhase_ = StartPhase::Building;
+  return true;
+}
+
+void CaptureEngine::endStart() {
+  std::optional<std::function<void()>> deferredStop;
+  {
+    std::lock_guard<std::mutex> lock(lifecycleMutex_);
+    startPhase_ = StartPhase::Done;
+    deferredStop.swap(deferredStop_);
+  }
+  if (deferredStop) {
+    mainQueue_.post([self = shared_from_this(), stopCompletion = std::move(*deferredStop)] {
+      self->stopWithCompletion(stopCompletion);
+    });
+  }
+}
+
+void CaptureEngine::startBoundsPoll(WindowPlacement reported) {
+  if (!options_.windowId || boundsPoll_) return;
+  {
+    std::lock_guard<std::mutex> lock(lifecycleMutex_);
+    if (stopRequested_) return;
+  }
+  boundsPoll_ = std::make_unique<BoundsPoll>(mainQueue_, platform_.windowList(),
+                                             platform_.screens(), *options_.windowId, reported);
+}
+
+// Samples and pausing.
+
+void CaptureEngine::didOutputSampleBuffer(platform::CaptureStream&,
+                                          const platform::SampleBuffer& sample,
+                                          platform::StreamOutputType type) {
+  pipeline_.handleSample(sample, type, pauseClock_.snapshot());
+}
+
+void CaptureEngine::pause() {
+  pauseClock_.pause();
+}
+
+void CaptureEngine::resume() {
+  pauseClock_.resume();
+}
+
+PipelineStats CaptureEngine::pipelineStats() {
+  PipelineStats stats;
+  onSampleQueue([this, &stats] { stats = pipeline_.stats(); });
+  return stats;
+}
+
+// Stop.
+
+void CaptureEngine::stop() {
+  stopWithCompletion(nullptr);
+}
+
+void CaptureEngine::stopWithCompletion(std::function<void()> completion) {
+  std::shared_ptr<platform::CaptureStream> stream;
+  {
+    std::lock_guard<std::mutex> lock(lifecycleMutex_);
+    stopRequested_ = true;
+    if (startPhase_ == StartPhase::Building) {
+      // The start is making the writer and the stream on another thread; it
+      // runs this stop again when it is done, so nothing it makes is left open.
+      deferredStop_ = std::move(completion);
+      return;
+    }
+    stream = std::move(stream_);
+  }
+  boundsPoll_.reset();
+
+  if (!stream) {
+    finalizeWriterWithCompletion(std::move(completion));
+    return;
+  }
+  stream->stopCapture([self = shared_from_this(), completion = std::move(completion)](
+                          std::optional<platform::Error> error) mutable {
+    if (error) {
+      output::logLine("[CaptureEngine] stopCapture error: %s\n", error->description.c_str());
+    }
+    // Detaching the writer on the sample queue also waits for every sample the
+    // stream handed over before it stopped.
+    self->finalizeWriterWithCompletion(std::move(completion));
+  });
+}
+
+void CaptureEngine::finalizeWriterWithCompletion(std::function<void()> completion) {
+  // On the sample queue, so that no sample's handling sees the writer vanish
+  // halfway; this also covers a stream that stopped on an error.
+  FileWriter file;
+  PipelineStats stats;
+  onSampleQueue([this, &file, &stats] {
+    file = pipeline_.detachWriter();
+    stats = pipeline_.stats();
+  });
+  if (!file) {
+    if (completion) completion();
+    return;
+  }
+  finishWriter(std::move(file), stats, platform_.hostClock().seconds(), options_.fps,
+               std::move(completion));
+}
+
+void CaptureEngine::didStopWithError(platform::CaptureStream&, const platform::Error& error) {
+  output::logLine("[CaptureEngine] stream stopped with error: %s (domain=%s code=%ld)\n",
+                  error.description.c_str(), error.domain.c_str(), error.code);
+  mainQueue_.post([self = shared_from_this()] {
+    std::lock_guard<std::mutex> lock(self->lifecycleMutex_);
+    self->stream_ = nullptr;
+  });
+}
+
+void CaptureEngine::didReportNotice(platform::CaptureStream&, const std::string& notice) {
+  output::logLine("[QuilloryCapture] %s\n", notice.c_str());
+}
+
+void CaptureEngine::onSampleQueue(const std::function<void()>& task) {
+  if (sampleQueue_->isCurrent()) {
+    task();
+    return;
+  }
+  std::binary_semaphore done(0);
+  sampleQueue_->post([&] {
+    task();
+    done.release();
+  });
+  done.acquire();
 }
 
 }  // namespace qc

@@ -1,10 +1,10 @@
+#include "capture/capture_target.h"
+
 #include <algorithm>
 
-#include "capture/capture_engine.h"
 #include "capture/capture_errors.h"
 #include "capture/capture_size.h"
 #include "capture/encoder_settings.h"
-#include "capture/window_bounds.h"
 #include "output/records.h"
 #include "output/standard_streams.h"
 
@@ -27,62 +27,54 @@ double displayScaleFactor(platform::Screens& screens, uint32_t displayID) {
 
 }  // namespace
 
-std::optional<CaptureEngine::CaptureTarget> CaptureEngine::chooseWindowTarget(
-    const platform::ShareableContent& content, std::optional<platform::Error>& error) {
-  const auto window = std::find_if(content.windows.begin(), content.windows.end(),
-                                   [this](const platform::WindowInfo& candidate) {
-                                     return candidate.windowID == *options_.windowId;
-                                   });
-  if (window == content.windows.end()) {
-    error = windowNotFoundError(*options_.windowId);
-    return std::nullopt;
-  }
+platform::Result<CaptureTarget> chooseWindowTarget(const EngineOptions& options,
+                                                   platform::Platform& platform,
+                                                   const platform::ShareableContent& content) {
+  const uint32_t windowId = *options.windowId;
+  const auto window = std::find_if(
+      content.windows.begin(), content.windows.end(),
+      [windowId](const platform::WindowInfo& candidate) { return candidate.windowID == windowId; });
+  if (window == content.windows.end()) return windowNotFoundError(windowId);
 
-  platform::Rect bounds;
-  double scaleFactor = 1.0;
-  if (!getWindowBounds(platform_.windowList(), platform_.screens(), *options_.windowId, bounds,
-                       scaleFactor)) {
-    error = windowHasNoBoundsError(*options_.windowId);
-    return std::nullopt;
-  }
-  lastWindowBounds_ = bounds;
-  lastWindowScaleFactor_ = scaleFactor;
-  output::emitBoundsEvent(bounds.x, bounds.y, bounds.width, bounds.height, scaleFactor);
+  const auto placement = getWindowBounds(platform.windowList(), platform.screens(), windowId);
+  if (!placement) return windowHasNoBoundsError(windowId);
+  const platform::Rect& bounds = placement->bounds;
+  output::emitBoundsEvent(bounds.x, bounds.y, bounds.width, bounds.height, placement->scaleFactor);
 
-  const CaptureSize size = windowCaptureSize(bounds.width, bounds.height, scaleFactor);
+  const CaptureSize size = windowCaptureSize(bounds.width, bounds.height, placement->scaleFactor);
   output::logLine(
       "[CaptureEngine] using window id=%u bounds=%.1fx%.1f@%.1f,%.1f capture=%zux%zu "
       "bitrate=%.1fMbps\n",
-      *options_.windowId, bounds.width, bounds.height, bounds.x, bounds.y, size.width, size.height,
-      bitRateMbps(size.width, size.height, options_.fps));
-  return CaptureTarget{platform::ContentFilter::forWindow(*window), size.width, size.height};
+      windowId, bounds.width, bounds.height, bounds.x, bounds.y, size.width, size.height,
+      bitRateMbps(size.width, size.height, options.fps));
+  return CaptureTarget{platform::ContentFilter::forWindow(*window), size.width, size.height,
+                       placement};
 }
 
-std::optional<CaptureEngine::CaptureTarget> CaptureEngine::chooseDisplayTarget(
-    const platform::ShareableContent& content, std::optional<platform::Error>& error) {
+platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options,
+                                                    platform::Screens& screens,
+                                                    const platform::ShareableContent& content) {
   const std::vector<platform::DisplayInfo>& displays = content.displays;
   auto display = displays.end();
-  if (options_.displayId.has_value()) {
+  if (options.displayId) {
     display = std::find_if(displays.begin(), displays.end(),
-                           [this](const platform::DisplayInfo& candidate) {
-                             return candidate.displayID == *options_.displayId;
+                           [&options](const platform::DisplayInfo& candidate) {
+                             return candidate.displayID == *options.displayId;
                            });
     if (display == displays.end()) {
       output::logLine(
           "[CaptureEngine] warning: display id %u not found; falling back to display index %ld\n",
-          *options_.displayId, options_.displayIndex);
+          *options.displayId, options.displayIndex);
     }
   }
   if (display == displays.end()) {
-    if (options_.displayIndex < 0 ||
-        options_.displayIndex >= static_cast<int64_t>(displays.size())) {
-      error = displayIndexOutOfRangeError(options_.displayIndex, displays.size());
-      return std::nullopt;
+    if (options.displayIndex < 0 || options.displayIndex >= static_cast<int64_t>(displays.size())) {
+      return displayIndexOutOfRangeError(options.displayIndex, displays.size());
     }
-    display = displays.begin() + options_.displayIndex;
+    display = displays.begin() + options.displayIndex;
   }
 
-  const double scaleFactor = displayScaleFactor(platform_.screens(), display->displayID);
+  const double scaleFactor = displayScaleFactor(screens, display->displayID);
   CaptureSize size = displayCaptureSize(display->width, display->height, scaleFactor);
   const CaptureSize unadjusted = size;
   if (makeEvenForHEVC(size)) {
@@ -94,21 +86,21 @@ std::optional<CaptureEngine::CaptureTarget> CaptureEngine::chooseDisplayTarget(
       "[CaptureEngine] using display id=%u size=%zux%zu capture=%zux%zu bitrate=%.1fMbps "
       "(available=%lu)\n",
       display->displayID, static_cast<size_t>(display->width), static_cast<size_t>(display->height),
-      size.width, size.height, bitRateMbps(size.width, size.height, options_.fps), displays.size());
+      size.width, size.height, bitRateMbps(size.width, size.height, options.fps), displays.size());
 
   std::vector<platform::WindowInfo> excluded;
-  if (options_.excludeWindowTitle) {
+  if (options.excludeWindowTitle) {
     std::copy_if(content.windows.begin(), content.windows.end(), std::back_inserter(excluded),
-                 [this](const platform::WindowInfo& window) {
-                   return window.title == options_.excludeWindowTitle;
+                 [&options](const platform::WindowInfo& window) {
+                   return window.title == options.excludeWindowTitle;
                  });
     if (excluded.empty()) {
       output::logLine("[CaptureEngine] warning: no window found with title '%s'\n",
-                      options_.excludeWindowTitle->c_str());
+                      options.excludeWindowTitle->c_str());
     }
   }
   return CaptureTarget{platform::ContentFilter::forDisplay(*display, std::move(excluded)),
-                       size.width, size.height};
+                       size.width, size.height, std::nullopt};
 }
 
 }  // namespace qc

@@ -1,4 +1,7 @@
-#include "capture/capture_engine.h"
+#include "capture/sample_pipeline.h"
+
+#include <utility>
+
 #include "output/standard_streams.h"
 
 namespace qc {
@@ -13,13 +16,26 @@ long frameStatus(const platform::SampleBuffer& sample) {
 
 }  // namespace
 
-void CaptureEngine::didOutputSampleBuffer(platform::CaptureStream&,
-                                          const platform::SampleBuffer& sample,
-                                          platform::StreamOutputType type) {
-  const PauseSnapshot pause = pauseSnapshot();
+SamplePipeline::SamplePipeline(platform::HostClock& hostClock, int64_t fps)
+    : hostClock_(hostClock), fps_(fps) {}
+
+void SamplePipeline::attachWriter(FileWriter file) {
+  file_ = std::move(file);
+  sessionStarted_ = false;
+  stats_.framesWritten = 0;
+  loggedAppendFailure_ = false;
+}
+
+FileWriter SamplePipeline::detachWriter() {
+  lastCompletePixelBuffer_ = nullptr;
+  return std::exchange(file_, FileWriter{});
+}
+
+void SamplePipeline::handleSample(const platform::SampleBuffer& sample,
+                                  platform::StreamOutputType type, const PauseSnapshot& pause) {
   if (pause.isPaused) return;
-  if (!assetWriter_) return;
-  if (const auto status = assetWriter_->status(); status != platform::kWriterStatusWriting) {
+  if (!file_) return;
+  if (const auto status = file_.writer->status(); status != platform::kWriterStatusWriting) {
     if (status == platform::kWriterStatusFailed) reportWriterFailure();
     return;
   }
@@ -30,38 +46,39 @@ void CaptureEngine::didOutputSampleBuffer(platform::CaptureStream&,
   }
 }
 
-void CaptureEngine::handleAudioSample(const platform::SampleBuffer& sample,
-                                      platform::MediaTime pauseOffset) {
-  if (!audioInput_ || !sessionStarted_) return;
+void SamplePipeline::handleAudioSample(const platform::SampleBuffer& sample,
+                                       platform::MediaTime pauseOffset) {
+  // Audio before the first complete frame has no place on the file's timeline.
+  if (!file_.audioInput || !sessionStarted_) return;
   const auto adjusted = adjustedSampleBuffer(sample, pauseOffset);
-  if (audioInput_->isReadyForMoreMediaData()) {
-    audioInput_->appendSampleBuffer(adjusted ? *adjusted : sample);
+  if (file_.audioInput->isReadyForMoreMediaData()) {
+    file_.audioInput->appendSampleBuffer(adjusted ? *adjusted : sample);
     return;
   }
-  ++audioBuffersDropped_;
+  ++stats_.audioBuffersDropped;
   output::logLine("[CaptureEngine] dropped audio buffer — writer not ready (dropped=%lu)\n",
-                  audioBuffersDropped_);
+                  stats_.audioBuffersDropped);
 }
 
-void CaptureEngine::reportWriterFailure() {
+void SamplePipeline::reportWriterFailure() {
   // Once: the writer takes no more samples, and the stop reports the outcome.
   if (loggedWriterFailure_) return;
   loggedWriterFailure_ = true;
-  if (auto error = assetWriter_->error()) {
+  if (auto error = file_.writer->error()) {
     output::logLine("[CaptureEngine] writer failed: %s\n", error->description.c_str());
   } else {
     output::logLine("[CaptureEngine] writer failed (unknown error)\n");
   }
 }
 
-void CaptureEngine::handleScreenSample(const platform::SampleBuffer& sample,
-                                       platform::MediaTime pauseOffset) {
-  if (!videoInput_) return;
+void SamplePipeline::handleScreenSample(const platform::SampleBuffer& sample,
+                                        platform::MediaTime pauseOffset) {
+  if (!file_.videoInput) return;
   if (sample.attachments && sample.attachments->framesDroppedBefore > 0) {
-    framesDropped_ += sample.attachments->framesDroppedBefore;
+    stats_.framesDropped += sample.attachments->framesDroppedBefore;
     output::logLine(
         "[CaptureEngine] dropped %lu frames — sample queue full (written=%lu dropped=%lu)\n",
-        sample.attachments->framesDroppedBefore, framesWritten_, framesDropped_);
+        sample.attachments->framesDroppedBefore, stats_.framesWritten, stats_.framesDropped);
   }
   const long status = frameStatus(sample);
   if (status == platform::kFrameStatusComplete) {
@@ -73,9 +90,9 @@ void CaptureEngine::handleScreenSample(const platform::SampleBuffer& sample,
   }
 }
 
-void CaptureEngine::handleCompleteFrame(const platform::SampleBuffer& sample,
-                                        platform::MediaTime pauseOffset) {
-  ++framesComplete_;
+void SamplePipeline::handleCompleteFrame(const platform::SampleBuffer& sample,
+                                         platform::MediaTime pauseOffset) {
+  ++stats_.framesComplete;
   // Drops the reference on the previous image and takes one on this one.
   if (sample.pixelBuffer) lastCompletePixelBuffer_ = sample.pixelBuffer;
 
@@ -84,21 +101,21 @@ void CaptureEngine::handleCompleteFrame(const platform::SampleBuffer& sample,
   // The first complete frame starts the file's timeline, even if it is dropped.
   if (!sessionStarted_) startSession(frame.presentationTime());
 
-  if (!videoInput_->isReadyForMoreMediaData()) {
-    ++framesDropped_;
+  if (!file_.videoInput->isReadyForMoreMediaData()) {
+    ++stats_.framesDropped;
     output::logLine(
         "[CaptureEngine] dropped complete frame — writer not ready (written=%lu dropped=%lu)\n",
-        framesWritten_, framesDropped_);
+        stats_.framesWritten, stats_.framesDropped);
     return;
   }
-  if (videoInput_->appendSampleBuffer(frame)) {
-    ++framesWritten_;
+  if (file_.videoInput->appendSampleBuffer(frame)) {
+    ++stats_.framesWritten;
     noteWrittenFrame(frame.presentationTime());
     return;
   }
   if (!loggedAppendFailure_) {
     loggedAppendFailure_ = true;
-    if (auto error = assetWriter_->error()) {
+    if (auto error = file_.writer->error()) {
       output::logLine("[CaptureEngine] appendSampleBuffer failed: %s\n",
                       error->description.c_str());
     } else {
@@ -107,9 +124,9 @@ void CaptureEngine::handleCompleteFrame(const platform::SampleBuffer& sample,
   }
 }
 
-void CaptureEngine::handleIdleFrame(const platform::SampleBuffer& sample,
-                                    platform::MediaTime pauseOffset) {
-  ++framesIdle_;
+void SamplePipeline::handleIdleFrame(const platform::SampleBuffer& sample,
+                                     platform::MediaTime pauseOffset) {
+  ++stats_.framesIdle;
   if (!lastCompletePixelBuffer_ || !sessionStarted_ || !sample.timing) return;
 
   // The synthetic frame repeats the last image at the idle sample's own time.
@@ -118,17 +135,17 @@ void CaptureEngine::handleIdleFrame(const platform::SampleBuffer& sample,
   const auto synthetic = platform::SampleBuffer::fromPixelBuffer(lastCompletePixelBuffer_, timing);
   if (!synthetic) return;
 
-  if (!videoInput_->isReadyForMoreMediaData()) {
-    ++framesDropped_;
+  if (!file_.videoInput->isReadyForMoreMediaData()) {
+    ++stats_.framesDropped;
     output::logLine(
         "[CaptureEngine] dropped synthetic idle frame — writer not ready (written=%lu "
         "dropped=%lu)\n",
-        framesWritten_, framesDropped_);
+        stats_.framesWritten, stats_.framesDropped);
     return;
   }
-  if (!videoInput_->appendSampleBuffer(*synthetic)) return;
-  ++framesWritten_;
-  ++framesSynthetic_;
+  if (!file_.videoInput->appendSampleBuffer(*synthetic)) return;
+  ++stats_.framesWritten;
+  ++stats_.framesSynthetic;
   if (!loggedFirstSynthetic_) {
     loggedFirstSynthetic_ = true;
     output::logLine("[CaptureEngine] first synthetic frame written at pts=%.3f\n",
@@ -137,40 +154,41 @@ void CaptureEngine::handleIdleFrame(const platform::SampleBuffer& sample,
   noteWrittenFrame(timing.presentationTime);
 }
 
-void CaptureEngine::startSession(platform::MediaTime time) {
-  assetWriter_->startSessionAtSourceTime(time);
+void SamplePipeline::startSession(platform::MediaTime time) {
+  file_.writer->startSessionAtSourceTime(time);
   sessionStarted_ = true;
-  sessionWallStart_ = platform_.hostClock().seconds();
+  stats_.sessionWallStart = hostClock_.seconds();
   lastWrittenPTS_ = time;
   output::logLine("Recording started\n");
 }
 
-void CaptureEngine::noteWrittenFrame(platform::MediaTime presentationTime) {
+void SamplePipeline::noteWrittenFrame(platform::MediaTime presentationTime) {
   logFrameGapIfNeeded(presentationTime);
   lastWrittenPTS_ = presentationTime;
   logPeriodicStatsIfNeeded();
 }
 
-void CaptureEngine::logFrameGapIfNeeded(platform::MediaTime presentationTime) {
+void SamplePipeline::logFrameGapIfNeeded(platform::MediaTime presentationTime) {
   if (!lastWrittenPTS_.isValid()) return;
   const double gap = platform::subtract(presentationTime, lastWrittenPTS_).seconds();
   if (gap > 0.05) {
     output::logLine(
         "[CaptureEngine] frame gap detected: %.1f ms (expected ≤16.7 ms at 60fps) after %lu "
         "frames written\n",
-        gap * 1000.0, framesWritten_);
+        gap * 1000.0, stats_.framesWritten);
   }
 }
 
-void CaptureEngine::logPeriodicStatsIfNeeded() {
-  if (framesWritten_ % 60 != 0) return;
-  const double elapsed = platform_.hostClock().seconds() - sessionWallStart_;
-  const double effectiveFps = elapsed > 0 ? static_cast<double>(framesWritten_) / elapsed : 0.0;
+void SamplePipeline::logPeriodicStatsIfNeeded() {
+  if (stats_.framesWritten % 60 != 0) return;
+  const double elapsed = hostClock_.seconds() - stats_.sessionWallStart;
+  const double effectiveFps =
+      elapsed > 0 ? static_cast<double>(stats_.framesWritten) / elapsed : 0.0;
   output::logLine(
       "[CaptureEngine] stats @%lu frames — complete=%lu idle=%lu synthetic=%lu dropped=%lu "
       "effectiveFps=%.1f (target=%ld)\n",
-      framesWritten_, framesComplete_, framesIdle_, framesSynthetic_, framesDropped_, effectiveFps,
-      options_.fps);
+      stats_.framesWritten, stats_.framesComplete, stats_.framesIdle, stats_.framesSynthetic,
+      stats_.framesDropped, effectiveFps, fps_);
 }
 
 }  // namespace qc

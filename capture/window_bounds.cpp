@@ -1,16 +1,15 @@
 #include "capture/window_bounds.h"
 
 namespace qc {
-bool getWindowBounds(platform::WindowList& windowList, platform::Screens& screens,
-                     uint32_t windowId, platform::Rect& bounds, double& scaleFactor) {
-  const auto entries = windowList.windowIncluding(windowId);
-  if (!entries || entries->empty()) return false;
-  const std::optional<platform::Rect> rect = entries->front().bounds;
-  if (!rect || rect->isEmpty()) return false;
-  bounds = *rect;
 
-  scaleFactor = platform::backingScaleFactorAt(screens, {rect->midX(), rect->midY()});
-  return true;
+std::optional<WindowPlacement> getWindowBounds(platform::WindowList& windowList,
+                                               platform::Screens& screens, uint32_t windowId) {
+  const auto entries = windowList.windowIncluding(windowId);
+  if (!entries || entries->empty()) return std::nullopt;
+  const std::optional<platform::Rect> rect = entries->front().bounds;
+  if (!rect || rect->isEmpty()) return std::nullopt;
+  return WindowPlacement{*rect,
+                         platform::backingScaleFactorAt(screens, {rect->midX(), rect->midY()})};
 }
 
 }  // namespace qc

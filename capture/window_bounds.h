@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/geometry.h"
 #include "platform/screens.h"
@@ -8,10 +9,16 @@
 
 namespace qc {
 
-// Reads one window's bounds (points) and the backing scale factor of the
-// screen that holds its midpoint. False, leaving both untouched, when the
-// window list gives no usable (non-empty) bounds. Thread-safe; keeps no state.
-bool getWindowBounds(platform::WindowList& windowList, platform::Screens& screens,
-                     uint32_t windowId, platform::Rect& bounds, double& scaleFactor);
+// Where a window is: its bounds in points and the backing scale factor of the
+// screen that holds its midpoint.
+struct WindowPlacement {
+  platform::Rect bounds;
+  double scaleFactor = 1.0;
+};
+
+// Reads one window's placement; none when the window list gives no usable
+// (non-empty) bounds. Any thread; keeps no state.
+std::optional<WindowPlacement> getWindowBounds(platform::WindowList& windowList,
+                                               platform::Screens& screens, uint32_t windowId);
 
 }  // namespace qc

@@ -1,3 +1,5 @@
+#include "capture/bounds_poll.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,11 +11,10 @@ namespace {
 
 const platform::Rect kStartBounds{100, 50, 800, 600};
 
-class BoundsPoll : public test::EngineTest {
+class BoundsPollTest : public test::EngineTest {
  protected:
   void SetUp() override {
-    const platform::Screen screen{{0, 0, 1920, 1080}, 1u, 2.0};
-    platform.screensSim.set({screen}, screen);
+    setScale(2.0);
     setWindowBounds(kStartBounds);
   }
   void setWindowBounds(std::optional<platform::Rect> bounds) {
@@ -24,6 +25,10 @@ class BoundsPoll : public test::EngineTest {
   void setScale(double scale) {
     const platform::Screen screen{{0, 0, 1920, 1080}, 1u, scale};
     platform.screensSim.set({screen}, screen);
+  }
+  // A poll that has reported the start bounds at scale 2; ticked by hand.
+  BoundsPoll makePoll() {
+    return BoundsPoll(mainQueue, platform.windows, platform.screensSim, 42, {kStartBounds, 2.0});
   }
   // What standard output received since the last call.
   std::string newOut() {
@@ -41,7 +46,7 @@ std::string boundsRecord(const std::string& values) {
   return "{\"type\":\"bounds\"," + values + "}\n";
 }
 
-TEST_F(BoundsPoll, ATickReportsOnlyMovesOfHalfAPointOrScaleChangesOfOneHundredth) {
+TEST_F(BoundsPollTest, ATickReportsOnlyMovesOfHalfAPointOrScaleChangesOfOneHundredth) {
   const struct {
     const char* name;
     std::optional<platform::Rect> bounds;
@@ -63,29 +68,37 @@ TEST_F(BoundsPoll, ATickReportsOnlyMovesOfHalfAPointOrScaleChangesOfOneHundredth
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    startRecording(test::windowCapture(42));
-    newOut();
+    BoundsPoll poll = makePoll();
     setWindowBounds(c.bounds);
     setScale(c.scale);
-    engine->pollWindowBounds();
+    poll.tick();
     EXPECT_EQ(newOut(), c.record);
-    if (c.record.empty()) {
-      EXPECT_EQ(engine->lastWindowBounds().x, kStartBounds.x);
-      EXPECT_EQ(engine->lastWindowScaleFactor(), 2.0);
-    } else {
-      EXPECT_EQ(engine->lastWindowBounds().x, c.bounds->x);
-      EXPECT_EQ(engine->lastWindowBounds().height, c.bounds->height);
-      EXPECT_EQ(engine->lastWindowScaleFactor(), c.scale);
-    }
+    // What was reported is the new reference; the next tick finds no change.
+    poll.tick();
+    EXPECT_EQ(newOut(), "");
   }
 }
 
-TEST_F(BoundsPoll, TheTimerTicksOnTheMainQueueUntilTheWindowChanges) {
+TEST_F(BoundsPollTest, SmallMovesAreMeasuredFromTheLastReportedBounds) {
+  BoundsPoll poll = makePoll();
+  setWindowBounds(platform::Rect{100.3, 50, 800, 600});
+  poll.tick();
+  setWindowBounds(platform::Rect{100.6, 50, 800, 600});
+  poll.tick();
+  EXPECT_EQ(newOut(), boundsRecord("\"x\":100.6,\"y\":50.0,\"width\":800.0,\"height\":600.0,"
+                                   "\"scaleFactor\":2.0"));
+  // A window that comes back after being gone is compared with what was last reported.
+  setWindowBounds(std::nullopt);
+  poll.tick();
+  setWindowBounds(platform::Rect{100.6, 50, 800, 600});
+  poll.tick();
+  EXPECT_EQ(newOut(), "");
+}
+
+TEST_F(BoundsPollTest, AWindowCaptureTicksOnTheMainQueueUntilItStops) {
   startRecording(test::windowCapture(42));
   EXPECT_EQ(newOut(), boundsRecord("\"x\":100.0,\"y\":50.0,\"width\":800.0,\"height\":600.0,"
                                    "\"scaleFactor\":2.0"));
-  ASSERT_TRUE(runMainUntil([this] { return engine->boundsTimer() != nullptr; }));
   // Ticks that find the window where it was write nothing.
   const int queries = platform.windows.singleWindowQueries;
   ASSERT_TRUE(runMainUntil([&] { return platform.windows.singleWindowQueries >= queries + 2; }));
@@ -109,16 +122,11 @@ TEST_F(BoundsPoll, TheTimerTicksOnTheMainQueueUntilTheWindowChanges) {
   }));
 }
 
-TEST_F(BoundsPoll, NoTimerForADisplayCaptureAndNoSecondTimer) {
+TEST_F(BoundsPollTest, ADisplayCaptureHasNoPoll) {
   startRecording();
-  engine->startBoundsPoll();
-  EXPECT_EQ(engine->boundsTimer(), nullptr);
-
-  startRecording(test::windowCapture(42));
-  ASSERT_TRUE(runMainUntil([this] { return engine->boundsTimer() != nullptr; }));
-  const platform::RepeatingTimer* first = engine->boundsTimer();
-  engine->startBoundsPoll();
-  EXPECT_EQ(engine->boundsTimer(), first);
+  mainQueue.runFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(engine->pollsWindowBounds());
+  EXPECT_EQ(platform.windows.singleWindowQueries, 0);
 }
 
 }  // namespace

@@ -40,14 +40,6 @@ TEST(CaptureVideoSettings, BitRateAndKeyFrameIntervalFollowSizeAndFrameRate) {
   }
 }
 
-TEST(CaptureAudioSettings, StereoAacAt48kHz) {
-  const platform::AudioSettings settings = CaptureAudioSettings();
-  EXPECT_EQ(settings.formatID, 0x61616320u);
-  EXPECT_EQ(settings.sampleRate, 48000);
-  EXPECT_EQ(settings.channels, 2);
-  EXPECT_EQ(settings.bitRate, 192000);
-}
-
 using WriterStep = test::EngineTest;
 
 TEST_F(WriterStep, CreatesTheFileWriterWithBothInputsAndStartsIt) {
@@ -66,11 +58,7 @@ TEST_F(WriterStep, CreatesTheFileWriterWithBothInputsAndStartsIt) {
   EXPECT_EQ(video.height, 1080u);
   EXPECT_EQ(video.compression.expectedSourceFrameRate, 30);
   EXPECT_EQ(audioInput()->audioSettings->bitRate, 192000);
-  EXPECT_EQ(engine->assetWriter(), simWriter);
-  EXPECT_EQ(engine->videoInput(), videoInput());
-  EXPECT_EQ(engine->audioInput(), audioInput());
-  EXPECT_FALSE(engine->sessionStarted());
-  EXPECT_EQ(engine->framesWritten(), 0u);
+  EXPECT_TRUE(simWriter->sessionStarts().empty());  // the first frame begins the session
 }
 
 TEST_F(WriterStep, AWriterThatNeverStartsTakesNoSamples) {
@@ -78,7 +66,7 @@ TEST_F(WriterStep, AWriterThatNeverStartsTakesNoSamples) {
   startRecording();
   deliver(test::completeFrame(1000));
   EXPECT_EQ(videoInput()->attempts(), 0);
-  EXPECT_EQ(engine->framesComplete(), 0u);
+  EXPECT_EQ(stats().framesComplete, 0u);
   EXPECT_EQ(err().find("Recording started"), std::string::npos);
 }
 

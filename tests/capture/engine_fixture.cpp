@@ -72,7 +72,7 @@ EngineTest::EngineTest() {
 
 EngineTest::~EngineTest() {
   // Samples still queued hold their stream; let them run out.
-  if (engine) engine->sampleQueue()->drain();
+  drainSamples();
 }
 
 std::shared_ptr<CaptureEngine> EngineTest::makeEngine(const EngineOptions& options) {
@@ -100,7 +100,7 @@ void EngineTest::deliver(const platform::SampleBuffer& sample, platform::StreamO
 }
 
 void EngineTest::drainSamples() {
-  engine->sampleQueue()->drain();
+  if (auto made = stream()) made->drain();
 }
 
 void EngineTest::stopAndWait() {
@@ -126,7 +126,7 @@ std::string EngineTest::newErr() {
 }
 
 std::string EngineTest::err() {
-  if (engine) drainSamples();
+  drainSamples();
   return captured.err();
 }
 

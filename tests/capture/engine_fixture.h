@@ -47,6 +47,8 @@ class EngineTest : public ::testing::Test {
   std::shared_ptr<sim::SimAssetWriterInput> videoInput() { return writer()->videoInput(); }
   std::shared_ptr<sim::SimAssetWriterInput> audioInput() { return writer()->audioInput(); }
 
+  // The pipeline's counters once every sample delivered so far is handled.
+  PipelineStats stats() { return engine->pipelineStats(); }
   // Hands samples to the stream and waits until the engine has handled them.
   void deliver(const platform::SampleBuffer& sample,
                platform::StreamOutputType type = platform::kStreamOutputScreen);

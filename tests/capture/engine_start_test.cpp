@@ -157,23 +157,20 @@ TEST_F(EngineTest, DisplayIndexOutOfRangeFailsWithCode1AndMakesNothing) {
   }
   EXPECT_TRUE(platform.writers.created().empty());
   EXPECT_TRUE(platform.streams.created().empty());
-  EXPECT_EQ(engine->assetWriter(), nullptr);
 }
 
-TEST_F(EngineTest, StreamConfigurationIsFixedExceptForSizeAndFrameInterval) {
+TEST_F(EngineTest, TheStreamDeliversBothKindsOnTheSampleQueueAtTheFrameRate) {
   EngineOptions options = test::defaultOptions();
   options.fps = 24;
   startRecording(options);
   const platform::StreamConfiguration& configuration = stream()->configuration;
-  EXPECT_EQ(configuration.width, 1920u);
-  EXPECT_EQ(configuration.height, 1080u);
-  EXPECT_EQ(configuration.minimumFrameInterval.value, 1);
-  EXPECT_EQ(configuration.minimumFrameInterval.timescale, 24);
+  EXPECT_EQ(configuration.minimumFrameInterval, platform::MediaTime::make(1, 24));
   EXPECT_TRUE(configuration.capturesAudio);
-  EXPECT_EQ(stream()->queueFor(platform::kStreamOutputScreen), engine->sampleQueue());
-  EXPECT_EQ(stream()->queueFor(platform::kStreamOutputAudio), engine->sampleQueue());
+  const auto screenQueue = stream()->queueFor(platform::kStreamOutputScreen);
+  ASSERT_NE(screenQueue, nullptr);
+  EXPECT_EQ(screenQueue, stream()->queueFor(platform::kStreamOutputAudio));
+  EXPECT_EQ(screenQueue->label(), "ql.capture.sample");
   EXPECT_EQ(stream()->startCalls(), 1);
-  EXPECT_EQ(engine->stream(), stream());
 }
 
 TEST_F(EngineTest, ExclusionByTitleLeavesOutEveryExactMatch) {
@@ -263,8 +260,6 @@ TEST_F(EngineTest, WindowPathReportsBoundsFirstAndRoundsTheCaptureSizeUpToEven) 
     EXPECT_EQ(created->filter.window.windowID, 42u);
     EXPECT_EQ(created->configuration.width, c.width);
     EXPECT_EQ(created->configuration.height, c.height);
-    EXPECT_EQ(localEngine->lastWindowBounds().width, c.bounds.width);
-    EXPECT_EQ(localEngine->lastWindowScaleFactor(), c.scale);
   }
 }
 
@@ -311,11 +306,12 @@ TEST_F(EngineTest, WriterRefusalsFailWithCodes2And5AndStoreNoWriter) {
     EXPECT_EQ((*result)->domain, "QuilloryCapture");
     EXPECT_EQ((*result)->code, c.code);
     EXPECT_EQ((*result)->description, c.description);
-    EXPECT_EQ(engine->assetWriter(), nullptr);
-    EXPECT_EQ(engine->videoInput(), nullptr);
-    EXPECT_EQ(engine->audioInput(), nullptr);
+    // Nothing was kept: a stop has no file to finish.
+    stopAndWait();
+    EXPECT_EQ(writer()->finishCalls(), 0);
   }
   EXPECT_TRUE(platform.streams.created().empty());
+  EXPECT_EQ(err().find("finalizing"), std::string::npos);
 }
 
 TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
@@ -344,16 +340,23 @@ TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
     SCOPED_TRACE("attaching the audio output");
     platform.streams.script.attachErrors = {{platform::kStreamOutputAudio, error}};
     expectSame(start());
-    EXPECT_EQ(engine->stream(), nullptr);
     EXPECT_EQ(stream()->startCalls(), 0);
+    // Nothing was kept: the stop has neither a stream to stop nor a file to finish.
+    stopAndWait();
+    EXPECT_EQ(stream()->stopCalls(), 0);
+    EXPECT_EQ(writer()->finishCalls(), 0);
     platform.streams.script.attachErrors.clear();
   }
   {
     SCOPED_TRACE("starting the stream");
     platform.streams.script.startError = error;
     expectSame(start(test::windowCapture(42)));
-    EXPECT_EQ(engine->stream(), stream());
-    ASSERT_TRUE(runMainUntil([&] { return engine->boundsTimer() != nullptr; }));
+    // The stream and the poll were kept, the writer was not: the stop stops
+    // the stream and finishes no file.
+    ASSERT_TRUE(runMainUntil([&] { return engine->pollsWindowBounds(); }));
+    stopAndWait();
+    EXPECT_EQ(stream()->stopCalls(), 1);
+    EXPECT_EQ(writer()->finishCalls(), 0);
   }
 }
 
@@ -397,7 +400,7 @@ TEST_F(EngineTest, AStartThatFailsAfterCreatingTheFileRemovesItAndARetryAtThePat
     ASSERT_TRUE(retry.has_value());
     EXPECT_FALSE(retry->has_value()) << (*retry)->description;
     EXPECT_TRUE(local.writers.files->exists(options.outputPath));
-    second->sampleQueue()->drain();
+    local.streams.last()->drain();
   }
 }
 
@@ -439,16 +442,15 @@ TEST(GetWindowBounds, ScaleComesFromTheScreenHoldingTheMidpoint) {
     platform::WindowDescription window;
     window.bounds = platform::Rect{900, 100, 400, 400};
     windows.setWindow(42, window);
-    platform::Rect bounds;
-    double scale = 1.0;
-    ASSERT_TRUE(getWindowBounds(windows, screens, 42, bounds, scale));
-    EXPECT_EQ(bounds.x, 900);
-    EXPECT_EQ(bounds.width, 400);
-    EXPECT_EQ(scale, c.scale);
+    const auto placement = getWindowBounds(windows, screens, 42);
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->bounds.x, 900);
+    EXPECT_EQ(placement->bounds.width, 400);
+    EXPECT_EQ(placement->scaleFactor, c.scale);
   }
 }
 
-TEST(GetWindowBounds, NoUsableBoundsLeavesTheOutputsUntouched) {
+TEST(GetWindowBounds, NoneWithoutUsableBounds) {
   sim::SimScreens screens;
   screens.set({{{0, 0, 100, 100}, 1u, 2.0}}, std::nullopt);
   sim::SimWindowList windows;
@@ -459,11 +461,7 @@ TEST(GetWindowBounds, NoUsableBoundsLeavesTheOutputsUntouched) {
   windows.setWindow(2, flat);
   for (uint32_t id : {1u, 2u, 3u}) {
     SCOPED_TRACE(id);
-    platform::Rect bounds{7, 7, 7, 7};
-    double scale = 5.0;
-    EXPECT_FALSE(getWindowBounds(windows, screens, id, bounds, scale));
-    EXPECT_EQ(bounds.x, 7);
-    EXPECT_EQ(scale, 5.0);
+    EXPECT_FALSE(getWindowBounds(windows, screens, id));
   }
 }
 

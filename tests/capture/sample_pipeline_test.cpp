@@ -23,9 +23,8 @@ class Pipeline : public test::EngineTest {
 
 TEST_F(Pipeline, FirstSampleIdleIsOnlyCounted) {
   deliver(idleFrame(1000));
-  EXPECT_EQ(engine->framesIdle(), 1u);
+  EXPECT_EQ(stats().framesIdle, 1u);
   EXPECT_EQ(videoInput()->attempts(), 0);
-  EXPECT_FALSE(engine->sessionStarted());
   EXPECT_TRUE(writer()->sessionStarts().empty());
   EXPECT_EQ(newErr(), "");
 }
@@ -35,19 +34,20 @@ TEST_F(Pipeline, FirstCompleteFrameStartsTheSessionEvenWhenItIsDropped) {
   platform.clock.setSeconds(1234.5);
   deliver(completeFrame(1000.25));
   EXPECT_EQ(writer()->sessionStarts(), std::vector<platform::MediaTime>{seconds(1000.25)});
-  EXPECT_TRUE(engine->sessionStarted());
-  EXPECT_EQ(engine->sessionWallStart(), 1234.5);
-  EXPECT_EQ(engine->lastWrittenPTS(), seconds(1000.25));
+  EXPECT_EQ(stats().sessionWallStart, 1234.5);
   EXPECT_EQ(newErr(),
             "Recording started\n"
             "[CaptureEngine] dropped complete frame — writer not ready (written=0 dropped=1)\n");
-  EXPECT_EQ(engine->framesDropped(), 1u);
-  EXPECT_EQ(engine->framesComplete(), 1u);
+  EXPECT_EQ(stats().framesDropped, 1u);
+  EXPECT_EQ(stats().framesComplete, 1u);
   EXPECT_EQ(videoInput()->attempts(), 0);
 
-  deliver(completeFrame(1000.26));
+  // The gap is measured from the session's start, though nothing was written.
+  videoInput()->ready = true;
+  deliver(completeFrame(1000.35));
   EXPECT_EQ(newErr(),
-            "[CaptureEngine] dropped complete frame — writer not ready (written=0 dropped=2)\n");
+            "[CaptureEngine] frame gap detected: 100.0 ms (expected ≤16.7 ms at 60fps) after 1 "
+            "frames written\n");
   EXPECT_EQ(writer()->sessionStarts().size(), 1u);
 }
 
@@ -59,8 +59,8 @@ TEST_F(Pipeline, FramesTheStreamDroppedCountWithTheWritersDrops) {
   deliver(frame);
   EXPECT_EQ(newErr(),
             "[CaptureEngine] dropped 4 frames — sample queue full (written=1 dropped=4)\n");
-  EXPECT_EQ(engine->framesDropped(), 4u);
-  EXPECT_EQ(engine->framesWritten(), 2u);
+  EXPECT_EQ(stats().framesDropped, 4u);
+  EXPECT_EQ(stats().framesWritten, 2u);
 }
 
 TEST_F(Pipeline, AudioIsAppendedOnlyOnceTheSessionRunsAndTheInputIsReady) {
@@ -78,9 +78,9 @@ TEST_F(Pipeline, AudioIsAppendedOnlyOnceTheSessionRunsAndTheInputIsReady) {
   EXPECT_EQ(newErr(),
             "Recording started\n"
             "[CaptureEngine] dropped audio buffer — writer not ready (dropped=1)\n");
-  EXPECT_EQ(engine->audioBuffersDropped(), 1u);
-  EXPECT_EQ(engine->framesWritten(), 1u);
-  EXPECT_EQ(engine->framesDropped(), 0u);
+  EXPECT_EQ(stats().audioBuffersDropped, 1u);
+  EXPECT_EQ(stats().framesWritten, 1u);
+  EXPECT_EQ(stats().framesDropped, 0u);
 }
 
 TEST_F(Pipeline, UnexpectedStatusesAreReportedAndNotCounted) {
@@ -91,9 +91,10 @@ TEST_F(Pipeline, UnexpectedStatusesAreReportedAndNotCounted) {
     EXPECT_EQ(newErr(), "[CaptureEngine] skipping frame with unexpected status=" +
                             std::to_string(status) + "\n");
   }
-  EXPECT_EQ(engine->framesComplete(), 1u);
-  EXPECT_EQ(engine->framesIdle(), 0u);
-  EXPECT_EQ(engine->framesWritten(), 1u);
+  const PipelineStats counted = stats();
+  EXPECT_EQ(counted.framesComplete, 1u);
+  EXPECT_EQ(counted.framesIdle, 0u);
+  EXPECT_EQ(counted.framesWritten, 1u);
   EXPECT_EQ(videoInput()->attempts(), 1);
 }
 
@@ -103,22 +104,33 @@ TEST_F(Pipeline, SamplesWithoutAttachmentsOrStatusAreComplete) {
   noStatus.attachments = platform::SampleBuffer::Attachments{};
   deliver(noAttachments);
   deliver(noStatus);
-  EXPECT_EQ(engine->framesComplete(), 2u);
-  EXPECT_EQ(engine->framesWritten(), 2u);
+  EXPECT_EQ(stats().framesComplete, 2u);
+  EXPECT_EQ(videoInput()->appended().size(), 2u);
 }
 
 TEST_F(Pipeline, CompleteFrameWithoutPixelsKeepsThePreviousImageAndIsAppended) {
   const platform::SampleBuffer first = completeFrame(1000);
   deliver(first);
   deliver(test::screenSample(platform::kFrameStatusComplete, 1000.01, false));
-  EXPECT_EQ(engine->framesComplete(), 2u);
-  EXPECT_EQ(engine->framesWritten(), 2u);
-  EXPECT_EQ(engine->lastCompletePixelBuffer(), first.pixelBuffer);
-  const platform::SampleBuffer second = completeFrame(1000.02);
+  deliver(idleFrame(1000.02));
+  const platform::SampleBuffer second = completeFrame(1000.03);
   deliver(second);
-  EXPECT_EQ(engine->lastCompletePixelBuffer(), second.pixelBuffer);
-  // The engine holds one reference on the kept image, and none on the one it replaced.
-  EXPECT_EQ(first.pixelBuffer.use_count(), 2);  // ours and the copy the writer recorded
+  deliver(idleFrame(1000.04));
+  {
+    const auto appended = videoInput()->appended();
+    ASSERT_EQ(appended.size(), 5u);
+    EXPECT_EQ(appended[1].pixelBuffer, nullptr);  // appended as it came
+    EXPECT_EQ(appended[2].pixelBuffer, first.pixelBuffer);
+    EXPECT_EQ(appended[4].pixelBuffer, second.pixelBuffer);
+  }
+  EXPECT_EQ(stats().framesComplete, 3u);
+  // Each image is held here and twice in the writer's record (the frame and its
+  // synthetic copy); the engine keeps one reference, on the last image only,
+  // until the stop.
+  EXPECT_EQ(first.pixelBuffer.use_count(), 3);
+  EXPECT_EQ(second.pixelBuffer.use_count(), 4);
+  stopAndWait();
+  EXPECT_EQ(second.pixelBuffer.use_count(), 3);
 }
 
 TEST_F(Pipeline, IdleFramesBecomeSyntheticCopiesAtTheirOwnTimes) {
@@ -136,9 +148,10 @@ TEST_F(Pipeline, IdleFramesBecomeSyntheticCopiesAtTheirOwnTimes) {
   EXPECT_EQ(appended[1].presentationTime(), seconds(1000.1));
   EXPECT_EQ(appended[3].presentationTime(), seconds(1000.12));
   EXPECT_EQ(appended[3].timing->duration, platform::MediaTime::make(1, 60));
-  EXPECT_EQ(engine->framesIdle(), 3u);
-  EXPECT_EQ(engine->framesSynthetic(), 3u);
-  EXPECT_EQ(engine->framesWritten(), 4u);
+  const PipelineStats counted = stats();
+  EXPECT_EQ(counted.framesIdle, 3u);
+  EXPECT_EQ(counted.framesSynthetic, 3u);
+  EXPECT_EQ(counted.framesWritten, 4u);
   // The first-synthetic line once, before the gap line of the same frame.
   EXPECT_EQ(newErr(),
             "[CaptureEngine] first synthetic frame written at pts=1000.100\n"
@@ -154,8 +167,8 @@ TEST_F(Pipeline, IdleFramesWithoutAnImageSessionOrTimingAreOnlyCounted) {
   platform::SampleBuffer untimed = idleFrame(1000.03);
   untimed.timing.reset();
   deliver(untimed);
-  EXPECT_EQ(engine->framesIdle(), 3u);
-  EXPECT_EQ(engine->framesSynthetic(), 0u);
+  EXPECT_EQ(stats().framesIdle, 3u);
+  EXPECT_EQ(stats().framesSynthetic, 0u);
   EXPECT_EQ(videoInput()->attempts(), 2);
 }
 
@@ -171,11 +184,18 @@ TEST_F(Pipeline, SyntheticFramesThatFailOrFindTheInputBusy) {
   videoInput()->failAppends = true;
   deliver(idleFrame(1000.02));
   EXPECT_EQ(newErr(), "");
-  EXPECT_FALSE(engine->loggedAppendFailure());
-  EXPECT_FALSE(engine->loggedFirstSynthetic());
-  EXPECT_EQ(engine->framesSynthetic(), 0u);
-  EXPECT_EQ(engine->framesDropped(), 1u);
-  EXPECT_EQ(engine->framesIdle(), 2u);
+  const PipelineStats counted = stats();
+  EXPECT_EQ(counted.framesSynthetic, 0u);
+  EXPECT_EQ(counted.framesDropped, 1u);
+  EXPECT_EQ(counted.framesIdle, 2u);
+  // A failed synthetic append neither used up the complete frames' one failure
+  // message nor the first-synthetic line.
+  videoInput()->failAppends = false;
+  deliver(idleFrame(1000.03));
+  EXPECT_EQ(newErr(), "[CaptureEngine] first synthetic frame written at pts=1000.030\n");
+  videoInput()->failAppends = true;
+  deliver(completeFrame(1000.04));
+  EXPECT_EQ(newErr(), "[CaptureEngine] appendSampleBuffer failed (unknown error)\n");
 }
 
 TEST_F(Pipeline, GapLineOnlyAboveFiftyMilliseconds) {
@@ -189,7 +209,7 @@ TEST_F(Pipeline, GapLineOnlyAboveFiftyMilliseconds) {
   // Going back in time is no gap, and nothing is refused for it.
   deliver(completeFrame(999));
   EXPECT_EQ(newErr(), "");
-  EXPECT_EQ(engine->framesWritten(), 4u);
+  EXPECT_EQ(videoInput()->appended().size(), 4u);
 }
 
 TEST_F(Pipeline, StatisticsEverySixtiethVideoAppend) {
@@ -198,7 +218,7 @@ TEST_F(Pipeline, StatisticsEverySixtiethVideoAppend) {
   deliver(idleFrame(1000.58));
   deliver(audioSample(1000.58), kAudio);
   EXPECT_EQ(newErr().find("stats"), std::string::npos);
-  EXPECT_EQ(engine->framesWritten(), 59u);
+  EXPECT_EQ(stats().framesWritten, 59u);
   platform.clock.setSeconds(1002);
   deliver(completeFrame(1000.59));
   EXPECT_EQ(newErr(),
@@ -229,10 +249,10 @@ TEST_F(Pipeline, OneAppendFailureMessagePerWriterStart) {
     deliver(completeFrame(1000));
     deliver(completeFrame(1000.01));
     EXPECT_EQ(newErr(), "Recording started\n" + c.message);
-    EXPECT_TRUE(engine->loggedAppendFailure());
-    EXPECT_EQ(engine->framesWritten(), 0u);
-    EXPECT_EQ(engine->framesComplete(), 2u);
-    EXPECT_EQ(engine->framesDropped(), 0u);
+    const PipelineStats counted = stats();
+    EXPECT_EQ(counted.framesWritten, 0u);
+    EXPECT_EQ(counted.framesComplete, 2u);
+    EXPECT_EQ(counted.framesDropped, 0u);
   }
 }
 
@@ -242,9 +262,9 @@ TEST_F(Pipeline, NothingHappensUnlessTheWriterIsWriting) {
   deliver(idleFrame(1000.1));
   deliver(test::screenSample(5, 1000.2));
   EXPECT_EQ(newErr(), "");
-  EXPECT_EQ(engine->framesComplete(), 0u);
-  EXPECT_EQ(engine->framesIdle(), 0u);
-  EXPECT_FALSE(engine->sessionStarted());
+  EXPECT_EQ(stats().framesComplete, 0u);
+  EXPECT_EQ(stats().framesIdle, 0u);
+  EXPECT_TRUE(writer()->sessionStarts().empty());
 }
 
 TEST_F(Pipeline, AFailedWriterIsReportedOnceAndTakesNothing) {
@@ -268,7 +288,7 @@ TEST_F(Pipeline, AFailedWriterIsReportedOnceAndTakesNothing) {
     EXPECT_EQ(newErr(), c.message);
     EXPECT_EQ(videoInput()->attempts(), 1);
     EXPECT_EQ(audioInput()->attempts(), 0);
-    EXPECT_EQ(engine->framesComplete(), 1u);
+    EXPECT_EQ(stats().framesComplete, 1u);
   }
 }
 

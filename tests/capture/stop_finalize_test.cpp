@@ -54,13 +54,9 @@ TEST_F(StopTest, SummaryThenFinishedInputsThenTheWriterCallsBack) {
             "[CaptureEngine] finalizing — written=600 complete=600 idle=0 synthetic=0 dropped=0 "
             "duration=10.0s effectiveFps=60.0 (target=60)\n");
   EXPECT_EQ(stream()->stopCalls(), 1);
-  EXPECT_EQ(engine->stream(), nullptr);
   EXPECT_TRUE(videoInput()->finished());
   EXPECT_TRUE(audioInput()->finished());
   EXPECT_EQ(writer()->finishCalls(), 1);
-  EXPECT_EQ(engine->assetWriter(), nullptr);
-  EXPECT_EQ(engine->videoInput(), nullptr);
-  EXPECT_EQ(engine->lastCompletePixelBuffer(), nullptr);
   EXPECT_FALSE(completed);
 
   std::thread writerThread([this] { writer()->completeFinish(); });
@@ -143,7 +139,7 @@ TEST_F(StopTest, SamplesHandedOverBeforeTheStreamStoppedAreAllCounted) {
   platform.streams.script.holdStop = true;
   startRecording();
   Gate busy;
-  engine->sampleQueue()->post([&] { busy.pass(); });
+  stream()->queueFor(platform::kStreamOutputScreen)->post([&] { busy.pass(); });
   busy.entered.acquire();
   for (int i = 0; i < 3; ++i)
     stream()->deliver(completeFrame(1000 + i * 0.01), platform::kStreamOutputScreen);
@@ -167,8 +163,8 @@ TEST_F(StopTest, SamplesAfterFinalizationAreIgnored) {
   deliver(test::screenSample(7, 1000.3));
   deliver(test::audioSample(1000.1), platform::kStreamOutputAudio);
   EXPECT_EQ(newErr(), "");
-  EXPECT_EQ(engine->framesComplete(), 1u);
-  EXPECT_EQ(engine->framesIdle(), 0u);
+  EXPECT_EQ(stats().framesComplete, 1u);
+  EXPECT_EQ(stats().framesIdle, 0u);
   EXPECT_EQ(videoInput()->attempts(), 1);
   EXPECT_EQ(audioInput()->attempts(), 0);
 }
@@ -181,10 +177,11 @@ TEST_F(StopTest, StreamErrorThenStopFinalizesWithoutStoppingTheStream) {
   EXPECT_EQ(newErr(),
             "[CaptureEngine] stream stopped with error: display went away (domain=SimDomain "
             "code=-3812)\n");
-  EXPECT_TRUE(runMainUntil([this] { return engine->stream() == nullptr; }));
   EXPECT_EQ(writer()->finishCalls(), 0);  // the writer waits for the stop
 
-  stopAndWait();
+  // The stop comes through the main queue, after the stream was forgotten there.
+  mainQueue.post([this] { engine->stopWithCompletion(recordCompletion()); });
+  ASSERT_TRUE(runMainUntil([this] { return completed.load(); }));
   EXPECT_EQ(stream()->stopCalls(), 0);
   EXPECT_EQ(writer()->finishCalls(), 1);
   EXPECT_NE(newErr().find("[CaptureEngine] finalizing — written=1 "), std::string::npos);
@@ -203,24 +200,24 @@ TEST_F(StopTest, StopAfterAStreamErrorWaitsForTheSampleInProgress) {
   stream()->deliver(completeFrame(1000.01), platform::kStreamOutputScreen);
   append.entered.acquire();
   stream()->failWithError({"SimDomain", 1, "gone"});
-  ASSERT_TRUE(runMainUntil([this] { return engine->stream() == nullptr; }));
 
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     append.released.release();
   });
-  engine->stopWithCompletion(recordCompletion());
+  mainQueue.post([this] { engine->stopWithCompletion(recordCompletion()); });
+  ASSERT_TRUE(runMainUntil([this] { return completed.load(); }));
   releaser.join();
-  EXPECT_TRUE(completed);
+  EXPECT_EQ(stream()->stopCalls(), 0);
   EXPECT_NE(err().find("[CaptureEngine] finalizing — written=2 complete=2 "), std::string::npos);
   EXPECT_EQ(videoInput()->appended().size(), 2u);
 }
 
 TEST_F(StopTest, StopCancelsTheBoundsPoll) {
   startRecording(test::windowCapture(42));
-  ASSERT_TRUE(runMainUntil([this] { return engine->boundsTimer() != nullptr; }));
+  ASSERT_TRUE(runMainUntil([this] { return engine->pollsWindowBounds(); }));
   stopAndWait();
-  EXPECT_EQ(engine->boundsTimer(), nullptr);
+  EXPECT_FALSE(engine->pollsWindowBounds());
 }
 
 // A stop that finds the content query still outstanding ends at once; the
@@ -268,9 +265,9 @@ TEST_F(StopTest, StopWhileTheStartIsBuilding) {
   EXPECT_EQ(stream()->stopCalls(), 1);
   EXPECT_EQ(writer()->finishCalls(), 1);
   EXPECT_TRUE(videoInput()->finished());
-  EXPECT_EQ(engine->stream(), nullptr);
+  // The poll the start asked for comes after the stop, which it then respects.
   mainQueue.runFor(std::chrono::milliseconds(5));
-  EXPECT_EQ(engine->boundsTimer(), nullptr);
+  EXPECT_FALSE(engine->pollsWindowBounds());
   EXPECT_NE(err().find("[CaptureEngine] warning: finalizing with zero frames written\n"),
             std::string::npos);
 }

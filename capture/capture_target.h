@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "capture/engine_options.h"
+#include "capture/window_bounds.h"
+#include "platform/capture_stream.h"
+#include "platform/platform.h"
+#include "platform/result.h"
+#include "platform/shareable_content.h"
+
+namespace qc {
+
+// What the stream will capture, at which size.
+struct CaptureTarget {
+  platform::ContentFilter filter;
+  size_t width = 0;  // pixels
+  size_t height = 0;
+  std::optional<WindowPlacement> window;  // a window capture's placement, already reported
+};
+
+// The window of options.windowId: its first bounds record is written here,
+// before any stream exists. Fails with code 3 (not in the content) or 4 (no
+// usable bounds).
+platform::Result<CaptureTarget> chooseWindowTarget(const EngineOptions& options,
+                                                   platform::Platform& platform,
+                                                   const platform::ShareableContent& content);
+
+// The display of options.displayId, else of options.displayIndex, minus the
+// windows titled options.excludeWindowTitle. Fails with code 1 (index out of
+// range).
+platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options,
+                                                    platform::Screens& screens,
+                                                    const platform::ShareableContent& content);
+
+}  // namespace qc

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "capture/file_writer.h"
+#include "capture/pause_clock.h"
+#include "capture/pipeline_stats.h"
+#include "platform/capture_stream.h"
+#include "platform/clock.h"
+#include "platform/media_time.h"
+#include "platform/pixel_buffer.h"
+#include "platform/sample_buffer.h"
+
+namespace qc {
+
+// The road of every delivered sample into the file: which samples are used,
+// the start of the file's timeline, synthetic frames for idle periods, the
+// counters and the diagnostics on standard error.
+//
+// Thread: the sample queue only. Every method runs there, and so every field
+// is touched there alone.
+class SamplePipeline {
+ public:
+  SamplePipeline(platform::HostClock& hostClock, int64_t fps);
+
+  // A started writer to append to: a new session, with framesWritten at zero.
+  void attachWriter(FileWriter file);
+  // Takes the writer away and drops the kept image; later samples are ignored.
+  FileWriter detachWriter();
+  // One delivered sample, with the pause state at the time it is handled.
+  void handleSample(const platform::SampleBuffer& sample, platform::StreamOutputType type,
+                    const PauseSnapshot& pause);
+  PipelineStats stats() const { return stats_; }
+
+ private:
+  void handleAudioSample(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
+  void handleScreenSample(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
+  void handleCompleteFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
+  void handleIdleFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
+  // One line on the first sample that finds the writer failed (a full disk).
+  void reportWriterFailure();
+  void startSession(platform::MediaTime time);
+  void noteWrittenFrame(platform::MediaTime presentationTime);
+  void logFrameGapIfNeeded(platform::MediaTime presentationTime);
+  void logPeriodicStatsIfNeeded();
+
+  platform::HostClock& hostClock_;
+  const int64_t fps_;  // the target, only printed
+
+  FileWriter file_;  // none before the start and after finalization
+  bool sessionStarted_ = false;
+  bool loggedAppendFailure_ = false;                                     // once per attached writer
+  bool loggedFirstSynthetic_ = false;                                    // once per pipeline
+  bool loggedWriterFailure_ = false;                                     // once per pipeline
+  platform::MediaTime lastWrittenPTS_ = platform::MediaTime::invalid();  // for the gap line
+  // The one reference the engine keeps on the last complete image, the source
+  // of synthetic frames.
+  std::shared_ptr<const platform::PixelBuffer> lastCompletePixelBuffer_;
+  PipelineStats stats_;
+};
+
+}  // namespace qc

@@ -1,0 +1,60 @@
+#include "capture/start_sequence.h"
+
+#include "capture/capture_target.h"
+#include "output/standard_streams.h"
+
+namespace qc {
+namespace {
+
+platform::StreamConfiguration streamConfiguration(size_t width, size_t height, int64_t fps) {
+  platform::StreamConfiguration configuration;
+  configuration.width = width;
+  configuration.height = height;
+  configuration.minimumFrameInterval = platform::MediaTime::make(1, static_cast<int32_t>(fps));
+  configuration.capturesAudio = true;
+  return configuration;
+}
+
+}  // namespace
+
+StartSequence::StartSequence(const EngineOptions& options, platform::Platform& platform,
+                             std::shared_ptr<platform::SerialQueue> sampleQueue,
+                             std::weak_ptr<platform::StreamOutput> output,
+                             std::weak_ptr<platform::StreamDelegate> delegate)
+    : options_(options),
+      platform_(platform),
+      sampleQueue_(std::move(sampleQueue)),
+      output_(std::move(output)),
+      delegate_(std::move(delegate)) {}
+
+platform::Result<StartedCapture> StartSequence::run(const platform::ShareableContent& content) {
+  output::logLine("[CaptureEngine] shareable content: displays=%lu windows=%lu\n",
+                  content.displays.size(), content.windows.size());
+  if (content.windows.empty()) {
+    output::logLine(
+        "[CaptureEngine] warning: no windows returned; verify Screen Recording permission for "
+        "QuilloryCapture\n");
+  }
+
+  // A window id wins over every display option.
+  auto target = options_.windowId ? chooseWindowTarget(options_, platform_, content)
+                                  : chooseDisplayTarget(options_, platform_.screens(), content);
+  if (!target) return target.error();
+  const platform::StreamConfiguration configuration =
+      streamConfiguration(target->width, target->height, options_.fps);
+
+  auto writer = setUpWriter(platform_.assetWriters(), options_.outputPath, target->width,
+                            target->height, options_.fps);
+  if (!writer) return writer.error();
+
+  auto stream = platform_.captureStreams().createStream(target->filter, configuration, delegate_);
+  for (auto type : {platform::kStreamOutputScreen, platform::kStreamOutputAudio}) {
+    if (auto attached = stream->addStreamOutput(output_, type, sampleQueue_); !attached) {
+      writer->writer->cancelWriting();
+      return attached.error();
+    }
+  }
+  return StartedCapture{std::move(writer).value(), std::move(stream), target->window};
+}
+
+}  // namespace qc
