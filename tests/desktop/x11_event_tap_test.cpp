@@ -255,6 +255,12 @@ TEST_F(X11EventTapTest, KeysGivePositionCodesFlagsAndRepeats) {
        {"key", "a", "keyup", "a"},
        {{kEventKeyDown, 0, 0}, {kEventKeyUp, 0, 0}}},
   };
+  // A loaded machine may hold a key down past the server's repeat delay
+  // between xdotool's press and release; repeats are tested on their own.
+  ASSERT_EQ(desktop_->run({"xset", "r", "rate", "30000", "25"}), 0);
+  const std::shared_ptr<void> defaultRepeat(nullptr, [](void*) {
+    desktop_->run({"xset", "r", "rate"});
+  });
   auto recorder = startedRecorder();
   for (const auto& keyCase : cases) {
     SCOPED_TRACE(keyCase.name);
