@@ -557,6 +557,29 @@ TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
   EXPECT_FALSE(std::filesystem::exists(unused));
 }
 
+TEST(FfmpegAssetWriter, InputsItCannotEncodeAsAskedAreRefused) {
+  TemporaryDirectory directory;
+  auto created = makeFfmpegAssetWriters()->createWriter(directory.file("refusing.mp4"));
+  ASSERT_TRUE(created);
+  auto writer = std::move(created).value();
+  const platform::AudioSettings aac{platform::kAudioFormatMPEG4AAC, 48000, 2, 192000};
+  EXPECT_TRUE(writer->canAddInput(*writer->makeAudioInput(aac)));
+  const struct {
+    const char* name;
+    platform::AudioSettings settings;
+  } audioCases[] = {
+      {"another format", {0x6c70636d, 48000, 2, 192000}},
+      {"44.1 kHz", {platform::kAudioFormatMPEG4AAC, 44100, 2, 192000}},
+      {"mono", {platform::kAudioFormatMPEG4AAC, 48000, 1, 192000}},
+      {"128 kb/s", {platform::kAudioFormatMPEG4AAC, 48000, 2, 128000}},
+  };
+  for (const auto& c : audioCases) {
+    EXPECT_FALSE(writer->canAddInput(*writer->makeAudioInput(c.settings))) << c.name;
+  }
+  const platform::VideoSettings odd{kWidth + 1, kHeight, {20'000'000, kFps, 60}};
+  EXPECT_FALSE(writer->canAddInput(*writer->makeVideoInput(odd)));
+}
+
 TEST(FfmpegAssetWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
   TemporaryDirectory directory;
   const std::string path = directory.file("cancelled.mp4");

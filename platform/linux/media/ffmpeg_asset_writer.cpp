@@ -44,9 +44,10 @@ bool encodable(const platform::VideoSettings& settings) {
          settings.height % 2 == 0 && settings.width <= 16384 && settings.height <= 16384;
 }
 
+// The one audio format the writer makes; anything else is refused, never ignored.
 bool encodable(const platform::AudioSettings& settings) {
   return settings.formatID == platform::kAudioFormatMPEG4AAC && settings.sampleRate == 48000 &&
-         settings.channels == 2;
+         settings.channels == 2 && settings.bitRate == 192000;
 }
 
 }  // namespace
