@@ -255,16 +255,14 @@ TEST_F(X11EventTapTest, KeysGivePositionCodesFlagsAndRepeats) {
        {"key", "a", "keyup", "a"},
        {{kEventKeyDown, 0, 0}, {kEventKeyUp, 0, 0}}},
   };
-  // A loaded machine may hold a key down past the server's repeat delay
-  // between xdotool's press and release; repeats are tested on their own.
-  ASSERT_EQ(desktop_->run({"xset", "r", "rate", "30000", "25"}), 0);
-  const std::shared_ptr<void> defaultRepeat(nullptr, [](void*) {
-    desktop_->run({"xset", "r", "rate"});
-  });
   auto recorder = startedRecorder();
   for (const auto& keyCase : cases) {
     SCOPED_TRACE(keyCase.name);
-    expectKeyEvents(record(*recorder, {xdotool(keyCase.xdotoolArguments)}), keyCase.expected);
+    // A loaded machine may hold a key past the server's repeat delay between
+    // xdotool's press and release; repeats have a test of their own.
+    auto events = record(*recorder, {xdotool(keyCase.xdotoolArguments)});
+    std::erase_if(events, [](const TapEvent& event) { return event.autorepeat != 0; });
+    expectKeyEvents(events, keyCase.expected);
   }
 }
 
