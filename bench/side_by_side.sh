@@ -93,18 +93,24 @@ run() {
   fi
   /usr/bin/time -f "%U %S %M" -o "$usage" "${command[@]}" >/dev/null 2>"$log" &
   local timer=$!
-  sleep 0.2
-  local child
-  child=$(pgrep -P "$timer")
+  # A loaded machine may take a while to start the recorder under time(1).
+  local child=
+  for _ in $(seq 100); do
+    child=$(pgrep -P "$timer" || true)
+    [ -n "$child" ] && break
+    sleep 0.05
+  done
   sleep "$run_seconds"
-  kill -INT "$child"
+  [ -z "$child" ] || kill -INT "$child"
   wait "$timer" || true
   local cpu rss frames distinct dropped seconds
   read -r user system rss < <(tail -1 "$usage")
   cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
+  # A recorder that wrote no playable video counts as 0 frames.
   frames=$(ffprobe -v error -select_streams v:0 -count_packets \
-    -show_entries stream=nb_read_packets -of csv=p=0 "$video")
-  seconds=$(ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 "$video")
+    -show_entries stream=nb_read_packets -of csv=p=0 "$video" 2>/dev/null || true)
+  seconds=$(ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 \
+    "$video" 2>/dev/null || true)
   if [ "$recorder" = ours ]; then
     dropped=$(grep -o 'finalizing — .*dropped=[0-9]*' "$log" | grep -o 'dropped=[0-9]*' | cut -d= -f2 || true)
   else
@@ -113,11 +119,11 @@ run() {
   distinct=-
   if [ "$kind" = busy ]; then
     # Consecutive decoded pictures that differ.
-    distinct=$(ffmpeg -v error -i "$video" -map 0:v -f framemd5 - | grep -v '^#' |
-      awk -F, '{ if ($6 != last) n++; last = $6 } END { print n + 0 }')
+    distinct=$( (ffmpeg -v error -i "$video" -map 0:v -f framemd5 - 2>/dev/null || true) |
+      grep -v '^#' | awk -F, '{ if ($6 != last) n++; last = $6 } END { print n + 0 }')
   fi
   cp "$log" "$work/last-$recorder.log"
-  echo "$cpu $rss $frames $distinct ${dropped:-0} $seconds" >"$out"
+  echo "$cpu $rss ${frames:-0} $distinct ${dropped:-0} ${seconds:-0}" >"$out"
 }
 
 median() {
@@ -145,10 +151,10 @@ for scenario in $scenarios; do
     for recorder in ours x11grab; do
       run "$recorder" "$size" "$fps" "$kind" "$work/$recorder.run"
       read -r cpu rss frames distinct dropped seconds <"$work/$recorder.run"
-      per_frame=$(awk -v c="$cpu" -v f="$frames" 'BEGIN { printf "%.1f", 1000 * c / f }')
-      rate=$(awk -v f="$frames" -v s="$seconds" 'BEGIN { printf "%.1f", f / s }')
+      per_frame=$(awk -v c="$cpu" -v f="$frames" 'BEGIN { if (f > 0) printf "%.1f", 1000 * c / f; else print "-" }')
+      rate=$(awk -v f="$frames" -v s="$seconds" 'BEGIN { if (s > 0) printf "%.1f", f / s; else print "-" }')
       distinct_rate=-
-      [ "$distinct" = - ] || distinct_rate=$(awk -v d="$distinct" -v s="$seconds" 'BEGIN { printf "%.1f", d / s }')
+      [ "$distinct" = - ] || distinct_rate=$(awk -v d="$distinct" -v s="$seconds" 'BEGIN { if (s > 0) printf "%.1f", d / s; else print "-" }')
       printf "$columns   (pair %s, load %s)\n" "$scenario" "$recorder" "${per_frame}ms" "$frames" \
         "$rate" "$distinct_rate" "$dropped" "$((rss / 1024))MiB" "$pair" "$(cut -d' ' -f1 /proc/loadavg)"
       echo "$per_frame $frames $rate $distinct_rate $dropped $((rss / 1024))" >>"$work/$recorder.all"
@@ -166,9 +172,11 @@ for scenario in $scenarios; do
       "$(m "$recorder" 6)MiB" "$pairs"
   done
   awk -v s="$scenario" -v c1="$(m ours 1)" -v c2="$(m x11grab 1)" -v f1="$(m ours 2)" \
-    -v f2="$(m x11grab 2)" -v r1="$(m ours 6)" -v r2="$(m x11grab 6)" 'BEGIN {
-      printf "%-14s ratio ours/x11grab: cpu/frame %.2f  frames %.2f  peak RSS %.2f\n\n", s,
-        c1 / c2, f1 / f2, r1 / r2 }'
+    -v f2="$(m x11grab 2)" -v r1="$(m ours 6)" -v r2="$(m x11grab 6)" '
+    function ratio(a, b) { return (a == "-" || b == "-" || b == 0) ? "-" : sprintf("%.2f", a / b) }
+    BEGIN {
+      printf "%-14s ratio ours/x11grab: cpu/frame %s  frames %s  peak RSS %s\n\n", s,
+        ratio(c1, c2), ratio(f1, f2), ratio(r1, r2) }'
   stop_desktop
 done
 
