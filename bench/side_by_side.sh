@@ -12,8 +12,9 @@
 # screens), dropped frames, peak RSS, and the ours / x11grab ratios.
 #
 # Usage: bench/side_by_side.sh [--quick] [BUILD_DIR]
-# The full run (8 scenarios, 2 pairs of 8 s, 1000 clicks) takes about 8
-# minutes on 2 cores; --quick (1 pair, 300 clicks) about 4.
+# The full run (8 scenarios, 2 pairs of 8 s, 1000 clicks) takes 7 to 8
+# minutes on a quiet 2-core machine, --quick (1 pair, 300 clicks) about half
+# that; a loaded machine takes longer.
 # Environment: SCENARIOS (default: still and busy, 720p and 1080p, 30 and
 # 60 fps, e.g. "busy-1080p30 still-720p60"), PAIRS, RUN_SECONDS,
 # LATENCY_EVENTS (0 skips the latency run).
@@ -120,7 +121,7 @@ run() {
   if [ "$kind" = busy ]; then
     # Consecutive decoded pictures that differ.
     distinct=$( (ffmpeg -v error -i "$video" -map 0:v -f framemd5 - 2>/dev/null || true) |
-      grep -v '^#' | awk -F, '{ if ($6 != last) n++; last = $6 } END { print n + 0 }')
+      awk -F, '!/^#/ { if ($6 != last) n++; last = $6 } END { print n + 0 }')
   fi
   cp "$log" "$work/last-$recorder.log"
   echo "$cpu $rss ${frames:-0} $distinct ${dropped:-0} ${seconds:-0}" >"$out"
