@@ -17,6 +17,7 @@
 
 #include "support/child_process.h"
 #include "support/recorded_file.h"
+#include "support/scratch_folder.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -85,19 +86,6 @@ SampleBuffer sineSample(int64_t start, int count) {
   return sample;
 }
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    char pattern[] = "/tmp/qc-writer-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 std::string run(const std::vector<std::string>& argv, std::string* errors = nullptr) {
   test::ChildProcess process(argv);
   process.closeStdin();
@@ -106,11 +94,6 @@ std::string run(const std::vector<std::string>& argv, std::string* errors = null
   EXPECT_TRUE(process.waitForOutputEnd(10s)) << argv[0];
   if (errors) *errors = process.stderrText();
   return process.stdoutText();
-}
-
-nlohmann::json probe(const std::string& path) {
-  return nlohmann::json::parse(
-      run({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path}));
 }
 
 const nlohmann::json* streamOfType(const nlohmann::json& probed, const std::string& type) {
@@ -122,31 +105,6 @@ const nlohmann::json* streamOfType(const nlohmann::json& probed, const std::stri
 
 double seconds(const nlohmann::json& value) {
   return std::stod(value.get<std::string>());
-}
-
-// What a full decode reports as errors; empty for a sound file.
-std::string decodeErrors(const std::string& path) {
-  std::string errors;
-  run({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, &errors);
-  return errors;
-}
-
-// The types of the file's top-level boxes, in order.
-std::vector<std::string> topLevelBoxes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::string> types;
-  for (unsigned char header[16]; file.read(reinterpret_cast<char*>(header), 8);) {
-    uint64_t size = uint64_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
-    if (size == 1 && file.read(reinterpret_cast<char*>(header + 8), 8)) {
-      size = 0;
-      for (int index = 8; index < 16; ++index) size = size << 8 | header[index];
-      file.seekg(-8, std::ios::cur);
-    }
-    types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
-    if (size < 8) break;
-    file.seekg(static_cast<std::streamoff>(size) - 8, std::ios::cur);
-  }
-  return types;
 }
 
 // Loudest audio sample in dB, by ffmpeg's volumedetect.
@@ -246,7 +204,7 @@ std::vector<double> regularFrameTimes(double length) {
 }
 
 TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("recording.mp4");
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
@@ -256,7 +214,7 @@ TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
   EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
   EXPECT_FALSE(recording.writer->error());
 
-  const auto probed = probe(path);
+  const auto probed = test::probeStreams(path);
   ASSERT_EQ(probed["streams"].size(), 2u);
   const auto* video = streamOfType(probed, "video");
   const auto* audio = streamOfType(probed, "audio");
@@ -282,15 +240,15 @@ TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
   for (size_t index = 0; index < frameTimes.size(); ++index) {
     EXPECT_NEAR(seconds(packets[index]["pts_time"]), frameTimes[index], 0.001) << index;
   }
-  EXPECT_EQ(decodeErrors(path), "");
+  EXPECT_EQ(test::decodeErrors(path), "");
   EXPECT_GT(maxVolume(path), -10.0);  // the sine, at half scale (-6 dB)
   // A regular file: one index at the end, the fragments' headers hidden in
   // the media data.
-  EXPECT_EQ(topLevelBoxes(path), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
+  EXPECT_EQ(test::topLevelBoxes(path), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
 }
 
 TEST(FfmpegAssetWriter, AFrameWithinHalfAFrameOfTheLastIsLeftOut) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("recording.mp4");
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
@@ -310,11 +268,11 @@ TEST(FfmpegAssetWriter, AFrameWithinHalfAFrameOfTheLastIsLeftOut) {
   for (size_t index = 0; index < kept.size(); ++index) {
     EXPECT_NEAR(seconds(packets[index]["pts_time"]), kept[index], 0.001) << index;
   }
-  EXPECT_EQ(decodeErrors(path), "");
+  EXPECT_EQ(test::decodeErrors(path), "");
 }
 
 TEST(FfmpegAssetWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("recording.mp4");
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
@@ -329,8 +287,8 @@ TEST(FfmpegAssetWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
     videoLength = times.empty() ? 0 : times.back();
   }
   EXPECT_GE(videoLength, 2.4);
-  EXPECT_EQ(decodeErrors(snapshot), "");
-  const auto probed = probe(snapshot);
+  EXPECT_EQ(test::decodeErrors(snapshot), "");
+  const auto probed = test::probeStreams(snapshot);
   const auto* audio = streamOfType(probed, "audio");
   ASSERT_TRUE(audio);
   EXPECT_EQ((*audio)["codec_name"], "aac");
@@ -339,7 +297,7 @@ TEST(FfmpegAssetWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
 }
 
 TEST(FfmpegAssetWriter, AudioIsTakenWhileVideoKeepsTheWriterBusy) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   Recording recording = Recording::start(directory.file("busy-audio.mp4"), 1920, 1080);
   ASSERT_TRUE(recording.writer);
   recording.writer->startSessionAtSourceTime(hostTime(0));
@@ -359,7 +317,7 @@ TEST(FfmpegAssetWriter, AudioIsTakenWhileVideoKeepsTheWriterBusy) {
 }
 
 TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("silent.mp4");
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
@@ -367,7 +325,7 @@ TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
   ASSERT_TRUE(recording.finish());
   EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
 
-  const auto probed = probe(path);
+  const auto probed = test::probeStreams(path);
   const auto* video = streamOfType(probed, "video");
   const auto* audio = streamOfType(probed, "audio");
   ASSERT_TRUE(video && audio) << probed.dump();
@@ -377,11 +335,11 @@ TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
   EXPECT_NEAR(seconds((*audio)["duration"]), seconds((*video)["duration"]), 0.05);
   EXPECT_NEAR(seconds((*video)["duration"]), 2.0, 0.05);
   EXPECT_LT(maxVolume(path), -80.0);
-  EXPECT_EQ(decodeErrors(path), "");
+  EXPECT_EQ(test::decodeErrors(path), "");
 }
 
 TEST(FfmpegAssetWriter, AGapInTheAudioBecomesSilenceInItsPlace) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("gap.mp4");
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
@@ -402,7 +360,7 @@ TEST(FfmpegAssetWriter, AGapInTheAudioBecomesSilenceInItsPlace) {
 }
 
 TEST(FfmpegAssetWriter, AnExistingFileIsRefusedAndLeftUntouched) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("taken.mp4");
   std::ofstream(path) << "an earlier recording";
   auto writer = makeFfmpegAssetWriters()->createWriter(path);
@@ -422,7 +380,7 @@ TEST(FfmpegAssetWriter, AnExistingFileIsRefusedAndLeftUntouched) {
 }
 
 TEST(FfmpegAssetWriter, AnUnwritablePathGivesTheSystemsReason) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   std::ofstream(directory.file("plain-file")) << "x";
   const struct {
     std::string path;
@@ -441,7 +399,7 @@ TEST(FfmpegAssetWriter, AnUnwritablePathGivesTheSystemsReason) {
 }
 
 TEST(FfmpegAssetWriter, AFullQueueIsNotReadyAndDrainsAgain) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   Recording recording = Recording::start(directory.file("busy.mp4"), 1920, 1080);
   ASSERT_TRUE(recording.writer);
   recording.writer->startSessionAtSourceTime(hostTime(0));
@@ -459,7 +417,7 @@ TEST(FfmpegAssetWriter, AFullQueueIsNotReadyAndDrainsAgain) {
 }
 
 TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   Recording recording = Recording::start(directory.file("refusals.mp4"));
   ASSERT_TRUE(recording.writer);
   auto image = movingFrame(0);
@@ -494,7 +452,7 @@ TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
 }
 
 TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("full.mp4");
   // A file size limit stands for a full disk: writes past it fail (EFBIG).
   signal(SIGXFSZ, SIG_IGN);
@@ -531,11 +489,11 @@ TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
       << recording.writer->error()->description;
   // What was written before the failure plays.
   EXPECT_GT(test::videoFrameTimes(path).size(), 10u);
-  EXPECT_EQ(decodeErrors(path), "");
+  EXPECT_EQ(test::decodeErrors(path), "");
 }
 
 TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("dropped.mp4");
   {
     Recording recording = Recording::start(path);
@@ -546,8 +504,8 @@ TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
                                     videoSample(movingFrame(index), index / double(kFps))));
     }
   }
-  EXPECT_EQ(probe(path)["streams"].size(), 2u);
-  EXPECT_EQ(decodeErrors(path), "");
+  EXPECT_EQ(test::probeStreams(path)["streams"].size(), 2u);
+  EXPECT_EQ(test::decodeErrors(path), "");
 
   // A writer never started, or started but given no sample, leaves no file.
   const std::string unused = directory.file("unused.mp4");
@@ -558,7 +516,7 @@ TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
 }
 
 TEST(FfmpegAssetWriter, InputsItCannotEncodeAsAskedAreRefused) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   auto created = makeFfmpegAssetWriters()->createWriter(directory.file("refusing.mp4"));
   ASSERT_TRUE(created);
   auto writer = std::move(created).value();
@@ -581,7 +539,7 @@ TEST(FfmpegAssetWriter, InputsItCannotEncodeAsAskedAreRefused) {
 }
 
 TEST(FfmpegAssetWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("cancelled.mp4");
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
@@ -605,7 +563,7 @@ TEST(FfmpegAssetWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
 }
 
 TEST(FfmpegAssetWriter, ACancelledWriterLeavesAFileItDidNotCreate) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("replaced.mp4");
   auto created = makeFfmpegAssetWriters()->createWriter(path);
   ASSERT_TRUE(created);
@@ -617,7 +575,7 @@ TEST(FfmpegAssetWriter, ACancelledWriterLeavesAFileItDidNotCreate) {
 }
 
 TEST(FfmpegAssetWriter, TheCompletionMayHoldTheLastReference) {
-  TemporaryDirectory directory;
+  test::ScratchFolder directory;
   const std::string path = directory.file("last-reference.mp4");
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
@@ -632,7 +590,7 @@ TEST(FfmpegAssetWriter, TheCompletionMayHoldTheLastReference) {
   auto status = completed.get_future();
   ASSERT_EQ(status.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(status.get(), platform::kWriterStatusCompleted);
-  EXPECT_EQ(decodeErrors(path), "");
+  EXPECT_EQ(test::decodeErrors(path), "");
 }
 
 }  // namespace

@@ -8,29 +8,16 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "support/recorded_file.h"
+#include "support/scratch_folder.h"
 
 namespace qc::linux_desktop {
 namespace {
-
-class Folder {
- public:
-  Folder() {
-    char pattern[] = "/tmp/qc-fragments-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Three seconds of HEVC and AAC muxed with the given extra arguments.
 std::string encode(const std::string& path, const std::vector<std::string>& muxing,
@@ -92,23 +79,6 @@ std::vector<std::string> packets(const std::string& path) {
   return found;
 }
 
-std::vector<std::string> topLevelBoxes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::string> types;
-  for (uint8_t header[16]; file.read(reinterpret_cast<char*>(header), 8);) {
-    uint64_t size = uint64_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
-    if (size == 1 && file.read(reinterpret_cast<char*>(header + 8), 8)) {
-      size = 0;
-      for (int index = 8; index < 16; ++index) size = size << 8 | header[index];
-      file.seekg(-8, std::ios::cur);
-    }
-    types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
-    if (size < 8) break;
-    file.seekg(static_cast<std::streamoff>(size) - 8, std::ios::cur);
-  }
-  return types;
-}
-
 // Why the file could not be made regular; empty when it was.
 std::string defragmentFailure(const std::string& path) {
   const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -154,12 +124,12 @@ const struct Layout {
 TEST(DefragmentMp4, TheFileBecomesRegularWithTheSameSamplesAndTimes) {
   for (const Layout& layout : kLayouts) {
     SCOPED_TRACE(layout.what);
-    Folder folder;
+    test::ScratchFolder folder;
     const std::string path = folder.file("fragmented.mp4");
     encode(path, layout.muxing, layout.x265Parameters);
     const auto before = packets(path);
     ASSERT_GT(before.size(), 200u);
-    const auto fragmented = topLevelBoxes(path);
+    const auto fragmented = test::topLevelBoxes(path);
     ASSERT_NE(std::count(fragmented.begin(), fragmented.end(), "moof"), 0);
     // The same recording muxed as a regular file from the start.
     const std::string regular = folder.file("regular.mp4");
@@ -168,7 +138,8 @@ TEST(DefragmentMp4, TheFileBecomesRegularWithTheSameSamplesAndTimes) {
     const auto size = std::filesystem::file_size(path);
 
     ASSERT_EQ(defragmentFailure(path), "");
-    EXPECT_EQ(topLevelBoxes(path), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
+    EXPECT_EQ(test::topLevelBoxes(path),
+              (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
     EXPECT_EQ(packets(path), before);
     if (layout.timedAsRegular) {
       const Timing finished = timing(path);
@@ -183,7 +154,7 @@ TEST(DefragmentMp4, TheFileBecomesRegularWithTheSameSamplesAndTimes) {
 }
 
 TEST(DefragmentMp4, ACutOffLastFragmentIsLeftOut) {
-  Folder folder;
+  test::ScratchFolder folder;
   const std::string path = folder.file("cut.mp4");
   encode(path, kLayouts[0].muxing, kLayouts[0].x265Parameters);
   const auto whole = packets(path);
@@ -200,7 +171,7 @@ TEST(DefragmentMp4, ACutOffLastFragmentIsLeftOut) {
 }
 
 TEST(DefragmentMp4, FilesNotFragmentedAreLeftAlone) {
-  Folder folder;
+  test::ScratchFolder folder;
   const std::string path = folder.file("regular.mp4");
   encode(path, {}, "log-level=none");
   const auto size = std::filesystem::file_size(path);

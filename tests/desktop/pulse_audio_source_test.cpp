@@ -2,20 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/linux/monotonic_host_clock.h"
+#include "support/silent_sound_server.h"
 #include "support/virtual_desktop.h"
 
 namespace qc::linux_desktop {
@@ -134,18 +132,12 @@ TEST(PulseAudioSource, RecordsTheDefaultSinkMonitorOnTheHostClock) {
 // answers: the source starts at once, never delivers, warns once, and stops
 // at once.
 TEST(PulseAudioSource, AnUnreachableOrSilentServerGivesOneWarningAndNoSound) {
-  const auto socketPath =
-      std::filesystem::temp_directory_path() / ("qc-mute-" + std::to_string(getpid()));
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
+  const test::SilentSoundServer silent(std::filesystem::temp_directory_path() /
+                                       ("qc-mute-" + std::to_string(getpid())));
+  ASSERT_TRUE(silent.listening());
 
   for (const std::string& server :
-       {std::string("unix:/nonexistent/qc-pulse/native"), "unix:" + socketPath.string()}) {
+       {std::string("unix:/nonexistent/qc-pulse/native"), silent.address()}) {
     SCOPED_TRACE(server);
     setenv("PULSE_SERVER", server.c_str(), 1);
     MonotonicHostClock clock;
@@ -179,8 +171,6 @@ TEST(PulseAudioSource, AnUnreachableOrSilentServerGivesOneWarningAndNoSound) {
     EXPECT_EQ(notices[0].rfind("warning: system audio unavailable (", 0), 0u) << notices[0];
     EXPECT_FALSE(delivered);
   }
-  close(listener);
-  std::filesystem::remove(socketPath);
 }
 
 }  // namespace

@@ -2,24 +2,20 @@
 // there from the first frame, and a sound server that dies, comes back or
 // never answers.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "recorder_harness.h"
+#include "support/silent_sound_server.h"
 
 namespace qc::test {
 namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
-constexpr int kRate = 48000;
 // The watcher's window: white while the sink renders a beep.
 constexpr int kWatcherSize = 160;
 const std::string kBeepWatcher = std::string(QC_TEST_CLIENTS_DIR) + "/beep_watcher";
@@ -29,17 +25,6 @@ constexpr float kLoud = 0.05f;
 // Light work for the encoder: a busy machine drops fewer frames.
 constexpr const char* kFramesPerSecond = "30";
 constexpr double kWellMeasured = 2.0 / 30;
-
-// The file's sound as mono samples at 48 kHz from the file's time 0 (the
-// video's times are on the same scale).
-std::vector<float> decodedSound(const std::string& path) {
-  const std::string bytes =
-      commandOutput({"ffmpeg", "-nostdin", "-v", "error", "-copyts", "-i", path, "-map", "0:a:0",
-                     "-ac", "1", "-af", "aresample=async=1:first_pts=0", "-f", "f32le", "-"});
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-  return samples;
-}
 
 // Mean brightness (0-255) of the watcher's window in each video frame, with
 // the frame's time.
@@ -60,10 +45,10 @@ std::vector<std::pair<double, int>> watcherBrightness(const std::string& path) {
 // Times (s) at which sound starts after at least 0.2 s of quiet.
 std::vector<double> soundOnsets(const std::vector<float>& samples) {
   std::vector<double> onsets;
-  long lastLoud = -kRate;
+  long lastLoud = -kSoundRate;
   for (size_t i = 0; i < samples.size(); ++i) {
     if (std::fabs(samples[i]) < kLoud) continue;
-    if (static_cast<long>(i) - lastLoud > kRate / 5) onsets.push_back(double(i) / kRate);
+    if (static_cast<long>(i) - lastLoud > kSoundRate / 5) onsets.push_back(double(i) / kSoundRate);
     lastLoud = static_cast<long>(i);
   }
   return onsets;
@@ -188,7 +173,7 @@ TEST_F(RecorderAudio, SoundPlayingBeforeTheStartIsThereFromTheFirstMoments) {
   const auto firstLoud = std::find_if(sound.begin(), sound.end(),
                                       [](float sample) { return std::fabs(sample) >= kLoud; });
   ASSERT_NE(firstLoud, sound.end());
-  EXPECT_LT(double(firstLoud - sound.begin()) / kRate, 0.25);
+  EXPECT_LT(double(firstLoud - sound.begin()) / kSoundRate, 0.25);
 }
 
 TEST_F(RecorderAudio, ASoundServerThatDiesAndComesBackIsWarnedOfOnceAndHeardAgainInSync) {
@@ -213,32 +198,25 @@ TEST_F(RecorderAudio, ASoundServerThatDiesAndComesBackIsWarnedOfOnceAndHeardAgai
 
 // A socket that takes connections and never answers, as the sound server.
 TEST_F(RecorderAudio, ASoundServerThatNeverAnswersGivesASilentTrackAndAPromptStop) {
-  const std::string socketPath = scratch_.file("mute");
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
+  const SilentSoundServer silent(scratch_.file("mute"));
+  ASSERT_TRUE(silent.listening());
   desktop_->spawn({"paplay", "-d", "rec_sink", beeps_});
 
   const std::string output = scratch_.file("mute.mp4");
   ChildProcess::Environment environment = desktop_->environment();
-  environment["PULSE_SERVER"] = "unix:" + socketPath;
+  environment["PULSE_SERVER"] = silent.address();
   ChildProcess recorder({kProgram, "--output", output}, environment);
   EXPECT_TRUE(recorder.waitForStderr("Recording started\n", 10s)) << recorder.stderrText();
   std::this_thread::sleep_for(4s);
   recorder.signal(SIGINT);
   EXPECT_EQ(recorder.waitForExit(12s), 0);
   recorder.waitForOutputEnd(10s);
-  close(listener);
 
   const std::string err = recorder.stderrText();
   EXPECT_NE(err.find("[QuilloryCapture] warning: system audio unavailable ("), std::string::npos)
       << err;
   const std::vector<float> sound = decodedSound(output);
-  EXPECT_GT(sound.size(), size_t{kRate * 3});
+  EXPECT_GT(sound.size(), size_t{kSoundRate * 3});
   EXPECT_TRUE(std::all_of(sound.begin(), sound.end(),
                           [](float sample) { return std::fabs(sample) < kLoud; }));
 }

@@ -14,9 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 360;
-
 double secondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
@@ -37,19 +34,7 @@ long summaryCount(RecorderRun& run, const std::string& name) {
   return std::stol(match[1]);
 }
 
-class RecorderDisplay : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    desktop_ = std::make_unique<VirtualDesktop>(
-        VirtualDesktop::Options{.width = kWidth, .height = kHeight, .sound = true});
-  }
-  static void TearDownTestSuite() { desktop_.reset(); }
-
-  static std::unique_ptr<VirtualDesktop> desktop_;
-  ScratchFolder scratch_;
-};
-
-std::unique_ptr<VirtualDesktop> RecorderDisplay::desktop_;
+class RecorderDisplay : public SharedDesktopTest<RecorderDisplay> {};
 
 TEST_F(RecorderDisplay, PausedSpanIsCutFromAFileOfHevcAndStereoAac) {
   ChildProcess& scene = showWindow(*desktop_, {"Scene", "3366cc", "320x180+100+80", "blink"});
@@ -85,8 +70,8 @@ TEST_F(RecorderDisplay, PausedSpanIsCutFromAFileOfHevcAndStereoAac) {
       ++videoStreams;
       EXPECT_EQ(stream["codec_name"], "hevc");
       EXPECT_EQ(stream["codec_tag_string"], "hvc1");
-      EXPECT_EQ(stream["width"], kWidth);
-      EXPECT_EQ(stream["height"], kHeight);
+      EXPECT_EQ(stream["width"], kDesktopWidth);
+      EXPECT_EQ(stream["height"], kDesktopHeight);
     } else {
       ++audioStreams;
       EXPECT_EQ(stream["codec_name"], "aac");
@@ -145,7 +130,7 @@ TEST_F(RecorderDisplay, ExcludedWindowIsLeftOutAndWhatLiesBeneathShows) {
   excluded.signal(SIGTERM);
   below.signal(SIGTERM);
 
-  const auto frame = DecodedFrame::at(file, -0.3, kWidth, kHeight);
+  const auto frame = DecodedFrame::at(file, -0.3, kDesktopWidth, kDesktopHeight);
   ASSERT_TRUE(frame);
   const Rgb green{0, 0xc0, 0};
   EXPECT_TRUE(closeTo(frame->pixel(300, 170), green))
@@ -171,7 +156,7 @@ TEST_F(RecorderDisplay, ClosedStdinChangesNothingAndTwoQuickInterruptsFinishOnce
 
 // A remote display shares no memory with us: frames come through the connection.
 TEST(RecorderWithoutSharedMemory, DisplayAndWindowAreReadThroughTheConnection) {
-  VirtualDesktop desktop({.width = kWidth, .height = kHeight, .sharedMemory = false});
+  VirtualDesktop desktop({.width = kDesktopWidth, .height = kDesktopHeight, .sharedMemory = false});
   showWindow(desktop, {"Plain", "0000ff", "200x120+100+100"});
   const unsigned long id = windowIdOf(desktop, "^Plain$");
   ASSERT_NE(id, 0u);
@@ -180,7 +165,7 @@ TEST(RecorderWithoutSharedMemory, DisplayAndWindowAreReadThroughTheConnection) {
     std::vector<std::string> target;
     int width, height, x, y;  // the frame's size and a point inside the window
   };
-  for (const Case& c : {Case{{}, kWidth, kHeight, 200, 160},
+  for (const Case& c : {Case{{}, kDesktopWidth, kDesktopHeight, 200, 160},
                         Case{{"--window-id", std::to_string(id)}, 200, 120, 100, 60}}) {
     SCOPED_TRACE(c.target.empty() ? "display" : "window");
     ScratchFolder scratch;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/protocol_schemas.h"
 #include "support/recorded_file.h"
+#include "support/scratch_folder.h"
 #include "support/virtual_desktop.h"
 
 namespace qc::test {
@@ -27,22 +29,6 @@ using namespace std::chrono_literals;
 
 inline const std::string kProgram = QC_PROGRAM;
 inline const std::string kColourWindow = std::string(QC_TEST_CLIENTS_DIR) + "/colour_window";
-
-// A folder for one test program's files, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/qc-recorder-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A colour_window client, once it is on screen.
 inline ChildProcess& showWindow(VirtualDesktop& desktop,
@@ -63,6 +49,24 @@ inline unsigned long windowIdOf(VirtualDesktop& desktop, const std::string& titl
       commandOutput({"xdotool", "search", "--name", titlePattern}, desktop.environment());
   return std::strtoul(found.c_str(), nullptr, 10);
 }
+
+// The tests of one suite share one desktop with sound, of kDesktopWidth by
+// kDesktopHeight, made before the suite's first test and gone after its last;
+// each test has a scratch folder of its own.
+constexpr int kDesktopWidth = 640;
+constexpr int kDesktopHeight = 360;
+template <typename Suite>
+class SharedDesktopTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    desktop_ = std::make_unique<VirtualDesktop>(
+        VirtualDesktop::Options{.width = kDesktopWidth, .height = kDesktopHeight, .sound = true});
+  }
+  static void TearDownTestSuite() { desktop_.reset(); }
+
+  static inline std::unique_ptr<VirtualDesktop> desktop_;
+  ScratchFolder scratch_;
+};
 
 // One run of the recorder.
 class RecorderRun {

@@ -20,19 +20,7 @@ std::string unusedDisplay() {
   }
 }
 
-class RecorderModes : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    desktop_ = std::make_unique<VirtualDesktop>(
-        VirtualDesktop::Options{.width = 640, .height = 360, .sound = true});
-  }
-  static void TearDownTestSuite() { desktop_.reset(); }
-
-  static std::unique_ptr<VirtualDesktop> desktop_;
-  ScratchFolder scratch_;
-};
-
-std::unique_ptr<VirtualDesktop> RecorderModes::desktop_;
+class RecorderModes : public SharedDesktopTest<RecorderModes> {};
 
 TEST_F(RecorderModes, CheckModeAnswersGrantedOnTheDisplayAndDeniedWithoutOne) {
   struct Case {

@@ -120,14 +120,8 @@ void expectPlayable(const std::string& file) {
   EXPECT_EQ(probe["streams"].size(), 2u) << probe.dump();
 }
 
-class RecorderParent : public testing::Test {
+class RecorderParent : public SharedDesktopTest<RecorderParent> {
  protected:
-  static void SetUpTestSuite() {
-    desktop_ = std::make_unique<VirtualDesktop>(
-        VirtualDesktop::Options{.width = 640, .height = 360, .sound = true});
-  }
-  static void TearDownTestSuite() { desktop_.reset(); }
-
   // Many pointer moves, each a record.
   void movePointer(int moves) {
     std::vector<std::string> argv{"xdotool"};
@@ -137,12 +131,7 @@ class RecorderParent : public testing::Test {
     }
     ASSERT_EQ(desktop_->run(argv), 0);
   }
-
-  static std::unique_ptr<VirtualDesktop> desktop_;
-  ScratchFolder scratch_;
 };
-
-std::unique_ptr<VirtualDesktop> RecorderParent::desktop_;
 
 TEST_F(RecorderParent, ParentKilledFinishesTheFileAndExits) {
   const std::string file = scratch_.file("orphan.mp4");

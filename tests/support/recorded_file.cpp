@@ -1,6 +1,9 @@
 #include "support/recorded_file.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace qc::test {
@@ -42,6 +45,47 @@ std::string decodeErrors(const std::string& path) {
     return "ffmpeg failed: " + process.stderrText();
   }
   return process.stderrText();
+}
+
+double packetsEnd(const std::string& path, const std::string& selector) {
+  const std::string text =
+      commandOutput({"ffprobe", "-v", "error", "-select_streams", selector, "-show_entries",
+                     "packet=pts_time,duration_time", "-of", "csv=p=0", path});
+  double end = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    char* rest = nullptr;
+    const double time = std::strtod(line.c_str(), &rest);
+    if (*rest == ',') end = std::max(end, time + std::strtod(rest + 1, nullptr));
+  }
+  return end;
+}
+
+std::vector<std::string> topLevelBoxes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::string> types;
+  for (unsigned char header[16]; file.read(reinterpret_cast<char*>(header), 8);) {
+    uint64_t size = uint64_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
+    if (size == 1 && file.read(reinterpret_cast<char*>(header + 8), 8)) {
+      size = 0;
+      for (int index = 8; index < 16; ++index) size = size << 8 | header[index];
+      file.seekg(-8, std::ios::cur);
+    }
+    types.emplace_back(reinterpret_cast<char*>(header + 4), 4);
+    if (size < 8) break;
+    file.seekg(static_cast<std::streamoff>(size) - 8, std::ios::cur);
+  }
+  return types;
+}
+
+std::vector<float> decodedSound(const std::string& path) {
+  const std::string bytes =
+      commandOutput({"ffmpeg", "-nostdin", "-v", "error", "-copyts", "-i", path, "-map", "0:a:0",
+                     "-ac", "1", "-ar", std::to_string(kSoundRate), "-af",
+                     "aresample=async=1:first_pts=0", "-f", "f32le", "-"});
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
 }
 
 std::optional<Rgb> rgbFromHex(const std::string& hex) {

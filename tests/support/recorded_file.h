@@ -22,6 +22,16 @@ nlohmann::json probeStreams(const std::string& path);
 std::vector<double> videoFrameTimes(const std::string& path);
 // What a full decode writes on stderr at level "error": empty for a sound file.
 std::string decodeErrors(const std::string& path);
+// Where the last packet of a stream ends (its time plus its duration), in
+// seconds; selector as ffprobe takes it ("v:0").
+double packetsEnd(const std::string& path, const std::string& selector);
+// The types of the file's top-level boxes, in order.
+std::vector<std::string> topLevelBoxes(const std::string& path);
+
+// The file's first sound track as mono samples at kSoundRate from the file's
+// time 0, where the video's times are counted from too.
+constexpr int kSoundRate = 48000;
+std::vector<float> decodedSound(const std::string& path);
 
 struct Rgb {
   int red = 0;
