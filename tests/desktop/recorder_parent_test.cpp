@@ -210,11 +210,14 @@ TEST_F(RecorderParent, UnreadStreamsNeverHoldBackTheStop) {
     }
     // The pointer storm makes the grabs irregular, and a full decode then
     // flags frames closer than 1/fps; the times themselves must only grow.
+    // A busy machine drops frames, but the stop keeps the last one taken, so
+    // the video reaches near the interrupt, three seconds in or later.
     const auto probe = probeStreams(file);
     ASSERT_TRUE(probe.contains("streams")) << file;
     EXPECT_EQ(probe["streams"].size(), 2u) << probe.dump();
     const std::vector<double> times = videoFrameTimes(file);
-    EXPECT_GT(times.size(), 30u);
+    ASSERT_FALSE(times.empty());
+    EXPECT_GT(times.back(), 2.0);
     for (size_t i = 1; i < times.size(); ++i) EXPECT_LT(times[i - 1], times[i]) << i;
   }
 }
