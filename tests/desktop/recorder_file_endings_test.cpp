@@ -1,5 +1,6 @@
-// How a recording's file ends up when its disk fills and when it stops in
-// order; and that sound survives a screen the encoder cannot keep up with.
+// How a recording's file ends up when the recorder is killed, when its disk
+// fills, and when it stops in order; and that sound survives a screen the
+// encoder cannot keep up with.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -56,6 +57,45 @@ class RecorderFileEndings : public SharedDesktopTest<RecorderFileEndings> {
     return desktop_->spawn({"paplay", "-d", "rec_sink", tone});
   }
 };
+
+TEST_F(RecorderFileEndings, AKilledRecordingKeepsAllButItsLastSecond) {
+  const struct {
+    const char* what;
+    bool changing;
+    std::chrono::milliseconds length;
+  } cases[] = {
+      {"still screen, 4 s", false, 4000ms},
+      {"changing screen, 4 s", true, 4000ms},
+      {"changing screen, 12 s", true, 12000ms},
+  };
+  for (const auto& ending : cases) {
+    SCOPED_TRACE(ending.what);
+    ChildProcess* scene =
+        ending.changing ? &showWindow(*desktop_, {"Scene", "3366cc", "320x180+100+80", "blink"})
+                        : nullptr;
+    const std::string file = scratch_.file(std::string("killed-") + ending.what + ".mp4");
+    // Light work for the encoder: what is measured is how the file is written,
+    // not how far a starved encoder falls behind.
+    RecorderRun run(*desktop_, {"--output", file, "--fps", "15"});
+    ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+    // The file's time 0 is the first frame, which comes before the line.
+    const Clock::time_point started = Clock::now();
+    std::this_thread::sleep_for(ending.length);
+    const double elapsed = secondsSince(started);
+    run.process().signal(SIGKILL);
+    EXPECT_EQ(run.waitForEnd(), -SIGKILL);
+    if (scene) scene->signal(SIGTERM);
+
+    const auto probe = probeStreams(file);
+    ASSERT_TRUE(probe.contains("streams")) << probe.dump();
+    EXPECT_EQ(probe["streams"].size(), 2u) << probe.dump();
+    EXPECT_EQ(decodeErrors(file), "");
+    const auto frames = videoFrameTimes(file);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GE(frames.back(), elapsed - 1.5)
+        << "of " << elapsed << " s; sound to " << packetsEnd(file, "a:0") << " s";
+  }
+}
 
 TEST_F(RecorderFileEndings, AnOrderlyStopLeavesARegularFileOfTheRecordedLength) {
   ChildProcess& scene = showWindow(*desktop_, {"Scene", "cc6633", "320x180+100+80", "blink"});
