@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -177,7 +178,12 @@ TEST_F(PauseTest, EveryFrameIsShiftedByTheWholeOffsetOfItsTime) {
     }
     done = true;
   });
-  while (!done) pauseFor(0.5);
+  // Unpaused for a moment between pauses, so that some frames are handled
+  // outside them.
+  while (!done) {
+    pauseFor(0.5);
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
   producer.join();
   drainSamples();
 
