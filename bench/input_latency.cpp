@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +77,7 @@ bool waitFor(LineReader& reader, const char* type, std::chrono::milliseconds tim
   return false;
 }
 
-void drainFor(LineReader& reader, std::chrono::milliseconds duration) {
+void drainFor(LineReader& reader, std::chrono::microseconds duration) {
   const auto deadline = Clock::now() + duration;
   while (reader.next(deadline)) {
   }
@@ -132,9 +133,12 @@ int main(int argc, char** argv) {
   // is measured.
   if (ready) drainFor(reader, std::chrono::seconds(2));
   std::vector<double> latencies;
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> extraWait(0, 5000);
   for (int i = 0; ready && i < events; ++i) {
-    // Settle, so earlier lines are all read before the next press.
-    drainFor(reader, std::chrono::milliseconds(2));
+    // Settle, so earlier lines are all read before the next press; a random
+    // extra wait keeps the presses out of step with the recorder's timers.
+    drainFor(reader, std::chrono::microseconds(2000 + extraWait(random)));
     const auto pressed = Clock::now();
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XFlush(display);

@@ -85,7 +85,12 @@ TEST_F(RecorderDisplay, PausedSpanIsCutFromAFileOfHevcAndStereoAac) {
 
   const double expected = secondsBetween(started, interrupted) - secondsBetween(paused, resumed);
   const double duration = std::stod(probe["format"]["duration"].get<std::string>());
-  EXPECT_NEAR(duration, expected, 0.5);
+  std::string trackDurations;
+  for (const auto& stream : probe["streams"]) {
+    trackDurations += stream["codec_type"].get<std::string>() + " " +
+                      stream.value("duration", std::string("?")) + " s ";
+  }
+  EXPECT_NEAR(duration, expected, 0.5) << trackDurations << run.process().stderrText();
   const auto frames = videoFrameTimes(file);
   ASSERT_GT(frames.size(), 10u);
   EXPECT_LT(largestGap(frames), 0.5);

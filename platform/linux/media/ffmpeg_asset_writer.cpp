@@ -3,7 +3,6 @@
 #include <atomic>
 #include <future>
 
-#include "platform/linux/media/background_priority.h"
 #include "platform/linux/media/writer_pipeline.h"
 
 namespace qc::linux_desktop {
@@ -60,11 +59,7 @@ platform::Result<std::shared_ptr<FfmpegAssetWriter>> FfmpegAssetWriter::create(
 }
 
 FfmpegAssetWriter::FfmpegAssetWriter(std::shared_ptr<WriterPipeline> pipeline)
-    : pipeline_(std::move(pipeline)), thread_([pipeline = pipeline_] {
-        // Conversion and encoding yield to input; audio is cheap enough not to mind.
-        (void)moveThreadToBackground();
-        pipeline->run();
-      }) {}
+    : pipeline_(std::move(pipeline)), thread_([pipeline = pipeline_] { pipeline->run(); }) {}
 
 FfmpegAssetWriter::~FfmpegAssetWriter() {
   pipeline_->finishUnlessFinishing();

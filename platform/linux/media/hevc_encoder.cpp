@@ -1,10 +1,5 @@
 #include "platform/linux/media/hevc_encoder.h"
 
-#include <optional>
-#include <thread>
-
-#include "platform/linux/media/background_priority.h"
-
 extern "C" {
 #include <libavutil/hwcontext.h>
 #include <libavutil/opt.h>
@@ -92,19 +87,6 @@ bool attachDevice(AVCodecContext& encoder, const Candidate& candidate) {
 }  // namespace
 
 platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::open(
-    const platform::VideoSettings& settings, bool globalHeader) {
-  // An encoder's worker threads take the priority of the thread that opens
-  // it, which must not be the caller's: it may serve input.
-  std::optional<platform::Result<std::unique_ptr<HevcEncoder>>> encoder;
-  std::thread([&] {
-    // At normal priority the encoder still works, only input may lag.
-    (void)moveThreadToBackground();
-    encoder = openFirst(settings, globalHeader);
-  }).join();
-  return std::move(*encoder);
-}
-
-platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::openFirst(
     const platform::VideoSettings& settings, bool globalHeader) {
   platform::Error error = mediaError("no HEVC encoder is available");
   for (const Candidate& candidate : kCandidates) {

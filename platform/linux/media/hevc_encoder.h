@@ -19,6 +19,7 @@ class HevcEncoder {
   // frame timing.
   static constexpr AVRational kTimeBase{1, 90000};
 
+  // The first candidate that opens.
   static platform::Result<std::unique_ptr<HevcEncoder>> open(
       const platform::VideoSettings& settings, bool globalHeader);
 
@@ -36,9 +37,6 @@ class HevcEncoder {
   HevcEncoder(CodecContextPtr encoder, FramePtr picture, int64_t frameDuration);
 
  private:
-  // The first candidate that opens, on the calling thread.
-  static platform::Result<std::unique_ptr<HevcEncoder>> openFirst(
-      const platform::VideoSettings& settings, bool globalHeader);
   platform::Result<void> convert(const std::shared_ptr<const platform::PixelBuffer>& image);
   platform::Result<const AVFrame*> upload();
   PacketSink withFrameDuration(const PacketSink& sink) const;
