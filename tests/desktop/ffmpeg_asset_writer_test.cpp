@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/recorded_file.h"
@@ -412,6 +414,38 @@ TEST(FfmpegAssetWriter, AFullQueueIsNotReadyAndDrainsAgain) {
   }
   EXPECT_TRUE(becameBusy);
   EXPECT_TRUE(Recording::append(*recording.video, videoSample(image, 100.0)));
+  ASSERT_TRUE(recording.finish());
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+}
+
+TEST(FfmpegAssetWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
+  test::ScratchFolder directory;
+  Recording recording = Recording::start(directory.file("queue.mp4"), 1920, 1080);
+  ASSERT_TRUE(recording.writer);
+  recording.writer->startSessionAtSourceTime(hostTime(0));
+  std::vector<std::shared_ptr<platform::PixelBuffer>> images;
+  for (unsigned seed = 0; seed < 6; ++seed) images.push_back(noiseFrame(seed, 1920, 1080));
+  std::vector<std::weak_ptr<platform::PixelBuffer>> held(images.begin(), images.end());
+  // Of the images handed over so far, those still alive.
+  const auto imagesHeld = [&](size_t handedOver) {
+    return std::count_if(held.begin(), held.begin() + static_cast<long>(handedOver),
+                         [](const auto& image) { return !image.expired(); });
+  };
+
+  // A still screen: one image again and again, far faster than it encodes,
+  // is taken for well over the three frames that distinct images may fill.
+  for (int index = 0; index < 12; ++index) {
+    ASSERT_TRUE(recording.video->isReadyForMoreMediaData()) << index;
+    ASSERT_TRUE(recording.video->appendSampleBuffer(videoSample(images[0], index / double(kFps))))
+        << index;
+  }
+  images[0].reset();
+  // A busy screen: the writer never holds more than three images.
+  for (size_t index = 1; index < images.size(); ++index) {
+    ASSERT_TRUE(Recording::append(
+        *recording.video, videoSample(std::move(images[index]), (12 + index) / double(kFps))));
+    EXPECT_LE(imagesHeld(index + 1), 3) << index;
+  }
   ASSERT_TRUE(recording.finish());
   EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
 }

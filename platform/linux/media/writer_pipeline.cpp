@@ -10,11 +10,15 @@ namespace {
 constexpr const char* kErrorDomain = "FFmpegAssetWriter";
 constexpr long kWriteFailed = -1;
 
-// The frame being encoded (its image already let go) and two waiting: the
+// Distinct images in the video queue, the one being encoded included: the
 // encoder never waits for the next, and a stall of a few frames is ridden
-// out. More would only hold images (8 MiB each at 1080p) and add latency, as
-// a writer that stays behind drops frames anyway.
-constexpr int kVideoQueueCapacity = 3;
+// out. More would only hold images (8 MiB each at 1080p), as a writer that
+// stays behind drops frames anyway.
+constexpr size_t kVideoQueueImages = 3;
+// Frames in the video queue. A repeated image costs no memory, so a still
+// screen rides out the key frames and refining frames that take the encoder
+// several frame times; more would add to what a killed recording loses.
+constexpr int kVideoQueueFrames = 12;
 // Audio is served before video; this much waits out the longest stall of
 // the writer's thread without losing sound.
 constexpr int64_t kAudioQueueCapacity = 5 * AacTrack::kSampleRate;
@@ -96,9 +100,19 @@ void WriterPipeline::startSession(platform::MediaTime time) {
   if (!sessionStart_ && time.isValid()) sessionStart_ = time;
 }
 
+size_t WriterPipeline::queuedVideoImages() const {
+  // The image being encoded counts as one of its own.
+  size_t images = static_cast<size_t>(queuedVideo_) - videoJobs_.size();
+  for (size_t i = 0; i < videoJobs_.size(); ++i) {
+    if (i == 0 || videoJobs_[i].pixels != videoJobs_[i - 1].pixels) ++images;
+  }
+  return images;
+}
+
 bool WriterPipeline::isReady(Track track) {
   std::lock_guard lock(mutex_);
-  const bool room = track == Track::kVideo ? queuedVideo_ < kVideoQueueCapacity
+  const bool room = track == Track::kVideo ? queuedVideo_ < kVideoQueueFrames &&
+                                                 queuedVideoImages() < kVideoQueueImages
                                            : queuedAudioSamples_ < kAudioQueueCapacity;
   return status_ == platform::kWriterStatusWriting && !finishing_ && room;
 }
@@ -114,7 +128,9 @@ bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) 
   const platform::MediaTime sinceStart = platform::subtract(time, *sessionStart_);
   if (track == Track::kVideo) {
     // Frames go forward in time, from the session start on.
-    if (!usableImage(sample.pixelBuffer.get()) || queuedVideo_ >= kVideoQueueCapacity ||
+    const bool repeated = !videoJobs_.empty() && videoJobs_.back().pixels == sample.pixelBuffer;
+    if (!usableImage(sample.pixelBuffer.get()) || queuedVideo_ >= kVideoQueueFrames ||
+        (!repeated && queuedVideoImages() >= kVideoQueueImages) ||
         platform::compare(time, *sessionStart_) < 0 ||
         (lastAppendedVideoTime_.isValid() &&
          platform::compare(time, lastAppendedVideoTime_) <= 0)) {

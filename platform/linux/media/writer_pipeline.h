@@ -72,6 +72,8 @@ class WriterPipeline {
   void encode(Job job);
   void finishFile(const Finish& how);
   PacketSink sinkFor(int track, AVRational timeBase);
+  // Distinct images held by queued video; mutex_ held.
+  size_t queuedVideoImages() const;
   void fail(const std::string& description);
 
   const std::string path_;
