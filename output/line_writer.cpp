@@ -8,8 +8,10 @@ constexpr auto kFinalWait = std::chrono::milliseconds(500);
 
 }  // namespace
 
-LineWriter::LineWriter(size_t capacityBytes, Sink sink) : state_(std::make_shared<State>()) {
+LineWriter::LineWriter(size_t capacityBytes, Sink sink, ImmediateSink immediate)
+    : state_(std::make_shared<State>()) {
   state_->sink = std::move(sink);
+  state_->immediate = std::move(immediate);
   state_->capacityBytes = capacityBytes;
   thread_ = std::thread([state = state_] { run(state); });
 }
@@ -31,6 +33,13 @@ LineWriter::~LineWriter() {
 void LineWriter::push(std::string line, bool forced) {
   {
     std::lock_guard lock(state_->mutex);
+    // Lines go out in order: only when none waits may one skip the queue.
+    if (state_->immediate && state_->lines.empty() && !state_->writing) {
+      if (const std::optional<bool> written = state_->immediate(line)) {
+        if (!*written) ++state_->dropped;
+        return;
+      }
+    }
     if (!forced && state_->queuedBytes + line.size() > state_->capacityBytes) {
       ++state_->dropped;
       return;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,7 +23,13 @@ class LineWriter {
   // Writes one whole line; false when it could not be written.
   using Sink = std::function<bool(std::string_view)>;
 
-  LineWriter(size_t capacityBytes, Sink sink);
+  // Writes one whole line if it can do so without waiting for the reader:
+  // true or false as Sink, nothing when it would have to wait.
+  using ImmediateSink = std::function<std::optional<bool>(std::string_view)>;
+
+  // With an immediate sink, a line that finds nothing queued goes out from
+  // the pushing thread, saving the wake-up of the writer's thread.
+  LineWriter(size_t capacityBytes, Sink sink, ImmediateSink immediate = {});
   // Waits a moment for the lines still waiting; a writer blocked beyond that
   // is left to end on its own, so that the destructor never hangs.
   ~LineWriter();
@@ -42,6 +49,7 @@ class LineWriter {
   // Shared with the thread, which may outlive the writer.
   struct State {
     Sink sink;
+    ImmediateSink immediate;
     size_t capacityBytes = 0;
     mutable std::mutex mutex;
     std::condition_variable wake;     // a line came, or the writer ends

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 
 #include "output/line_writer.h"
+#include "output/pipe_write.h"
 
 namespace qc::output {
 namespace {
@@ -19,18 +19,6 @@ constexpr size_t kQueueCapacityBytes = 256 * 1024;
 
 std::atomic<std::FILE*> gOut{nullptr};
 std::atomic<std::FILE*> gErr{nullptr};
-
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
 
 // Writes to the process's own stream by its descriptor, so no stdio buffer is
 // involved, or to the stream a test put in its place.
@@ -46,7 +34,13 @@ LineWriter::Sink sinkFor(const std::atomic<std::FILE*>& redirected, int fd) {
 }
 
 LineWriter& outputWriter() {
-  static LineWriter writer(kQueueCapacityBytes, sinkFor(gOut, STDOUT_FILENO));
+  // Records go straight into the parent's pipe while it reads: one thread
+  // wake-up less between an input event and its line.
+  static LineWriter writer(kQueueCapacityBytes, sinkFor(gOut, STDOUT_FILENO),
+                           [](std::string_view line) -> std::optional<bool> {
+                             if (gOut.load()) return std::nullopt;
+                             return writeIfPipeIsEmpty(STDOUT_FILENO, line);
+                           });
   return writer;
 }
 

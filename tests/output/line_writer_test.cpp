@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <vector>
@@ -96,6 +97,28 @@ TEST(LineWriter, DestroyedWhileTheReaderIsStuckReturns) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(stuck.lines(), std::vector<std::string>{"never read\n"});
+}
+
+TEST(LineWriter, ALineSkipsTheQueueOnlyWhenNoneWaits) {
+  StuckSink stuck;
+  std::vector<std::string> immediate;
+  bool roomNow = false;
+  LineWriter writer(100, stuck.sink(), [&](std::string_view line) -> std::optional<bool> {
+    if (!roomNow) return std::nullopt;
+    immediate.emplace_back(line);
+    return true;
+  });
+  writer.push("a\n");  // no room: queued, and stuck at the sink
+  roomNow = true;
+  writer.push("b\n");  // behind "a", however much room there is now
+  EXPECT_TRUE(immediate.empty());
+  stuck.open();
+  ASSERT_TRUE(writer.waitUntilWritten(std::chrono::steady_clock::now() + 10s));
+  EXPECT_EQ(stuck.lines(), (std::vector<std::string>{"a\n", "b\n"}));
+
+  writer.push("c\n");  // nothing waits: written before push returns
+  EXPECT_EQ(immediate, std::vector<std::string>{"c\n"});
+  EXPECT_EQ(stuck.lines().size(), 2u);
 }
 
 }  // namespace
