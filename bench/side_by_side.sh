@@ -12,7 +12,7 @@
 # screens), dropped frames, peak RSS, and the ours / x11grab ratios.
 #
 # Usage: bench/side_by_side.sh [--quick] [BUILD_DIR]
-# The full run (8 scenarios, 2 pairs of 8 s, 1000 clicks) takes about 6
+# The full run (8 scenarios, 2 pairs of 8 s, 1000 clicks) takes about 7.5
 # minutes on a quiet 2-core machine, --quick (1 pair, 300 clicks) about half
 # that; a loaded machine takes longer.
 # Environment: SCENARIOS (default: still and busy, 720p and 1080p, 30 and
