@@ -1,11 +1,14 @@
 // Latency from an XTEST button press to the recorder's "mousedown" line.
-// Usage: input_latency PROGRAM [EVENTS]; DISPLAY names the display to record.
+// Usage: input_latency PROGRAM [EVENTS [pipe|socket]]; DISPLAY names the
+// display to record. The recorder's stdout is a pipe, or a socket pair as a
+// Node.js parent gives.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,7 +96,7 @@ double percentile(std::vector<double> values, double fraction) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: input_latency PROGRAM [EVENTS]\n");
+    std::fprintf(stderr, "usage: input_latency PROGRAM [EVENTS [pipe|socket]]\n");
     return 2;
   }
   const int events = argc > 2 ? std::atoi(argv[2]) : 1000;
@@ -102,8 +105,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "input_latency: no display\n");
     return 1;
   }
+  const bool socketPair = argc > 3 && std::string(argv[3]) == "socket";
   int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return 1;
+  if ((socketPair ? socketpair(AF_UNIX, SOCK_STREAM, 0, pipeEnds) : pipe(pipeEnds)) != 0) return 1;
   const std::string output = "/tmp/input_latency_" + std::to_string(getpid()) + ".mp4";
   std::vector<std::string> arguments = {argv[1], "--output", output};
   std::vector<char*> childArgv;

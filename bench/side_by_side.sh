@@ -184,7 +184,10 @@ done
 if [ "$latency_events" -gt 0 ]; then
   start_desktop 1920x1080 busy
   echo "click -> stdout while recording a busy 1920x1080 screen at 60 fps:"
-  "$build/bench/input_latency" "$build/QuilloryCapture" "$latency_events"
+  for stdout_kind in pipe socket; do
+    printf '%-7s' "$stdout_kind"
+    "$build/bench/input_latency" "$build/QuilloryCapture" "$latency_events" "$stdout_kind"
+  done
   stop_desktop
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg); took $(($(date +%s) - started)) s"

@@ -35,9 +35,16 @@ void LineWriter::push(std::string line, bool forced) {
     std::lock_guard lock(state_->mutex);
     // Lines go out in order: only when none waits may one skip the queue.
     if (state_->immediate && state_->lines.empty() && !state_->writing) {
-      if (const std::optional<bool> written = state_->immediate(line)) {
-        if (!*written) ++state_->dropped;
+      const std::optional<size_t> taken = state_->immediate(line);
+      if (!taken) {
+        ++state_->dropped;
         return;
+      }
+      if (*taken == line.size()) return;
+      if (*taken > 0) {
+        // The rest of a line begun must follow it, room or not.
+        line.erase(0, *taken);
+        forced = true;
       }
     }
     if (!forced && state_->queuedBytes + line.size() > state_->capacityBytes) {

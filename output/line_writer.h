@@ -23,12 +23,13 @@ class LineWriter {
   // Writes one whole line; false when it could not be written.
   using Sink = std::function<bool(std::string_view)>;
 
-  // Writes one whole line if it can do so without waiting for the reader:
-  // true or false as Sink, nothing when it would have to wait.
-  using ImmediateSink = std::function<std::optional<bool>(std::string_view)>;
+  // Writes what it can of a line without waiting for the reader: the bytes
+  // taken, or nothing when the write failed.
+  using ImmediateSink = std::function<std::optional<size_t>(std::string_view)>;
 
   // With an immediate sink, a line that finds nothing queued goes out from
-  // the pushing thread, saving the wake-up of the writer's thread.
+  // the pushing thread, saving the wake-up of the writer's thread; what the
+  // immediate sink did not take is queued.
   LineWriter(size_t capacityBytes, Sink sink, ImmediateSink immediate = {});
   // Waits a moment for the lines still waiting; a writer blocked beyond that
   // is left to end on its own, so that the destructor never hangs.

@@ -34,12 +34,12 @@ LineWriter::Sink sinkFor(const std::atomic<std::FILE*>& redirected, int fd) {
 }
 
 LineWriter& outputWriter() {
-  // Records go straight into the parent's pipe while it reads: one thread
-  // wake-up less between an input event and its line.
+  // Records go straight into the parent's pipe or socket while it reads: one
+  // thread wake-up less between an input event and its line.
   static LineWriter writer(kQueueCapacityBytes, sinkFor(gOut, STDOUT_FILENO),
-                           [](std::string_view line) -> std::optional<bool> {
-                             if (gOut.load()) return std::nullopt;
-                             return writeIfPipeIsEmpty(STDOUT_FILENO, line);
+                           [](std::string_view line) -> std::optional<size_t> {
+                             if (gOut.load()) return 0;
+                             return writeWithoutWaiting(STDOUT_FILENO, line);
                            });
   return writer;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,16 +17,18 @@ extern char** environ;
 namespace qc::test {
 namespace {
 
-// The recorder started with a pipe for standard output that the test may
-// leave unread or close, and standard error in a file (or a second pipe left
-// unread).
+// The recorder started with a pipe (or, as a Node.js parent gives, a socket
+// pair) for standard output that the test may leave unread or close, and
+// standard error in a file (or a second pipe left unread).
 class ParentlessRun {
  public:
   ParentlessRun(VirtualDesktop& desktop, const std::vector<std::string>& arguments,
-                const std::string& stderrFile, bool stderrUnread) {
+                const std::string& stderrFile, bool stderrUnread, bool stdoutSocket = false) {
     int out[2];
     int err[2];
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(stdoutSocket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out)
+                           : pipe2(out, O_CLOEXEC),
+              0);
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     stdoutRead_ = out[0];
     stderrRead_ = err[0];
@@ -173,13 +176,17 @@ TEST_F(RecorderParent, ClosedStdoutLeavesTheRecordingRunning) {
 
 TEST_F(RecorderParent, UnreadStreamsNeverHoldBackTheStop) {
   struct Case {
+    const char* name;
     bool stderrUnread;
+    bool stdoutSocket;
   };
-  for (const Case c : {Case{false}, Case{true}}) {
-    SCOPED_TRACE(c.stderrUnread ? "stdout and stderr unread" : "stdout unread");
-    const std::string file = scratch_.file(c.stderrUnread ? "both.mp4" : "stdout.mp4");
+  for (const Case c : {Case{"stdout", false, false}, Case{"both", true, false},
+                       Case{"stdout_socket", false, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = scratch_.file(std::string(c.name) + ".mp4");
     const std::string errFile = scratch_.file("unread.err");
-    ParentlessRun run(*desktop_, {"--output", file, "--fps", "15"}, errFile, c.stderrUnread);
+    ParentlessRun run(*desktop_, {"--output", file, "--fps", "15"}, errFile, c.stderrUnread,
+                      c.stdoutSocket);
     if (c.stderrUnread) {
       std::this_thread::sleep_for(4s);
     } else {
@@ -194,9 +201,11 @@ TEST_F(RecorderParent, UnreadStreamsNeverHoldBackTheStop) {
     run.interrupt();
     EXPECT_EQ(run.waitForExit(15s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 11s);
-    // Whole records, up to where the pipe filled.
-    const std::string out = run.unreadStdout();
+    // Whole records, up to where the pipe filled. A socket takes what fits,
+    // so there the last record may have been cut off by the exit.
+    std::string out = run.unreadStdout();
     EXPECT_GT(out.size(), 10'000u);
+    if (c.stdoutSocket) out.erase(out.rfind('\n') + 1);
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       ASSERT_FALSE(nlohmann::json::parse(line, nullptr, false).is_discarded()) << line;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -102,14 +103,14 @@ TEST(LineWriter, DestroyedWhileTheReaderIsStuckReturns) {
 TEST(LineWriter, ALineSkipsTheQueueOnlyWhenNoneWaits) {
   StuckSink stuck;
   std::vector<std::string> immediate;
-  bool roomNow = false;
-  LineWriter writer(100, stuck.sink(), [&](std::string_view line) -> std::optional<bool> {
-    if (!roomNow) return std::nullopt;
-    immediate.emplace_back(line);
-    return true;
+  size_t room = 0;  // bytes the immediate sink takes
+  LineWriter writer(100, stuck.sink(), [&](std::string_view line) -> std::optional<size_t> {
+    const size_t taken = std::min(room, line.size());
+    if (taken > 0) immediate.emplace_back(line.substr(0, taken));
+    return taken;
   });
   writer.push("a\n");  // no room: queued, and stuck at the sink
-  roomNow = true;
+  room = 100;
   writer.push("b\n");  // behind "a", however much room there is now
   EXPECT_TRUE(immediate.empty());
   stuck.open();
@@ -119,6 +120,32 @@ TEST(LineWriter, ALineSkipsTheQueueOnlyWhenNoneWaits) {
   writer.push("c\n");  // nothing waits: written before push returns
   EXPECT_EQ(immediate, std::vector<std::string>{"c\n"});
   EXPECT_EQ(stuck.lines().size(), 2u);
+}
+
+// A socket may take part of a line; the rest goes out next, even when the
+// queue has no room for it, or the reader would get a broken line.
+TEST(LineWriter, TheRestOfALinePartlyTakenGoesOutBeforeAnyOther) {
+  for (const size_t capacity : {100u, 2u}) {
+    SCOPED_TRACE(capacity);
+    StuckSink stuck;
+    std::vector<std::string> immediate;
+    size_t room = 4;
+    LineWriter writer(capacity, stuck.sink(), [&](std::string_view line) -> std::optional<size_t> {
+      const size_t taken = std::min(room, line.size());
+      if (taken > 0) immediate.emplace_back(line.substr(0, taken));
+      return taken;
+    });
+    writer.push("mousedown\n");
+    room = 100;
+    writer.push("up\n");  // behind the rest; dropped when the queue is full
+    stuck.open();
+    ASSERT_TRUE(writer.waitUntilWritten(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(immediate, std::vector<std::string>{"mous"});
+    const std::vector<std::string> expected = capacity > 10
+                                                  ? std::vector<std::string>{"edown\n", "up\n"}
+                                                  : std::vector<std::string>{"edown\n"};
+    EXPECT_EQ(stuck.lines(), expected);
+  }
 }
 
 }  // namespace
