@@ -433,8 +433,9 @@ TEST(FfmpegAssetWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
   };
 
   // A still screen: one image again and again, far faster than it encodes,
-  // is taken for well over the three frames that distinct images may fill.
-  for (int index = 0; index < 12; ++index) {
+  // is taken for 0.8 s of frames, far more than the three distinct images.
+  constexpr int kRepeats = kFps * 8 / 10;
+  for (int index = 0; index < kRepeats; ++index) {
     ASSERT_TRUE(recording.video->isReadyForMoreMediaData()) << index;
     ASSERT_TRUE(recording.video->appendSampleBuffer(videoSample(images[0], index / double(kFps))))
         << index;
@@ -443,7 +444,8 @@ TEST(FfmpegAssetWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
   // A busy screen: the writer never holds more than three images.
   for (size_t index = 1; index < images.size(); ++index) {
     ASSERT_TRUE(Recording::append(
-        *recording.video, videoSample(std::move(images[index]), (12 + index) / double(kFps))));
+        *recording.video,
+        videoSample(std::move(images[index]), (kRepeats + index) / double(kFps))));
     EXPECT_LE(imagesHeld(index + 1), 3) << index;
   }
   ASSERT_TRUE(recording.finish());

@@ -1,5 +1,7 @@
 #include "platform/linux/media/writer_pipeline.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/mathematics.h>
 }
@@ -15,10 +17,11 @@ constexpr long kWriteFailed = -1;
 // out. More would only hold images (8 MiB each at 1080p), as a writer that
 // stays behind drops frames anyway.
 constexpr size_t kVideoQueueImages = 3;
-// Frames in the video queue. A repeated image costs no memory, so a still
-// screen rides out the key frames and refining frames that take the encoder
-// several frame times; more would add to what a killed recording loses.
-constexpr int kVideoQueueFrames = 12;
+// How much video the queue holds, in seconds of frames. A repeated image costs
+// no memory, so a still screen rides out the key frames and refining frames
+// that take the encoder several frame times, at the start above all; more
+// would add to what a killed recording loses.
+constexpr int64_t kVideoQueueMilliseconds = 800;
 // Audio is served before video; this much waits out the longest stall of
 // the writer's thread without losing sound.
 constexpr int64_t kAudioQueueCapacity = 5 * AacTrack::kSampleRate;
@@ -69,7 +72,12 @@ bool WriterPipeline::start(const platform::VideoSettings* videoSettings, bool wi
     return false;
   }
   std::lock_guard lock(mutex_);
-  if (video_) minimumVideoSpacing_ = video_->frameDuration() / 2;
+  if (video_) {
+    minimumVideoSpacing_ = video_->frameDuration() / 2;
+    videoQueueFrames_ =
+        std::max<int64_t>(kVideoQueueImages, kVideoQueueMilliseconds * HevcEncoder::kTimeBase.den /
+                                                 1000 / video_->frameDuration());
+  }
   status_ = platform::kWriterStatusWriting;
   return true;
 }
@@ -111,7 +119,7 @@ size_t WriterPipeline::queuedVideoImages() const {
 
 bool WriterPipeline::isReady(Track track) {
   std::lock_guard lock(mutex_);
-  const bool room = track == Track::kVideo ? queuedVideo_ < kVideoQueueFrames &&
+  const bool room = track == Track::kVideo ? queuedVideo_ < videoQueueFrames_ &&
                                                  queuedVideoImages() < kVideoQueueImages
                                            : queuedAudioSamples_ < kAudioQueueCapacity;
   return status_ == platform::kWriterStatusWriting && !finishing_ && room;
@@ -129,7 +137,7 @@ bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) 
   if (track == Track::kVideo) {
     // Frames go forward in time, from the session start on.
     const bool repeated = !videoJobs_.empty() && videoJobs_.back().pixels == sample.pixelBuffer;
-    if (!usableImage(sample.pixelBuffer.get()) || queuedVideo_ >= kVideoQueueFrames ||
+    if (!usableImage(sample.pixelBuffer.get()) || queuedVideo_ >= videoQueueFrames_ ||
         (!repeated && queuedVideoImages() >= kVideoQueueImages) ||
         platform::compare(time, *sessionStart_) < 0 ||
         (lastAppendedVideoTime_.isValid() &&

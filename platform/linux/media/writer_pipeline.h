@@ -102,6 +102,7 @@ class WriterPipeline {
   platform::MediaTime lastAppendedVideoTime_ = platform::MediaTime::invalid();
   int64_t lastQueuedVideoTicks_ = -1;
   int64_t minimumVideoSpacing_ = 0;  // ticks; half a frame at the expected rate
+  int64_t videoQueueFrames_ = 0;     // frames the video queue holds at most
   bool finishing_ = false;           // a finish is queued: no more samples
   bool finished_ = false;            // the file is finished (or abandoned) and run() returns
 };
