@@ -13,9 +13,12 @@ std::unique_ptr<FlushOnInput> FlushOnInput::start(asio::io_context& context) {
                                        XI_RawButtonRelease})) {
     return nullptr;
   }
-  std::unique_ptr<FlushOnInput> flush(new FlushOnInput(std::move(display)));
-  flush->watch_.emplace(context, flush->display_, [raw = flush.get()] { raw->drainThenFlush(); });
-  return flush;
+  return std::make_unique<FlushOnInput>(context, std::move(display));
+}
+
+FlushOnInput::FlushOnInput(asio::io_context& context, X11Connection display)
+    : display_(std::move(display)) {
+  watch_.emplace(context, display_, [this] { drainThenFlush(); });
 }
 
 void FlushOnInput::drainThenFlush() {
