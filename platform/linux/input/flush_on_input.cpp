@@ -23,13 +23,16 @@ FlushOnInput::FlushOnInput(asio::io_context& context, X11Connection display)
 
 void FlushOnInput::drainThenFlush() {
   Display* display = display_.get();
-  bool any = false;
+  // The round trip reads on, and an event it brings in stays in the
+  // library's queue, where no readable descriptor announces it: it needs a
+  // round trip of its own.
   while (XPending(display)) {
-    XEvent event;
-    XNextEvent(display, &event);
-    any = true;
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+    }
+    XSync(display, False);
   }
-  if (any) XSync(display, False);
 }
 
 }  // namespace qc::linux_desktop
