@@ -3,6 +3,7 @@
 #include <semaphore>
 
 #include "capture/capture_errors.h"
+#include "capture/encoder_settings.h"
 #include "capture/start_sequence.h"
 #include "output/standard_streams.h"
 
@@ -13,7 +14,7 @@ CaptureEngine::CaptureEngine(platform::Platform& platform, platform::MainQueue& 
     : platform_(platform),
       mainQueue_(mainQueue),
       options_(std::move(options)),
-      pauseClock_(platform.hostClock()),
+      pauseClock_(platform.hostClock(), FrameGrid(frameGridRate(options_.fps))),
       sampleQueue_(std::make_shared<platform::SerialQueue>("ql.capture.sample")),
       pipeline_(platform.hostClock(), options_.fps) {}
 

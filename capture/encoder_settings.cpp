@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qc {
 namespace {
@@ -10,6 +11,7 @@ constexpr double kBitsPerPixelPerFrame = 0.07;
 constexpr double kMinimumBitRate = 20'000'000;
 constexpr double kMaximumBitRate = 100'000'000;
 constexpr int64_t kMinimumKeyFrameInterval = 60;
+constexpr int32_t kFallbackFrameRate = 60;
 
 }  // namespace
 
@@ -30,6 +32,11 @@ platform::VideoSettings CaptureVideoSettings(uint64_t width, uint64_t height, in
   settings.compression.expectedSourceFrameRate = fps;
   settings.compression.maxKeyFrameInterval = std::max(2 * fps, kMinimumKeyFrameInterval);
   return settings;
+}
+
+int32_t frameGridRate(int64_t fps) {
+  if (fps <= 0 || fps > std::numeric_limits<int32_t>::max()) return kFallbackFrameRate;
+  return static_cast<int32_t>(fps);
 }
 
 platform::AudioSettings CaptureAudioSettings() {

@@ -1,5 +1,7 @@
 #include "capture/pause_clock.h"
 
+#include <algorithm>
+
 namespace qc {
 
 void PauseClock::pause() {
@@ -16,7 +18,10 @@ void PauseClock::resume() {
   if (!state_.isPaused) return;
   const platform::MediaTime now = hostClock_.now();
   if (pauseStart_.isValid()) {
-    state_.pauseOffset = platform::add(state_.pauseOffset, platform::subtract(now, pauseStart_));
+    const int64_t cut =
+        std::max<int64_t>(0, grid_.intervalsIn(platform::subtract(now, pauseStart_)) - 1);
+    state_.pauseOffset =
+        platform::add(state_.pauseOffset, platform::MediaTime::make(cut, grid_.rate()));
   }
   pauseStart_ = platform::MediaTime::invalid();
   state_.isPaused = false;

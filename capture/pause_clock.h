@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "capture/frame_grid.h"
 #include "platform/clock.h"
 #include "platform/media_time.h"
 #include "platform/sample_buffer.h"
@@ -13,23 +14,31 @@ namespace qc {
 // resume shows its cleared flag and its new offset together.
 struct PauseSnapshot {
   bool isPaused = false;
-  platform::MediaTime pauseOffset = platform::MediaTime::zero();  // total paused time
+  // The time cut out for the pauses, in whole frame intervals so that video
+  // frames stay on the file's frame grid; audio takes the same offset and
+  // stays in sync with them.
+  platform::MediaTime pauseOffset = platform::MediaTime::zero();
 };
 
-// Pausing and resuming a recording, measured on the host clock. pause() and
-// resume() run on the main queue; snapshot() on any thread.
+// Pausing and resuming a recording, measured on the host clock. Each pause
+// cuts its length rounded to whole frame intervals, less one interval: what
+// follows it lands up to one and a half intervals after the moment the pause
+// began, never before it, so neither video nor audio after it overlaps what
+// was written before it. pause() and resume() run on the main queue;
+// snapshot() on any thread.
 class PauseClock {
  public:
-  explicit PauseClock(platform::HostClock& hostClock) : hostClock_(hostClock) {}
+  PauseClock(platform::HostClock& hostClock, FrameGrid grid) : hostClock_(hostClock), grid_(grid) {}
 
   // Begins a pause; nothing when already paused.
   void pause();
-  // Ends the pause in progress, adding its length to the offset; nothing when not paused.
+  // Ends the pause in progress, adding what it cuts to the offset; nothing when not paused.
   void resume();
   PauseSnapshot snapshot() const;
 
  private:
   platform::HostClock& hostClock_;
+  const FrameGrid grid_;  // only its interval, which the offset is counted in
   mutable std::mutex mutex_;
   PauseSnapshot state_;  // guarded by mutex_
   // When the open pause began; invalid when none is open. Main queue only.

@@ -1,7 +1,9 @@
 #include "capture/sample_pipeline.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "capture/encoder_settings.h"
 #include "output/standard_streams.h"
 
 namespace qc {
@@ -17,28 +19,38 @@ long frameStatus(const platform::SampleBuffer& sample) {
 }  // namespace
 
 SamplePipeline::SamplePipeline(platform::HostClock& hostClock, int64_t fps)
-    : hostClock_(hostClock), fps_(fps) {}
+    : hostClock_(hostClock), fps_(fps), grid_(frameGridRate(fps)) {}
 
 void SamplePipeline::attachWriter(FileWriter file) {
   file_ = std::move(file);
   sessionStarted_ = false;
+  grid_ = FrameGrid(grid_.rate());
+  heldFrame_.reset();
+  firstOpenSlot_ = 0;
   stats_.framesWritten = 0;
   loggedAppendFailure_ = false;
 }
 
 FileWriter SamplePipeline::detachWriter() {
+  flushHeldFrame();
   lastCompletePixelBuffer_ = nullptr;
   return std::exchange(file_, FileWriter{});
 }
 
 void SamplePipeline::handleSample(const platform::SampleBuffer& sample,
                                   platform::StreamOutputType type, const PauseSnapshot& pause) {
-  if (pause.isPaused) return;
+  if (pause.isPaused) {
+    // A pause closes the held frame's slot.
+    flushHeldFrame();
+    return;
+  }
   if (!file_) return;
   if (const auto status = file_.writer->status(); status != platform::kWriterStatusWriting) {
     if (status == platform::kWriterStatusFailed) reportWriterFailure();
     return;
   }
+  // A frame held from before a pause the sample queue did not see.
+  if (heldFrame_ && !(heldFrame_->pauseOffset == pause.pauseOffset)) flushHeldFrame();
   if (type == platform::kStreamOutputScreen) {
     handleScreenSample(sample, pause.pauseOffset);
   } else {
@@ -95,12 +107,34 @@ void SamplePipeline::handleCompleteFrame(const platform::SampleBuffer& sample,
   ++stats_.framesComplete;
   // Drops the reference on the previous image and takes one on this one.
   if (sample.pixelBuffer) lastCompletePixelBuffer_ = sample.pixelBuffer;
+  // A frame without a time has no place on the grid.
+  if (!sample.presentationTime().isValid()) return;
 
   const auto adjusted = adjustedSampleBuffer(sample, pauseOffset);
   const platform::SampleBuffer& frame = adjusted ? *adjusted : sample;
   // The first complete frame starts the file's timeline, even if it is dropped.
   if (!sessionStarted_) startSession(frame.presentationTime());
 
+  // A slot already closed (by an idle tick, or by a pause whose last frame
+  // took the slot nearest to the first frame after it) passes the frame on
+  // to the next open one.
+  int64_t slot = std::max(grid_.slotOf(frame.presentationTime()), firstOpenSlot_);
+  if (heldFrame_ && slot > heldFrame_->slot) flushHeldFrame();
+  // The newer frame takes the held one's place, also when its time went back.
+  if (heldFrame_) slot = heldFrame_->slot;
+  heldFrame_ = HeldFrame{frame.copyWithTiming(slotTiming(*frame.timing, slot)), slot, pauseOffset};
+}
+
+void SamplePipeline::flushHeldFrame() {
+  if (!heldFrame_) return;
+  const HeldFrame held = std::move(*heldFrame_);
+  heldFrame_.reset();
+  firstOpenSlot_ = held.slot + 1;
+  if (!file_ || file_.writer->status() != platform::kWriterStatusWriting) return;
+  appendCompleteFrame(held.frame);
+}
+
+void SamplePipeline::appendCompleteFrame(const platform::SampleBuffer& frame) {
   if (!file_.videoInput->isReadyForMoreMediaData()) {
     ++stats_.framesDropped;
     output::logLine(
@@ -124,14 +158,29 @@ void SamplePipeline::handleCompleteFrame(const platform::SampleBuffer& sample,
   }
 }
 
+platform::SampleTiming SamplePipeline::slotTiming(const platform::SampleTiming& delivered,
+                                                  int64_t slot) const {
+  platform::SampleTiming timing;
+  timing.duration = grid_.interval();
+  timing.presentationTime = grid_.timeOf(slot);
+  if (delivered.decodeTime.isValid()) timing.decodeTime = timing.presentationTime;
+  return timing;
+}
+
 void SamplePipeline::handleIdleFrame(const platform::SampleBuffer& sample,
                                      platform::MediaTime pauseOffset) {
   ++stats_.framesIdle;
-  if (!lastCompletePixelBuffer_ || !sessionStarted_ || !sample.timing) return;
+  if (!sessionStarted_) return;
+  // Nothing newer is coming for the held frame's slot.
+  flushHeldFrame();
+  if (!lastCompletePixelBuffer_ || !sample.presentationTime().isValid()) return;
 
-  // The synthetic frame repeats the last image at the idle sample's own time.
-  platform::SampleTiming timing = *sample.timing;
-  if (!(pauseOffset == platform::MediaTime::zero())) timing = shiftedTiming(timing, pauseOffset);
+  // The synthetic frame repeats the last image in the idle tick's slot,
+  // unless that slot has its frame.
+  const int64_t slot = grid_.slotOf(platform::subtract(sample.presentationTime(), pauseOffset));
+  if (slot < firstOpenSlot_) return;
+  firstOpenSlot_ = slot + 1;
+  const platform::SampleTiming timing = slotTiming(*sample.timing, slot);
   const auto synthetic = platform::SampleBuffer::fromPixelBuffer(lastCompletePixelBuffer_, timing);
   if (!synthetic) return;
 
@@ -157,6 +206,7 @@ void SamplePipeline::handleIdleFrame(const platform::SampleBuffer& sample,
 void SamplePipeline::startSession(platform::MediaTime time) {
   file_.writer->startSessionAtSourceTime(time);
   sessionStarted_ = true;
+  grid_.start(time);
   stats_.sessionWallStart = hostClock_.seconds();
   lastWrittenPTS_ = time;
   output::logLine("Recording started\n");

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "capture/file_writer.h"
+#include "capture/frame_grid.h"
 #include "capture/pause_clock.h"
 #include "capture/pipeline_stats.h"
 #include "platform/capture_stream.h"
@@ -15,8 +17,15 @@
 namespace qc {
 
 // The road of every delivered sample into the file: which samples are used,
-// the start of the file's timeline, synthetic frames for idle periods, the
-// counters and the diagnostics on standard error.
+// the start of the file's timeline, the frame grid every video frame is
+// placed on, synthetic frames for idle periods, the counters and the
+// diagnostics on standard error.
+//
+// Video frames are written at whole frame intervals from the first one. Of
+// the complete frames that fall into one slot of that grid the newest is
+// written: a frame is held until its slot closes, that is until a sample of
+// a later slot, an idle tick, a pause or the stop comes. An idle tick in a
+// slot without a frame repeats the last image there.
 //
 // Thread: the sample queue only. Every method runs there, and so every field
 // is touched there alone.
@@ -26,7 +35,8 @@ class SamplePipeline {
 
   // A started writer to append to: a new session, with framesWritten at zero.
   void attachWriter(FileWriter file);
-  // Takes the writer away and drops the kept image; later samples are ignored.
+  // Writes the frame held for its slot, then takes the writer away and drops
+  // the kept image; later samples are ignored.
   FileWriter detachWriter();
   // One delivered sample, with the pause state at the time it is handled.
   void handleSample(const platform::SampleBuffer& sample, platform::StreamOutputType type,
@@ -38,6 +48,11 @@ class SamplePipeline {
   void handleScreenSample(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
   void handleCompleteFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
   void handleIdleFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
+  // Appends the held frame, if any, and closes its slot.
+  void flushHeldFrame();
+  void appendCompleteFrame(const platform::SampleBuffer& frame);
+  // The delivered timing moved to the slot's place on the grid.
+  platform::SampleTiming slotTiming(const platform::SampleTiming& delivered, int64_t slot) const;
   // One line on the first sample that finds the writer failed (a full disk).
   void reportWriterFailure();
   void startSession(platform::MediaTime time);
@@ -49,6 +64,15 @@ class SamplePipeline {
   const int64_t fps_;  // the target, only printed
 
   FileWriter file_;  // none before the start and after finalization
+  FrameGrid grid_;   // started at the session's start
+  // The newest complete frame of the slot that is still open.
+  struct HeldFrame {
+    platform::SampleBuffer frame;  // timed at its slot
+    int64_t slot = 0;
+    platform::MediaTime pauseOffset;  // the offset it was placed with
+  };
+  std::optional<HeldFrame> heldFrame_;
+  int64_t firstOpenSlot_ = 0;  // slots before it have their frame, or stay empty
   bool sessionStarted_ = false;
   bool loggedAppendFailure_ = false;                                     // once per attached writer
   bool loggedFirstSynthetic_ = false;                                    // once per pipeline

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -16,11 +17,13 @@ constexpr auto kAudio = platform::kStreamOutputAudio;
 using test::completeFrame;
 using test::seconds;
 
+// Each completed pause cuts its length in whole frames, less one.
 TEST(PauseClock, OnlyCompletedPausesAddToTheOffset) {
   const struct {
     const char* name;
     std::function<void(PauseClock&, sim::SimHostClock&)> steps;
-    double offset;
+    int fps;
+    int64_t framesCut;
     bool paused;
   } cases[] = {
       {"resume without pause",
@@ -28,7 +31,7 @@ TEST(PauseClock, OnlyCompletedPausesAddToTheOffset) {
          c.advanceSeconds(1);
          p.resume();
        },
-       0, false},
+       60, 0, false},
       {"pause, pause, resume counts from the first pause",
        [](PauseClock& p, sim::SimHostClock& c) {
          p.pause();
@@ -37,13 +40,13 @@ TEST(PauseClock, OnlyCompletedPausesAddToTheOffset) {
          c.advanceSeconds(2);
          p.resume();
        },
-       3, false},
+       60, 179, false},
       {"an open pause adds nothing yet",
        [](PauseClock& p, sim::SimHostClock& c) {
          p.pause();
          c.advanceSeconds(4);
        },
-       0, true},
+       60, 0, true},
       {"2 s and 3 s",
        [](PauseClock& p, sim::SimHostClock& c) {
          p.pause();
@@ -55,16 +58,40 @@ TEST(PauseClock, OnlyCompletedPausesAddToTheOffset) {
          p.resume();
          p.resume();
        },
-       5, false},
+       60, 119 + 179, false},
+      {"1.02 s at 24 fps is 24.48 frames",
+       [](PauseClock& p, sim::SimHostClock& c) {
+         p.pause();
+         c.advanceSeconds(1.02);
+         p.resume();
+       },
+       24, 23, false},
+      {"1.02 s at 30 fps is 30.6 frames",
+       [](PauseClock& p, sim::SimHostClock& c) {
+         p.pause();
+         c.advanceSeconds(1.02);
+         p.resume();
+       },
+       30, 30, false},
+      {"pauses of under a frame and a half cut nothing",
+       [](PauseClock& p, sim::SimHostClock& c) {
+         p.pause();
+         c.advanceSeconds(0.024);
+         p.resume();
+         p.pause();
+         c.advanceSeconds(0.01);
+         p.resume();
+       },
+       60, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sim::SimHostClock clock;
     clock.setSeconds(10);
-    PauseClock pauses(clock);
+    PauseClock pauses(clock, FrameGrid(c.fps));
     c.steps(pauses, clock);
     const PauseSnapshot snapshot = pauses.snapshot();
-    EXPECT_EQ(snapshot.pauseOffset, seconds(c.offset));
+    EXPECT_EQ(snapshot.pauseOffset, platform::MediaTime::make(c.framesCut, c.fps));
     EXPECT_EQ(snapshot.isPaused, c.paused);
   }
 }
@@ -116,27 +143,33 @@ TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByThePausedTime) {
   deliver(test::idleFrame(101));
   deliver(test::audioSample(100.25), kAudio);
 
+  // Each pause cuts its whole frames less one: 119 and 179 at 60 fps.
+  const platform::MediaTime cut = platform::MediaTime::make(298, 60);
   const auto video = videoInput()->appended();
   ASSERT_EQ(video.size(), 4u);
-  EXPECT_EQ(video[1].presentationTime(), seconds(95));
-  EXPECT_EQ(video[1].timing->decodeTime, seconds(95));
+  EXPECT_EQ(video[1].presentationTime(), platform::subtract(seconds(100), cut));
+  EXPECT_EQ(video[1].timing->decodeTime, platform::subtract(seconds(100), cut));
   EXPECT_EQ(video[1].timing->duration, platform::MediaTime::make(1, 60));
   EXPECT_EQ(video[1].pixelBuffer, frame.pixelBuffer);
-  EXPECT_EQ(video[2].presentationTime(), seconds(95.5));
+  EXPECT_EQ(video[2].presentationTime(), platform::subtract(seconds(100.5), cut));
   EXPECT_FALSE(video[2].timing->decodeTime.isValid());
-  EXPECT_EQ(video[3].presentationTime(), seconds(96));  // synthetic, from the idle sample
-  EXPECT_NE(err().find("first synthetic frame written at pts=96.000\n"), std::string::npos);
+  // Synthetic, from the idle sample.
+  EXPECT_EQ(video[3].presentationTime(), platform::subtract(seconds(101), cut));
+  EXPECT_NE(err().find("first synthetic frame written at pts=96.033\n"), std::string::npos);
   const auto audio = audioInput()->appended();
   ASSERT_EQ(audio.size(), 1u);
-  EXPECT_EQ(audio[0].presentationTime(), seconds(95.25));
+  EXPECT_EQ(audio[0].presentationTime(), platform::subtract(seconds(100.25), cut));
 }
 
 TEST_F(PauseTest, APauseBeforeTheFirstFrameMovesTheSessionStart) {
   startRecording();
   pauseFor(2);
   deliver(completeFrame(20));
-  EXPECT_EQ(writer()->sessionStarts(), std::vector<platform::MediaTime>{seconds(18)});
-  EXPECT_EQ(videoInput()->appended().at(0).presentationTime(), seconds(18));
+  deliver(test::idleFrame(20));
+  const platform::MediaTime start =
+      platform::subtract(seconds(20), platform::MediaTime::make(119, 60));
+  EXPECT_EQ(writer()->sessionStarts(), std::vector<platform::MediaTime>{start});
+  EXPECT_EQ(videoInput()->appended().at(0).presentationTime(), start);
 }
 
 TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
@@ -157,23 +190,26 @@ TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
   EXPECT_TRUE(audioInput()->appended().empty());
 }
 
-// Frames are made on another thread, stamped with the host clock, while this
-// thread pauses and resumes. The clock moves only inside pauses, so a frame
-// stamped 10 + k/2 s was made after the k-th pause began: whenever it is
-// handled, it is either discarded or shifted by at least k pauses, and the
-// file never runs past 10 s. A frame that saw a resume's cleared flag with the
-// old offset would come out half a second late; one that saw a half-written
-// offset would be off the half-second grid.
+// Frames are made on another thread while this thread pauses and resumes.
+// The clock moves only inside pauses, half a second each, which cut 29
+// frames each: frame i made after k pauses is stamped 10 + k/2 + i/60 s, and
+// belongs at 10 + (i + k)/60 s after the cut, later than every frame made
+// before it. Whenever it is handled, it is either discarded or shifted by at
+// least the k pauses' cut, so it is never written later than that. A frame
+// that saw a resume's cleared flag with the old offset would come out 29
+// frames late.
 TEST_F(PauseTest, EveryFrameIsShiftedByTheWholeOffsetOfItsTime) {
   startRecording();
-  std::map<const platform::PixelBuffer*, platform::MediaTime> stamped;
+  std::map<const platform::PixelBuffer*, int64_t> belongsInSlot;
   std::atomic<bool> done{false};
   std::thread producer([&] {
     for (int i = 0; i < 1000; ++i) {
       platform::SampleBuffer frame = completeFrame(0);
-      frame.timing->presentationTime = platform.clock.now();
+      const platform::MediaTime now = platform.clock.now();
+      frame.timing->presentationTime = platform::add(now, platform::MediaTime::make(i, 60));
       frame.timing->decodeTime = frame.timing->presentationTime;
-      stamped[frame.pixelBuffer.get()] = frame.timing->presentationTime;
+      const int64_t pauses = std::llround((now.seconds() - 10) * 2);
+      belongsInSlot[frame.pixelBuffer.get()] = i + pauses;
       stream()->deliver(frame, platform::kStreamOutputScreen);
     }
     done = true;
@@ -190,17 +226,11 @@ TEST_F(PauseTest, EveryFrameIsShiftedByTheWholeOffsetOfItsTime) {
   const auto appended = videoInput()->appended();
   ASSERT_FALSE(appended.empty());
   EXPECT_EQ(stats().framesWritten, appended.size());
-  const int64_t halfSecond = seconds(0.5).value;
-  int64_t previousShift = 0;
   for (const platform::SampleBuffer& frame : appended) {
-    const platform::MediaTime made = stamped.at(frame.pixelBuffer.get());
-    const int64_t shift = platform::subtract(made, frame.presentationTime()).value;
-    ASSERT_EQ(shift % halfSecond, 0) << "made at " << made.seconds();
-    ASSERT_GE(shift, previousShift) << "made at " << made.seconds();
-    ASSERT_LE(platform::compare(frame.presentationTime(), seconds(10)), 0)
-        << "made at " << made.seconds() << ", written at " << frame.presentationTime().seconds();
+    const double slot = platform::subtract(frame.presentationTime(), seconds(10)).seconds() * 60;
+    ASSERT_NEAR(slot, std::round(slot), 1e-6);
+    ASSERT_LE(std::llround(slot), belongsInSlot.at(frame.pixelBuffer.get()));
     ASSERT_EQ(frame.timing->decodeTime, frame.presentationTime());
-    previousShift = shift;
   }
 }
 

@@ -13,6 +13,14 @@ using test::completeFrame;
 using test::idleFrame;
 using test::seconds;
 
+// The engine's default rate: slot k of a session started at 1000 s.
+double slot(int k) {
+  return 1000 + k / 60.0;
+}
+platform::MediaTime slotTime(int k) {
+  return platform::add(seconds(1000), platform::MediaTime::make(k, 60));
+}
+
 class Pipeline : public test::EngineTest {
  protected:
   void SetUp() override {
@@ -35,16 +43,18 @@ TEST_F(Pipeline, FirstCompleteFrameStartsTheSessionEvenWhenItIsDropped) {
   deliver(completeFrame(1000.25));
   EXPECT_EQ(writer()->sessionStarts(), std::vector<platform::MediaTime>{seconds(1000.25)});
   EXPECT_EQ(stats().sessionWallStart, 1234.5);
+  EXPECT_EQ(newErr(), "Recording started\n");
+  // A frame of a later slot closes the first one's, which the writer cannot take.
+  deliver(completeFrame(1000.35));
   EXPECT_EQ(newErr(),
-            "Recording started\n"
             "[CaptureEngine] dropped complete frame — writer not ready (written=0 dropped=1)\n");
   EXPECT_EQ(stats().framesDropped, 1u);
-  EXPECT_EQ(stats().framesComplete, 1u);
+  EXPECT_EQ(stats().framesComplete, 2u);
   EXPECT_EQ(videoInput()->attempts(), 0);
 
   // The gap is measured from the session's start, though nothing was written.
   videoInput()->ready = true;
-  deliver(completeFrame(1000.35));
+  deliver(completeFrame(1000.36));
   EXPECT_EQ(newErr(),
             "[CaptureEngine] frame gap detected: 100.0 ms (expected ≤16.7 ms at 60fps) after 1 "
             "frames written\n");
@@ -52,9 +62,10 @@ TEST_F(Pipeline, FirstCompleteFrameStartsTheSessionEvenWhenItIsDropped) {
 }
 
 TEST_F(Pipeline, FramesTheStreamDroppedCountWithTheWritersDrops) {
-  deliver(completeFrame(1000));
+  deliver(completeFrame(slot(0)));
+  deliver(completeFrame(slot(2)));
   newErr();
-  platform::SampleBuffer frame = completeFrame(1000.03);
+  platform::SampleBuffer frame = completeFrame(slot(4));
   frame.attachments->framesDroppedBefore = 4;
   deliver(frame);
   EXPECT_EQ(newErr(),
@@ -79,7 +90,6 @@ TEST_F(Pipeline, AudioIsAppendedOnlyOnceTheSessionRunsAndTheInputIsReady) {
             "Recording started\n"
             "[CaptureEngine] dropped audio buffer — writer not ready (dropped=1)\n");
   EXPECT_EQ(stats().audioBuffersDropped, 1u);
-  EXPECT_EQ(stats().framesWritten, 1u);
   EXPECT_EQ(stats().framesDropped, 0u);
 }
 
@@ -94,28 +104,30 @@ TEST_F(Pipeline, UnexpectedStatusesAreReportedAndNotCounted) {
   const PipelineStats counted = stats();
   EXPECT_EQ(counted.framesComplete, 1u);
   EXPECT_EQ(counted.framesIdle, 0u);
-  EXPECT_EQ(counted.framesWritten, 1u);
-  EXPECT_EQ(videoInput()->attempts(), 1);
+  // Nor do they close the slot of the frame held for it.
+  EXPECT_EQ(counted.framesWritten, 0u);
+  EXPECT_EQ(videoInput()->attempts(), 0);
 }
 
 TEST_F(Pipeline, SamplesWithoutAttachmentsOrStatusAreComplete) {
-  platform::SampleBuffer noAttachments = test::screenSample(std::nullopt, 1000);
-  platform::SampleBuffer noStatus = test::screenSample(std::nullopt, 1000.01);
+  platform::SampleBuffer noAttachments = test::screenSample(std::nullopt, slot(0));
+  platform::SampleBuffer noStatus = test::screenSample(std::nullopt, slot(1));
   noStatus.attachments = platform::SampleBuffer::Attachments{};
   deliver(noAttachments);
   deliver(noStatus);
+  deliver(idleFrame(slot(1)));
   EXPECT_EQ(stats().framesComplete, 2u);
   EXPECT_EQ(videoInput()->appended().size(), 2u);
 }
 
 TEST_F(Pipeline, CompleteFrameWithoutPixelsKeepsThePreviousImageAndIsAppended) {
-  const platform::SampleBuffer first = completeFrame(1000);
+  const platform::SampleBuffer first = completeFrame(slot(0));
   deliver(first);
-  deliver(test::screenSample(platform::kFrameStatusComplete, 1000.01, false));
-  deliver(idleFrame(1000.02));
-  const platform::SampleBuffer second = completeFrame(1000.03);
+  deliver(test::screenSample(platform::kFrameStatusComplete, slot(1), false));
+  deliver(idleFrame(slot(2)));
+  const platform::SampleBuffer second = completeFrame(slot(3));
   deliver(second);
-  deliver(idleFrame(1000.04));
+  deliver(idleFrame(slot(4)));
   {
     const auto appended = videoInput()->appended();
     ASSERT_EQ(appended.size(), 5u);
@@ -133,25 +145,25 @@ TEST_F(Pipeline, CompleteFrameWithoutPixelsKeepsThePreviousImageAndIsAppended) {
   EXPECT_EQ(second.pixelBuffer.use_count(), 3);
 }
 
-TEST_F(Pipeline, IdleFramesBecomeSyntheticCopiesAtTheirOwnTimes) {
+TEST_F(Pipeline, IdleFramesBecomeSyntheticCopiesInTheirSlots) {
   const platform::SampleBuffer image = completeFrame(1000);
   deliver(image);
   newErr();
-  deliver(idleFrame(1000.1));
-  deliver(idleFrame(1000.11));
-  deliver(idleFrame(1000.12));
+  deliver(idleFrame(1000.1));   // slot 6
+  deliver(idleFrame(1000.11));  // slot 7 (6.6)
+  deliver(idleFrame(1000.12));  // slot 7 again (7.2): it has its frame
   const auto appended = videoInput()->appended();
-  ASSERT_EQ(appended.size(), 4u);
+  ASSERT_EQ(appended.size(), 3u);
   for (size_t i = 1; i < appended.size(); ++i) {
     EXPECT_EQ(appended[i].pixelBuffer, image.pixelBuffer);
   }
-  EXPECT_EQ(appended[1].presentationTime(), seconds(1000.1));
-  EXPECT_EQ(appended[3].presentationTime(), seconds(1000.12));
-  EXPECT_EQ(appended[3].timing->duration, platform::MediaTime::make(1, 60));
+  EXPECT_EQ(appended[1].presentationTime(), slotTime(6));
+  EXPECT_EQ(appended[2].presentationTime(), slotTime(7));
+  EXPECT_EQ(appended[2].timing->duration, platform::MediaTime::make(1, 60));
   const PipelineStats counted = stats();
   EXPECT_EQ(counted.framesIdle, 3u);
-  EXPECT_EQ(counted.framesSynthetic, 3u);
-  EXPECT_EQ(counted.framesWritten, 4u);
+  EXPECT_EQ(counted.framesSynthetic, 2u);
+  EXPECT_EQ(counted.framesWritten, 3u);
   // The first-synthetic line once, before the gap line of the same frame.
   EXPECT_EQ(newErr(),
             "[CaptureEngine] first synthetic frame written at pts=1000.100\n"
@@ -160,75 +172,84 @@ TEST_F(Pipeline, IdleFramesBecomeSyntheticCopiesAtTheirOwnTimes) {
 }
 
 TEST_F(Pipeline, IdleFramesWithoutAnImageSessionOrTimingAreOnlyCounted) {
-  deliver(idleFrame(999));                                                   // before the session
-  deliver(test::screenSample(platform::kFrameStatusComplete, 1000, false));  // no image
-  deliver(idleFrame(1000.01));
-  deliver(completeFrame(1000.02));
-  platform::SampleBuffer untimed = idleFrame(1000.03);
+  deliver(idleFrame(999));  // before the session
+  deliver(test::screenSample(platform::kFrameStatusComplete, slot(0), false));  // no image
+  deliver(idleFrame(slot(1)));
+  deliver(completeFrame(slot(2)));
+  platform::SampleBuffer untimed = idleFrame(slot(3));
   untimed.timing.reset();
-  deliver(untimed);
+  deliver(untimed);  // still closes the slot
   EXPECT_EQ(stats().framesIdle, 3u);
   EXPECT_EQ(stats().framesSynthetic, 0u);
   EXPECT_EQ(videoInput()->attempts(), 2);
 }
 
 TEST_F(Pipeline, SyntheticFramesThatFailOrFindTheInputBusy) {
-  deliver(completeFrame(1000));
+  deliver(completeFrame(slot(0)));
+  deliver(idleFrame(slot(0)));  // writes the frame; its slot has no room for a copy
   newErr();
   videoInput()->ready = false;
-  deliver(idleFrame(1000.01));
+  deliver(idleFrame(slot(1)));
   EXPECT_EQ(newErr(),
             "[CaptureEngine] dropped synthetic idle frame — writer not ready (written=1 "
             "dropped=1)\n");
   videoInput()->ready = true;
   videoInput()->failAppends = true;
-  deliver(idleFrame(1000.02));
+  deliver(idleFrame(slot(2)));
   EXPECT_EQ(newErr(), "");
   const PipelineStats counted = stats();
   EXPECT_EQ(counted.framesSynthetic, 0u);
   EXPECT_EQ(counted.framesDropped, 1u);
-  EXPECT_EQ(counted.framesIdle, 2u);
+  EXPECT_EQ(counted.framesIdle, 3u);
   // A failed synthetic append neither used up the complete frames' one failure
   // message nor the first-synthetic line.
   videoInput()->failAppends = false;
-  deliver(idleFrame(1000.03));
-  EXPECT_EQ(newErr(), "[CaptureEngine] first synthetic frame written at pts=1000.030\n");
+  deliver(idleFrame(slot(3)));
+  EXPECT_EQ(newErr(), "[CaptureEngine] first synthetic frame written at pts=1000.050\n");
   videoInput()->failAppends = true;
-  deliver(completeFrame(1000.04));
+  deliver(completeFrame(slot(4)));
+  deliver(idleFrame(slot(5)));
   EXPECT_EQ(newErr(), "[CaptureEngine] appendSampleBuffer failed (unknown error)\n");
 }
 
 TEST_F(Pipeline, GapLineOnlyAboveFiftyMilliseconds) {
-  deliver(completeFrame(1000));  // starts the session: no gap against itself
-  deliver(completeFrame(1000.05));
-  EXPECT_EQ(newErr(), "Recording started\n");
-  deliver(completeFrame(1000.1001));
+  deliver(completeFrame(slot(0)));  // starts the session: no gap against itself
+  deliver(completeFrame(slot(3)));
+  deliver(completeFrame(slot(7)));
+  EXPECT_EQ(newErr(), "Recording started\n");  // 50 ms to slot 3
+  deliver(completeFrame(slot(8)));
   EXPECT_EQ(newErr(),
-            "[CaptureEngine] frame gap detected: 50.1 ms (expected ≤16.7 ms at 60fps) after 3 "
+            "[CaptureEngine] frame gap detected: 66.7 ms (expected ≤16.7 ms at 60fps) after 3 "
             "frames written\n");
-  // Going back in time is no gap, and nothing is refused for it.
-  deliver(completeFrame(999));
+  // A frame whose time went back takes the held frame's place: no gap, and
+  // nothing is refused for it.
+  const platform::SampleBuffer back = completeFrame(999);
+  deliver(back);
+  deliver(idleFrame(slot(8)));
   EXPECT_EQ(newErr(), "");
-  EXPECT_EQ(videoInput()->appended().size(), 4u);
+  const auto appended = videoInput()->appended();
+  ASSERT_EQ(appended.size(), 4u);
+  EXPECT_EQ(appended[3].pixelBuffer, back.pixelBuffer);
+  EXPECT_EQ(appended[3].presentationTime(), slotTime(8));
 }
 
 TEST_F(Pipeline, StatisticsEverySixtiethVideoAppend) {
-  deliver(completeFrame(1000));
-  for (int i = 1; i <= 57; ++i) deliver(completeFrame(1000 + i * 0.01));
-  deliver(idleFrame(1000.58));
-  deliver(audioSample(1000.58), kAudio);
+  for (int i = 0; i <= 57; ++i) deliver(completeFrame(slot(i)));
+  deliver(idleFrame(slot(58)));  // writes slot 57 and a copy in 58
+  deliver(audioSample(slot(58)), kAudio);
   EXPECT_EQ(newErr().find("stats"), std::string::npos);
   EXPECT_EQ(stats().framesWritten, 59u);
   platform.clock.setSeconds(1002);
-  deliver(completeFrame(1000.59));
+  deliver(completeFrame(slot(59)));
+  deliver(idleFrame(slot(59)));
   EXPECT_EQ(newErr(),
-            "[CaptureEngine] stats @60 frames — complete=59 idle=1 synthetic=1 dropped=0 "
+            "[CaptureEngine] stats @60 frames — complete=59 idle=2 synthetic=1 dropped=0 "
             "effectiveFps=30.0 (target=60)\n");
-  for (int i = 60; i <= 118; ++i) deliver(completeFrame(1000 + i * 0.01));
+  for (int i = 60; i <= 119; ++i) deliver(completeFrame(slot(i)));
   EXPECT_EQ(newErr(), "");
-  deliver(completeFrame(1001.19));
+  deliver(completeFrame(slot(120)));
   EXPECT_EQ(newErr(),
-            "[CaptureEngine] stats @120 frames — complete=119 idle=1 synthetic=1 dropped=0 "
+            "[CaptureEngine] stats @120 frames — complete=120 idle=2 synthetic=1 dropped=0 "
             "effectiveFps=60.0 (target=60)\n");
 }
 
@@ -279,6 +300,7 @@ TEST_F(Pipeline, AFailedWriterIsReportedOnceAndTakesNothing) {
   for (const auto& c : cases) {
     startRecording();
     deliver(completeFrame(1000));
+    deliver(idleFrame(1000));
     newErr();
     writer()->setError(c.writerError);
     writer()->setStatus(platform::kWriterStatusFailed);

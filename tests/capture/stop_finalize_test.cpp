@@ -45,12 +45,16 @@ TEST_F(StopTest, SummaryThenFinishedInputsThenTheWriterCallsBack) {
       platform.clock.advanceSeconds(4);  // wall time, counted in the duration
       engine->resume();
     }
-    deliver(completeFrame(1000 + i / 60.0));
+    // The last frame waits for its slot to close: the stop writes it.
+    deliver(completeFrame(1000 + i / 60.0 + (i >= 300 ? 4 : 0)));
   }
   platform.clock.setSeconds(1010);
   newErr();
   engine->stopWithCompletion(recordCompletion());
+  // The frame held for its slot is written first, the 600th.
   EXPECT_EQ(newErr(),
+            "[CaptureEngine] stats @600 frames — complete=600 idle=0 synthetic=0 dropped=0 "
+            "effectiveFps=60.0 (target=60)\n"
             "[CaptureEngine] finalizing — written=600 complete=600 idle=0 synthetic=0 dropped=0 "
             "duration=10.0s effectiveFps=60.0 (target=60)\n");
   EXPECT_EQ(stream()->stopCalls(), 1);
@@ -142,7 +146,7 @@ TEST_F(StopTest, SamplesHandedOverBeforeTheStreamStoppedAreAllCounted) {
   stream()->queueFor(platform::kStreamOutputScreen)->post([&] { busy.pass(); });
   busy.entered.acquire();
   for (int i = 0; i < 3; ++i)
-    stream()->deliver(completeFrame(1000 + i * 0.01), platform::kStreamOutputScreen);
+    stream()->deliver(completeFrame(1000 + i / 60.0), platform::kStreamOutputScreen);
   engine->stopWithCompletion(recordCompletion());
   EXPECT_EQ(writer()->finishCalls(), 0);  // waits for the stream
 
