@@ -249,30 +249,6 @@ TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
   EXPECT_EQ(test::topLevelBoxes(path), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
 }
 
-TEST(FfmpegAssetWriter, AFrameWithinHalfAFrameOfTheLastIsLeftOut) {
-  test::ScratchFolder directory;
-  const std::string path = directory.file("recording.mp4");
-  Recording recording = Recording::start(path);
-  ASSERT_TRUE(recording.writer);
-  // The last frame before a pause and the first after it can be this close.
-  const double frame = 1.0 / kFps;
-  const std::vector<double> frameTimes = {
-      0,        frame, 2 * frame, 2 * frame + 0.001, 2 * frame + 0.4 * frame, 3 * frame + 0.002,
-      4 * frame};
-  record(recording, frameTimes, [](int64_t) { return true; });
-  ASSERT_TRUE(recording.finish());
-
-  const auto packets =
-      nlohmann::json::parse(run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                 "packet=pts_time", "-of", "json", path}))["packets"];
-  const std::vector<double> kept = {0, frame, 2 * frame, 3 * frame + 0.002, 4 * frame};
-  ASSERT_EQ(packets.size(), kept.size());
-  for (size_t index = 0; index < kept.size(); ++index) {
-    EXPECT_NEAR(seconds(packets[index]["pts_time"]), kept[index], 0.001) << index;
-  }
-  EXPECT_EQ(test::decodeErrors(path), "");
-}
-
 TEST(FfmpegAssetWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
   test::ScratchFolder directory;
   const std::string path = directory.file("recording.mp4");
@@ -476,6 +452,8 @@ TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
       {"no pixels", *recording.video, withoutPixels},
       {"no time", *recording.video, withoutTime},
       {"same time as the previous frame", *recording.video, videoSample(image, 0.5)},
+      {"within a tick (1/90000 s) of the previous frame", *recording.video,
+       videoSample(image, 0.500004)},
       {"before the previous frame", *recording.video, videoSample(image, 0.4)},
       {"no audio", *recording.audio, withoutAudio},
   };

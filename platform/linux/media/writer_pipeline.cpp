@@ -73,7 +73,6 @@ bool WriterPipeline::start(const platform::VideoSettings* videoSettings, bool wi
   }
   std::lock_guard lock(mutex_);
   if (video_) {
-    minimumVideoSpacing_ = video_->frameDuration() / 2;
     videoQueueFrames_ =
         std::max<int64_t>(kVideoQueueImages, kVideoQueueMilliseconds * HevcEncoder::kTimeBase.den /
                                                  1000 / video_->frameDuration());
@@ -135,22 +134,14 @@ bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) 
   Job job;
   const platform::MediaTime sinceStart = platform::subtract(time, *sessionStart_);
   if (track == Track::kVideo) {
-    // Frames go forward in time, from the session start on.
+    // Frames go forward in time, from the session start on; the engine puts
+    // them on the frame grid.
     const bool repeated = !videoJobs_.empty() && videoJobs_.back().pixels == sample.pixelBuffer;
+    job.time = ticks(sinceStart, HevcEncoder::kTimeBase.den);
     if (!usableImage(sample.pixelBuffer.get()) || queuedVideo_ >= videoQueueFrames_ ||
         (!repeated && queuedVideoImages() >= kVideoQueueImages) ||
-        platform::compare(time, *sessionStart_) < 0 ||
-        (lastAppendedVideoTime_.isValid() &&
-         platform::compare(time, lastAppendedVideoTime_) <= 0)) {
+        platform::compare(time, *sessionStart_) < 0 || job.time <= lastQueuedVideoTicks_) {
       return false;
-    }
-    job.time = ticks(sinceStart, HevcEncoder::kTimeBase.den);
-    lastAppendedVideoTime_ = time;
-    // Two frames closer than half a frame apart (the last before a pause and
-    // the first after it can be) show the same moment, and tools that assume
-    // the nominal rate read them as one time twice; the earlier one stands.
-    if (lastQueuedVideoTicks_ >= 0 && job.time - lastQueuedVideoTicks_ < minimumVideoSpacing_) {
-      return true;
     }
     lastQueuedVideoTicks_ = job.time;
     job.pixels = sample.pixelBuffer;
@@ -246,18 +237,17 @@ void WriterPipeline::encode(Job job) {
   if (status() != platform::kWriterStatusWriting) return;
   platform::Result<void> written;
   if (job.pixels && video_) {
-    // Frames closer than one tick still need distinct times.
-    const int64_t time = std::max(job.time, lastVideoTime_ + 1);
     if (audio_) {
       const int64_t audioDue =
-          av_rescale(time, AacTrack::kSampleRate, HevcEncoder::kTimeBase.den) - kAudioLagAllowance;
+          av_rescale(job.time, AacTrack::kSampleRate, HevcEncoder::kTimeBase.den) -
+          kAudioLagAllowance;
       written = audio_->fillTo(audioDue, sinkFor(audioTrack_, AacTrack::kTimeBase));
     }
     if (written) {
-      written =
-          video_->encode(std::move(job.pixels), time, sinkFor(videoTrack_, HevcEncoder::kTimeBase));
+      written = video_->encode(std::move(job.pixels), job.time,
+                               sinkFor(videoTrack_, HevcEncoder::kTimeBase));
     }
-    lastVideoTime_ = time;
+    lastVideoTime_ = job.time;
   } else if (job.audio && audio_) {
     written = audio_->add(*job.audio, job.time, sinkFor(audioTrack_, AacTrack::kTimeBase));
   }

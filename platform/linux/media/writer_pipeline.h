@@ -99,12 +99,10 @@ class WriterPipeline {
   platform::WriterStatus status_ = platform::kWriterStatusUnknown;
   std::optional<platform::Error> error_;
   std::optional<platform::MediaTime> sessionStart_;
-  platform::MediaTime lastAppendedVideoTime_ = platform::MediaTime::invalid();
-  int64_t lastQueuedVideoTicks_ = -1;
-  int64_t minimumVideoSpacing_ = 0;  // ticks; half a frame at the expected rate
-  int64_t videoQueueFrames_ = 0;     // frames the video queue holds at most
-  bool finishing_ = false;           // a finish is queued: no more samples
-  bool finished_ = false;            // the file is finished (or abandoned) and run() returns
+  int64_t lastQueuedVideoTicks_ = -1;  // the last queued frame's time
+  int64_t videoQueueFrames_ = 0;       // frames the video queue holds at most
+  bool finishing_ = false;             // a finish is queued: no more samples
+  bool finished_ = false;              // the file is finished (or abandoned) and run() returns
 };
 
 }  // namespace qc::linux_desktop
