@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -83,7 +84,8 @@ std::vector<std::string> packets(const std::string& path) {
 std::string defragmentFailure(const std::string& path) {
   const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (descriptor < 0) return "cannot open " + path;
-  const auto done = defragmentMp4(descriptor);
+  FileAccess access(descriptor);
+  const auto done = defragmentMp4(access);
   close(descriptor);
   return done ? "" : done.error().description;
 }
@@ -168,6 +170,74 @@ TEST(DefragmentMp4, ACutOffLastFragmentIsLeftOut) {
     EXPECT_NE(std::find(whole.begin(), whole.end(), packet), whole.end()) << packet;
   }
   EXPECT_EQ(test::decodeErrors(path), "");
+}
+
+// The conversion's writes, as appends past the file's old end or rewrites
+// within it, and its syncs, in their order; a sync can be made to fail.
+class WatchedFile : public FileAccess {
+ public:
+  WatchedFile(int descriptor, uint64_t oldEnd, bool syncsFail)
+      : FileAccess(descriptor), oldEnd_(oldEnd), syncsFail_(syncsFail) {}
+
+  ssize_t writeAt(const void* data, size_t bytes, uint64_t offset) override {
+    note(offset >= oldEnd_ ? "append" : "rewrite");
+    return FileAccess::writeAt(data, bytes, offset);
+  }
+  int syncData() override {
+    note("sync");
+    if (!syncsFail_) return FileAccess::syncData();
+    errno = EIO;
+    return -1;
+  }
+  // Repeats of one step (a write done in parts) count once.
+  std::vector<std::string> steps;
+
+ private:
+  void note(const std::string& step) {
+    if (steps.empty() || steps.back() != step) steps.push_back(step);
+  }
+  uint64_t oldEnd_;
+  bool syncsFail_;
+};
+
+// A power cut may put the disk's blocks there in any order: the header that
+// points at the appended index must not reach it before the index does.
+TEST(DefragmentMp4, TheIndexIsOnTheDiskBeforeTheHeaderPointsAtIt) {
+  const struct {
+    bool syncsFail;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {false, {"append", "sync", "rewrite", "sync"}},
+      // The header is never rewritten: the file stays fragmented and whole.
+      {true, {"append", "sync"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.syncsFail ? "the sync fails" : "the sync succeeds");
+    test::ScratchFolder folder;
+    const std::string path = folder.file("fragmented.mp4");
+    encode(path, kLayouts[0].muxing, kLayouts[0].x265Parameters);
+    const auto before = packets(path);
+    const auto fragmentedBoxes = test::topLevelBoxes(path);
+    const int descriptor = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    WatchedFile file(descriptor, std::filesystem::file_size(path), c.syncsFail);
+    const auto done = defragmentMp4(file);
+    close(descriptor);
+
+    EXPECT_EQ(file.steps, c.steps);
+    EXPECT_EQ(static_cast<bool>(done), !c.syncsFail);
+    const auto boxes = test::topLevelBoxes(path);
+    if (c.syncsFail) {
+      // The old boxes, then the index appended after them.
+      ASSERT_EQ(boxes.size(), fragmentedBoxes.size() + 1);
+      EXPECT_TRUE(std::equal(fragmentedBoxes.begin(), fragmentedBoxes.end(), boxes.begin()));
+      EXPECT_EQ(boxes.back(), "moov");
+    } else {
+      EXPECT_EQ(boxes, (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
+    }
+    EXPECT_EQ(packets(path), before);
+    EXPECT_EQ(test::decodeErrors(path), "");
+  }
 }
 
 TEST(DefragmentMp4, FilesNotFragmentedAreLeftAlone) {

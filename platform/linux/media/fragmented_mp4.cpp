@@ -198,14 +198,15 @@ struct TrackIndex {
   uint64_t decodeEnd = 0;  // in the track's timescale
 };
 
-struct FileAccess {
-  int descriptor;
+// The file of the conversion, read and written whole ranges at a time.
+struct MediaFile {
+  FileAccess& access;
   uint64_t size;
 
   bool read(uint64_t offset, void* data, size_t bytes) const {
     auto* to = static_cast<uint8_t*>(data);
     while (bytes > 0) {
-      const ssize_t got = pread(descriptor, to, bytes, static_cast<off_t>(offset));
+      const ssize_t got = access.readAt(to, bytes, offset);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       to += got;
@@ -218,7 +219,7 @@ struct FileAccess {
     const uint8_t* from = data.data();
     size_t bytes = data.size();
     while (bytes > 0) {
-      const ssize_t done = pwrite(descriptor, from, bytes, static_cast<off_t>(offset));
+      const ssize_t done = access.writeAt(from, bytes, offset);
       if (done < 0 && errno == EINTR) continue;
       if (done <= 0) return false;
       from += done;
@@ -226,6 +227,13 @@ struct FileAccess {
       bytes -= done;
     }
     return true;
+  }
+  bool sync() const {
+    int status;
+    do {
+      status = access.syncData();
+    } while (status < 0 && errno == EINTR);
+    return status == 0;
   }
 };
 
@@ -236,7 +244,7 @@ struct TopBox {
   uint64_t headerSize;
 };
 
-std::optional<TopBox> readTopBox(const FileAccess& file, uint64_t offset) {
+std::optional<TopBox> readTopBox(const MediaFile& file, uint64_t offset) {
   uint8_t header[16];
   if (file.size - offset < 8 || !file.read(offset, header, 8)) return std::nullopt;
   Reader reader(header, 8);
@@ -262,7 +270,7 @@ struct FragmentSamples {
 };
 
 // False when the fragment is malformed or its data runs past the file's end.
-bool parseFragment(const Box& moof, uint64_t moofOffset, const FileAccess& file,
+bool parseFragment(const Box& moof, uint64_t moofOffset, const MediaFile& file,
                    const std::map<uint32_t, TrackIndex>& tracks,
                    std::vector<FragmentSamples>& fragment) {
   uint64_t previousTrafEnd = moofOffset;
@@ -555,12 +563,24 @@ platform::Error failure(const std::string& reason) {
 
 }  // namespace
 
-platform::Result<void> defragmentMp4(int descriptor) {
+ssize_t FileAccess::readAt(void* data, size_t bytes, uint64_t offset) {
+  return pread(descriptor_, data, bytes, static_cast<off_t>(offset));
+}
+
+ssize_t FileAccess::writeAt(const void* data, size_t bytes, uint64_t offset) {
+  return pwrite(descriptor_, data, bytes, static_cast<off_t>(offset));
+}
+
+int FileAccess::syncData() {
+  return fdatasync(descriptor_);
+}
+
+platform::Result<void> defragmentMp4(FileAccess& access) {
   struct stat status {};
-  if (fstat(descriptor, &status) != 0) {
+  if (fstat(access.descriptor(), &status) != 0) {
     return failure(strerror(errno));
   }
-  const FileAccess file{descriptor, static_cast<uint64_t>(status.st_size)};
+  const MediaFile file{access, static_cast<uint64_t>(status.st_size)};
 
   std::optional<TopBox> moovPlace;
   Box moov;
@@ -644,7 +664,10 @@ platform::Result<void> defragmentMp4(int descriptor) {
   patch(place, moovPlace->size - kMdatHeader, 1, 4);  // 64-bit size follows
   patch(place, moovPlace->size - kMdatHeader + 4, fourcc("mdat"), 4);
   patch(place, moovPlace->size - kMdatHeader + 8, file.size - mdatStart, 8);
-  if (!file.write(file.size, complete) || !file.write(moovPlace->offset, place)) {
+  // The disk may write blocks in any order: the index must be there before
+  // the header that points at it, and the finish reports a file on the disk.
+  if (!file.write(file.size, complete) || !file.sync() || !file.write(moovPlace->offset, place) ||
+      !file.sync()) {
     return failure(strerror(errno));
   }
   return {};

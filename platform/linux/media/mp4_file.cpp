@@ -11,6 +11,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/linux/media/fragmented_mp4.h"
 
@@ -28,6 +29,17 @@ constexpr const char* kFragmentFlags = "delay_moov+default_base_moof+skip_sidx+s
 
 platform::Error fileError(long code, const std::string& description) {
   return {kErrorDomain, code, description};
+}
+
+// The file's name reaches the disk with its folder. A folder that cannot be
+// opened still holds the file; only a power cut soon after could cost the name.
+void syncFolderOf(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path();
+  const int descriptor =
+      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  fsync(descriptor);
+  close(descriptor);
 }
 
 }  // namespace
@@ -155,9 +167,11 @@ platform::Result<void> Mp4File::finish() {
   }
   if (status < 0) return fail("finish", status);
   complete_ = written_;
-  if (auto regular = defragmentMp4(descriptor_); !regular) {
+  FileAccess access(descriptor_);
+  if (auto regular = defragmentMp4(access); !regular) {
     return mediaError("Cannot finish " + path_ + ": " + regular.error().description);
   }
+  syncFolderOf(path_);
   finished_ = true;
   return {};
 }

@@ -38,7 +38,8 @@ class Mp4File {
   // a failed write the file is cut back to its last complete fragment.
   platform::Result<void> writePacket(AVPacket& packet, int track, AVRational encoderTimeBase);
   bool holdsSamples() const { return holdsSamples_; }
-  // Writes the last fragment and makes the file a regular MPEG-4 file.
+  // Writes the last fragment and makes the file a regular MPEG-4 file, on the
+  // disk (data and name) when it returns.
   platform::Result<void> finish();
   // Closes the file and removes it, whatever it holds, when the path still
   // names the file created here.
