@@ -35,16 +35,30 @@ std::vector<double> videoFrameTimes(const std::string& path) {
   return times;
 }
 
-std::string decodeErrors(const std::string& path) {
-  // The file's own time base: frames closer than the nominal rate are
-  // valid, and rounding them to it would make a false duplicate.
-  ChildProcess process(
-      {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-enc_time_base", "-1", "-f", "null", "-"});
+namespace {
+
+std::string nullDecodeErrors(const std::string& path, const std::vector<std::string>& options) {
+  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-i", path};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), {"-f", "null", "-"});
+  ChildProcess process(argv);
   process.closeStdin();
   if (process.waitForExit(120s) != 0 || !process.waitForOutputEnd(10s)) {
     return "ffmpeg failed: " + process.stderrText();
   }
   return process.stderrText();
+}
+
+}  // namespace
+
+std::string decodeErrors(const std::string& path) {
+  // The file's own time base: frames closer than the nominal rate are
+  // valid, and rounding them to it would make a false duplicate.
+  return nullDecodeErrors(path, {"-enc_time_base", "-1"});
+}
+
+std::string decodeErrorsAtNominalRate(const std::string& path) {
+  return nullDecodeErrors(path, {});
 }
 
 double packetsEnd(const std::string& path, const std::string& selector) {

@@ -22,6 +22,9 @@ nlohmann::json probeStreams(const std::string& path);
 std::vector<double> videoFrameTimes(const std::string& path);
 // What a full decode writes on stderr at level "error": empty for a sound file.
 std::string decodeErrors(const std::string& path);
+// The same, decoded as `ffmpeg -i FILE -f null -` does by default, at the
+// stream's nominal frame rate: a frame off that rate's grid shows as an error.
+std::string decodeErrorsAtNominalRate(const std::string& path);
 // Where the last packet of a stream ends (its time plus its duration), in
 // seconds; selector as ffprobe takes it ("v:0").
 double packetsEnd(const std::string& path, const std::string& selector);

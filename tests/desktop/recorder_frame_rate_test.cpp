@@ -1,0 +1,72 @@
+// A recording at a given frame rate is a constant-rate file: every frame lies
+// a whole number of frame intervals after the first, through a pause too.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recorder_harness.h"
+
+namespace qc::test {
+namespace {
+
+struct VideoPackets {
+  int64_t timescale = 0;  // ticks per second of the track
+  std::vector<int64_t> times;
+};
+
+VideoPackets videoPackets(const std::string& path) {
+  const auto probed = nlohmann::json::parse(
+      commandOutput({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                     "stream=time_base:packet=pts", "-of", "json", path}),
+      nullptr, false);
+  VideoPackets found;
+  if (probed.is_discarded() || probed["streams"].empty()) return found;
+  const std::string base = probed["streams"][0].value("time_base", "");
+  if (base.rfind("1/", 0) == 0) found.timescale = std::stoll(base.substr(2));
+  for (const auto& packet : probed["packets"]) found.times.push_back(packet.value("pts", -1LL));
+  return found;
+}
+
+class RecorderFrameRate : public SharedDesktopTest<RecorderFrameRate> {};
+
+TEST_F(RecorderFrameRate, EveryFrameIsOnTheGridOfTheFrameRateThroughAPause) {
+  // Changes every 50 ms, out of step with every rate here: complete frames
+  // and idle ticks take turns.
+  showWindow(*desktop_, {"Scene", "3366cc", "320x180+100+80", "blink"});
+  for (int fps : {24, 30, 60}) {
+    SCOPED_TRACE(fps);
+    const std::string file = scratch_.file("at-" + std::to_string(fps) + ".mp4");
+    RecorderRun run(*desktop_, {"--output", file, "--fps", std::to_string(fps)});
+    ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+    std::this_thread::sleep_for(1000ms);
+    run.process().writeToStdin("pause\n");
+    // No whole number of frames at any of the rates.
+    std::this_thread::sleep_for(370ms);
+    run.process().writeToStdin("resume\n");
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_EQ(run.interruptAndWait(), 0) << run.process().stderrText();
+
+    const VideoPackets packets = videoPackets(file);
+    ASSERT_GT(packets.timescale, 0);
+    ASSERT_EQ(packets.timescale % fps, 0) << packets.timescale;
+    const int64_t interval = packets.timescale / fps;
+    // Two seconds recorded; frames the encoder could not take may be missing.
+    ASSERT_GT(packets.times.size(), static_cast<size_t>(fps));
+    std::vector<std::string> offTheGrid;
+    for (size_t index = 1; index < packets.times.size(); ++index) {
+      const int64_t sinceFirst = packets.times[index] - packets.times[0];
+      if (sinceFirst % interval != 0 || packets.times[index] <= packets.times[index - 1]) {
+        offTheGrid.push_back(std::to_string(index) + " at " + std::to_string(sinceFirst));
+      }
+    }
+    EXPECT_EQ(offTheGrid, std::vector<std::string>{})
+        << packets.times.size() << " frames, " << interval << " ticks apart";
+    EXPECT_EQ(decodeErrorsAtNominalRate(file), "");
+  }
+}
+
+}  // namespace
+}  // namespace qc::test
