@@ -59,15 +59,11 @@ bool nearTo(double value, double reference) {
 bool cursorMatches(const platform::Cursor& current,
                    const std::shared_ptr<const platform::Cursor>& candidate) {
   if (!candidate) return false;
-  if (&current == candidate.get() || platform::isEqual(current, *candidate)) return true;
-  const auto& currentImage = current.image;
-  const auto& candidateImage = candidate->image;
-  if (!currentImage || !candidateImage) return false;
-  const bool sameHotSpot = equalPoints(current.hotSpot, candidate->hotSpot);
-  if (platform::isEqual(*currentImage, *candidateImage) && sameHotSpot) return true;
+  // A theme's name stands for its shape, whatever picture the theme gives it.
+  if (!current.name.empty() && current.name == candidate->name) return true;
+  if (!current.image || !candidate->image) return false;
   // The costly comparison comes last.
-  if (!currentImage->encoding || !candidateImage->encoding) return false;
-  return *currentImage->encoding == *candidateImage->encoding && sameHotSpot;
+  return equalPoints(current.hotSpot, candidate->hotSpot) && *current.image == *candidate->image;
 }
 
 std::optional<std::string_view> fallbackCursorTypeByMetrics(const platform::Cursor& cursor) {

@@ -8,8 +8,9 @@
 
 namespace qc {
 
-// Whether the current cursor has the candidate's shape. A candidate with
-// another hot spot never matches, however alike the images.
+// Whether the current cursor has the candidate's shape: the same shape name,
+// or the same picture with the same hot spot. Nothing depends on which objects
+// hold them.
 bool cursorMatches(const platform::Cursor& current,
                    const std::shared_ptr<const platform::Cursor>& candidate);
 

@@ -1,6 +1,8 @@
 #include "input/key_records.h"
 
-#include <optional>
+#include <linux/input-event-codes.h>
+
+#include <array>
 
 #include "input/key_table.h"
 #include "output/records.h"
@@ -8,25 +10,56 @@
 namespace qc {
 namespace {
 
-constexpr uint64_t kCommandLikeModifiers =
-    platform::kEventFlagControl | platform::kEventFlagOption | platform::kEventFlagCommand;
-constexpr uint64_t kMainModifiers = kCommandLikeModifiers | platform::kEventFlagShift;
+using platform::InputEvent;
+using platform::KeyCode;
+using platform::Modifier;
+using platform::Modifiers;
 
-KeyCategory categoryOf(KeyCategory base, uint64_t flags) {
+// The modifiers of the protocol: each one's member of "modifiers" (Caps Lock
+// has none), and the key whose table row names a key acting as it.
+struct ModifierWords {
+  Modifier modifier;
+  std::string_view member;
+  KeyCode key;
+};
+
+// In the order of the members in a record.
+constexpr std::array<ModifierWords, 5> kModifierWords = {{
+    {Modifier::Super, "meta", KEY_LEFTMETA},
+    {Modifier::Control, "ctrl", KEY_LEFTCTRL},
+    {Modifier::Alt, "alt", KEY_LEFTALT},
+    {Modifier::Shift, "shift", KEY_LEFTSHIFT},
+    {Modifier::CapsLock, "", KEY_CAPSLOCK},
+}};
+
+// Modifiers that make a typing key a shortcut.
+bool anyCommandLike(Modifiers engaged) {
+  return engaged.contains(Modifier::Control) || engaged.contains(Modifier::Alt) ||
+         engaged.contains(Modifier::Super);
+}
+
+KeyCode keyActingAs(Modifier modifier) {
+  for (const ModifierWords& words : kModifierWords) {
+    if (words.modifier == modifier) return words.key;
+  }
+  return KEY_RESERVED;
+}
+
+KeyCategory categoryOf(KeyCategory base, Modifiers modifiers) {
   switch (base) {
     case KeyCategory::Character:
     case KeyCategory::Whitespace:
     case KeyCategory::Enter:
     case KeyCategory::Delete:
     case KeyCategory::Navigation:
-      return (flags & kCommandLikeModifiers) != 0 ? KeyCategory::Shortcut : base;
+      return anyCommandLike(modifiers) ? KeyCategory::Shortcut : base;
     default:
       return base;
   }
 }
 
 std::optional<std::string_view> disclosedLabel(KeyCategory category, std::string_view label,
-                                               uint64_t flags) {
+                                               Modifiers modifiers) {
   if (label.empty()) return std::nullopt;
   switch (category) {
     case KeyCategory::Modifier:
@@ -38,7 +71,7 @@ std::optional<std::string_view> disclosedLabel(KeyCategory category, std::string
     case KeyCategory::Enter:
     case KeyCategory::Delete:
       // Command-like modifiers would have made a shortcut: this means Shift.
-      if ((flags & kMainModifiers) != 0) return label;
+      if (modifiers.contains(Modifier::Shift)) return label;
       return std::nullopt;
     case KeyCategory::Character:
     case KeyCategory::Unknown:
@@ -47,32 +80,36 @@ std::optional<std::string_view> disclosedLabel(KeyCategory category, std::string
   return std::nullopt;
 }
 
-int bit(uint64_t flags, uint64_t mask) {
-  return (flags & mask) != 0 ? 1 : 0;
-}
-
 }  // namespace
 
-uint16_t keyCodeOf(const platform::TapEvent& event) {
-  return static_cast<uint16_t>(event.keyCode & 0xffff);
+std::optional<std::string_view> keyRecordType(const InputEvent& event) {
+  const bool pressed = event.kind == InputEvent::Kind::KeyPressed;
+  if (!event.actsAs) return pressed ? "keydown" : "keyup";
+  // A held modifier changes nothing by repeating.
+  if (event.isRepeat) return std::nullopt;
+  // Caps Lock changes when its key goes down, on or off; never on the release.
+  if (*event.actsAs == Modifier::CapsLock && !pressed) return std::nullopt;
+  // Follows the modifier, not the key: with both Shift keys held, releasing
+  // one leaves Shift engaged.
+  return event.modifiers.contains(*event.actsAs) ? "keydown" : "keyup";
 }
 
-void emitKeyEvent(std::string_view type, const platform::TapEvent& event) {
-  const KeyTableEntry entry = keyTableEntry(keyCodeOf(event));
-  const KeyCategory category = categoryOf(entry.category, event.flags);
-  const auto label = disclosedLabel(category, entry.label, event.flags);
+void emitKeyEvent(std::string_view type, const InputEvent& event) {
+  const KeyTableEntry entry = keyTableEntry(event.actsAs ? keyActingAs(*event.actsAs) : event.key);
+  const KeyCategory category = categoryOf(entry.category, event.modifiers);
+  const auto label = disclosedLabel(category, entry.label, event.modifiers);
 
   output::Record record;
   record["type"] = type;
   record["timestamp"] = output::currentTimestamp();
   record["keyCategory"] = keyCategoryName(category);
   output::Record modifiers;
-  modifiers["meta"] = bit(event.flags, platform::kEventFlagCommand);
-  modifiers["ctrl"] = bit(event.flags, platform::kEventFlagControl);
-  modifiers["alt"] = bit(event.flags, platform::kEventFlagOption);
-  modifiers["shift"] = bit(event.flags, platform::kEventFlagShift);
+  for (const ModifierWords& words : kModifierWords) {
+    if (!words.member.empty())
+      modifiers[words.member] = event.modifiers.contains(words.modifier) ? 1 : 0;
+  }
   record["modifiers"] = std::move(modifiers);
-  record["repeat"] = event.autorepeat != 0;
+  record["repeat"] = event.isRepeat;
   if (label) record["keyLabel"] = *label;
   output::printJSON(record);
 }

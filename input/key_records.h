@@ -1,17 +1,19 @@
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string_view>
 
-#include "platform/event_tap.h"
+#include "platform/input_events.h"
 
 namespace qc {
 
-// The key position code of a keyboard event: the low 16 bits of its field.
-uint16_t keyCodeOf(const platform::TapEvent& event);
+// "keydown" or "keyup" for a key press or release; none when it gives no
+// record. A modifier key reports its modifier's state after the event, once
+// per change.
+std::optional<std::string_view> keyRecordType(const platform::InputEvent& event);
 
-// Writes one key record ("keydown" or "keyup"). The label of a plain typing
-// key is never written, so the stream shows that something was typed, not what.
-void emitKeyEvent(std::string_view type, const platform::TapEvent& event);
+// Writes one key record of that type. The label of a plain typing key is never
+// written, so the stream shows that something was typed, not what.
+void emitKeyEvent(std::string_view type, const platform::InputEvent& event);
 
 }  // namespace qc

@@ -10,26 +10,24 @@
 
 namespace qc::platform {
 
+// A cursor's picture. Its content is its identity: two images are the same
+// when their sizes and encodings are, whichever object holds them.
 struct CursorImage {
   Size size;  // points
-  // A byte encoding of the image, identical for identical images; none when the
-  // image cannot be encoded.
-  std::optional<std::vector<uint8_t>> encoding;
-};
+  // A byte encoding of the pixels, identical for identical pictures.
+  std::vector<uint8_t> encoding;
 
-// Image equality is object identity, as for the system's image objects.
-inline bool isEqual(const CursorImage& a, const CursorImage& b) { return &a == &b; }
+  bool operator==(const CursorImage& other) const {
+    return size.width == other.size.width && size.height == other.size.height &&
+           encoding == other.encoding;
+  }
+};
 
 struct Cursor {
-  std::string name;  // the cursor's shape name; empty when unnamed
-  std::shared_ptr<const CursorImage> image;
-  Point hotSpot;  // points
+  std::string name;                  // the cursor's shape name; empty when unnamed
+  std::optional<CursorImage> image;  // none when the system gives no picture
+  Point hotSpot;                     // points
 };
-
-// Cursors are equal when they carry the same shape name.
-inline bool isEqual(const Cursor& a, const Cursor& b) {
-  return !a.name.empty() && a.name == b.name;
-}
 
 // The standard cursors, in the order the classification tries them.
 enum class StandardCursor {

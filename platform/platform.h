@@ -6,7 +6,7 @@
 #include "platform/capture_stream.h"
 #include "platform/clock.h"
 #include "platform/cursors.h"
-#include "platform/event_tap.h"
+#include "platform/input_tap.h"
 #include "platform/main_queue.h"
 #include "platform/permissions.h"
 #include "platform/screens.h"
@@ -29,12 +29,12 @@ class Platform {
   virtual RunningApplications& runningApplications() = 0;
   virtual CaptureStreamFactory& captureStreams() = 0;
   virtual AssetWriterFactory& assetWriters() = 0;
-  virtual EventTapFactory& eventTaps() = 0;
+  virtual InputTaps& inputTaps() = 0;
   virtual Cursors& cursors() = 0;
 };
 
 // The desktop backend of this build. Services connect to the desktop lazily,
-// on first use; the event tap is served on mainQueue.
+// on first use; input taps are served on mainQueue.
 std::unique_ptr<Platform> makeDesktopPlatform(MainQueue& mainQueue);
 
 }  // namespace qc::platform

@@ -1,8 +1,8 @@
+#include "platform/linux/capture/x11_capture_stream.h"
+#include "platform/linux/input/x11_input_taps.h"
 #include "platform/linux/media/asset_writer_factory.h"
 #include "platform/linux/monotonic_host_clock.h"
-#include "platform/linux/capture/x11_capture_stream.h"
 #include "platform/linux/x11/x11_cursors.h"
-#include "platform/linux/input/x11_event_taps.h"
 #include "platform/linux/x11/x11_permissions.h"
 #include "platform/linux/x11/x11_running_applications.h"
 #include "platform/linux/x11/x11_screens.h"
@@ -25,7 +25,7 @@ class DesktopPlatform : public Platform {
         shareableContent_(linux_desktop::makeX11ShareableContent()),
         captureStreams_(linux_desktop::makeX11CaptureStreams(hostClock_)),
         assetWriters_(linux_desktop::makeFfmpegAssetWriters()),
-        eventTaps_(linux_desktop::makeX11EventTaps(mainQueue)),
+        inputTaps_(linux_desktop::makeX11InputTaps(mainQueue)),
         cursors_(linux_desktop::makeX11Cursors()) {}
 
   Permissions& permissions() override { return *permissions_; }
@@ -37,7 +37,7 @@ class DesktopPlatform : public Platform {
   RunningApplications& runningApplications() override { return *runningApplications_; }
   CaptureStreamFactory& captureStreams() override { return *captureStreams_; }
   AssetWriterFactory& assetWriters() override { return *assetWriters_; }
-  EventTapFactory& eventTaps() override { return *eventTaps_; }
+  InputTaps& inputTaps() override { return *inputTaps_; }
   Cursors& cursors() override { return *cursors_; }
 
  private:
@@ -50,7 +50,7 @@ class DesktopPlatform : public Platform {
   std::unique_ptr<ShareableContentProvider> shareableContent_;
   std::unique_ptr<CaptureStreamFactory> captureStreams_;
   std::unique_ptr<AssetWriterFactory> assetWriters_;
-  std::unique_ptr<EventTapFactory> eventTaps_;
+  std::unique_ptr<InputTaps> inputTaps_;
   std::unique_ptr<Cursors> cursors_;
 };
 

@@ -131,10 +131,8 @@ class ProgramPlatform : public sim::SimPlatform {
   platform::CaptureStreamFactory& captureStreams() override { return announcedStreams_; }
 
   void showIBeam() {
-    auto image = std::make_shared<platform::CursorImage>();
-    image->size = {9, 18};
-    cursorsSim.current =
-        std::make_shared<platform::Cursor>(platform::Cursor{"", image, platform::Point{4, 9}});
+    cursorsSim.current = std::make_shared<platform::Cursor>(
+        platform::Cursor{"", platform::CursorImage{{9, 18}, {}}, platform::Point{4, 9}});
   }
 
  private:

@@ -5,14 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_tap.h"
+#include "platform/input_tap.h"
 #include "platform/main_queue.h"
 #include "support/virtual_desktop.h"
 
 namespace qc::test {
-
-// Every type the tap reports.
-inline constexpr uint64_t kAllTapTypes = 0x401cfe;
 
 // Positions no test moves to otherwise: a move to one of them marks the end
 // of a run. Runs alternate between them, so the pointer always moves.
@@ -21,16 +18,22 @@ inline constexpr int kSentinelCoordinates[] = {1, 2};
 // Collects what one tap delivers while commands drive the virtual desktop.
 class TapRecorder {
  public:
-  TapRecorder(platform::MainQueue& queue, platform::EventTapFactory& taps,
-              uint64_t mask = kAllTapTypes)
-      : queue_(queue),
-        tap_(taps.createTap(mask, [this](uint32_t type, const platform::TapEvent& event) {
-          events_.push_back(event);
-          events_.back().type = type;
-        })) {}
+  TapRecorder(platform::MainQueue& queue, platform::InputTaps& taps) : queue_(queue) {
+    auto started =
+        taps.startTap([this](const platform::InputEvent& event) { events_.push_back(event); });
+    if (started) {
+      tap_ = std::move(started).value();
+    } else {
+      failure_ = started.error().description;
+    }
+  }
 
-  platform::EventTap* tap() { return tap_.get(); }
-  const std::vector<platform::TapEvent>& events() const { return events_; }
+  bool started() const { return tap_ != nullptr; }
+  // Why the tap did not start; empty when it did.
+  const std::string& failure() const { return failure_; }
+  const std::vector<platform::InputEvent>& events() const { return events_; }
+  // Stops the tap; nothing is delivered after.
+  void release() { tap_.reset(); }
 
   // Serves the queue until the tap delivered a move to the sentinel, or ~10 s.
   // True when the sentinel came; the sentinel itself is not kept.
@@ -39,7 +42,7 @@ class TapRecorder {
     while (std::chrono::steady_clock::now() < deadline) {
       queue_.runFor(std::chrono::milliseconds(20));
       for (auto it = events_.begin(); it != events_.end(); ++it) {
-        if (it->type == platform::kEventMouseMoved && it->location.x == sentinel &&
+        if (it->kind == platform::InputEvent::Kind::PointerMoved && it->location.x == sentinel &&
             it->location.y == sentinel) {
           events_.erase(it, events_.end());
           return true;
@@ -60,8 +63,8 @@ class TapRecorder {
 
   // Runs the commands on the desktop, ends with a move to the sentinel, and
   // returns what the tap delivered before it.
-  std::vector<platform::TapEvent> record(VirtualDesktop& desktop,
-                                         const std::vector<std::vector<std::string>>& commands) {
+  std::vector<platform::InputEvent> record(VirtualDesktop& desktop,
+                                           const std::vector<std::vector<std::string>>& commands) {
     events_.clear();
     for (const auto& command : commands) desktop.run(command);
     static int runs = 0;
@@ -73,8 +76,9 @@ class TapRecorder {
 
  private:
   platform::MainQueue& queue_;
-  std::vector<platform::TapEvent> events_;
-  std::unique_ptr<platform::EventTap> tap_;
+  std::vector<platform::InputEvent> events_;
+  std::string failure_;
+  std::unique_ptr<platform::InputTap> tap_;
 };
 
 }  // namespace qc::test

@@ -38,8 +38,8 @@ constexpr StandardCursor kAllStandardCursors[] = {
 };
 
 bool sameImage(const Cursor& a, const Cursor& b) {
-  return a.image && b.image && a.image->encoding && a.image->encoding == b.image->encoding &&
-         a.hotSpot.x == b.hotSpot.x && a.hotSpot.y == b.hotSpot.y;
+  return a.image && b.image && *a.image == *b.image && a.hotSpot.x == b.hotSpot.x &&
+         a.hotSpot.y == b.hotSpot.y;
 }
 
 class X11CursorsTest : public ::testing::Test {
@@ -82,7 +82,7 @@ TEST_F(X11CursorsTest, EveryStandardCursorComesFromTheThemeUnderItsOwnName) {
   for (StandardCursor which : kAllStandardCursors) {
     auto cursor = cursors_->standardCursor(which);
     ASSERT_NE(cursor, nullptr) << static_cast<int>(which);
-    ASSERT_TRUE(cursor->image && cursor->image->encoding);
+    ASSERT_TRUE(cursor->image && !cursor->image->encoding.empty());
     EXPECT_GT(cursor->image->size.width, 0);
     for (const auto& seen : names) EXPECT_NE(cursor->name, seen);
     names.push_back(cursor->name);
@@ -116,15 +116,15 @@ TEST_F(X11CursorsTest, CursorOfTheWindowUnderThePointerEqualsItsStandardCursor) 
       EXPECT_EQ(shown->name, "");
       EXPECT_TRUE(sameImage(*shown, *standard));
     } else {
-      EXPECT_TRUE(platform::isEqual(*shown, *standard)) << shown->name << " / " << standard->name;
+      EXPECT_EQ(shown->name, standard->name);
       EXPECT_TRUE(sameImage(*shown, *standard));
     }
     // Only the one it is.
     for (StandardCursor other : kAllStandardCursors) {
       if (other == cases[i].expected) continue;
       auto otherCursor = cursors_->standardCursor(other);
-      if (otherCursor && otherCursor->name == standard->name) continue;
-      EXPECT_FALSE(platform::isEqual(*shown, *otherCursor)) << otherCursor->name;
+      if (!otherCursor || otherCursor->name == standard->name) continue;
+      EXPECT_NE(shown->name, otherCursor->name);
     }
   }
 }

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "desktop/tap_recorder.h"
-#include "platform/linux/input/x11_event_taps.h"
+#include "platform/linux/input/x11_input_taps.h"
 #include "platform/linux/x11/x11_cursors.h"
 #include "platform/linux/x11/x11_screens.h"
 #include "platform/linux/x11/x11_window_list.h"
@@ -24,10 +24,9 @@ TEST(X11PointsScaleTest, PositionsAndCursorSizesAreInPoints) {
   ASSERT_EQ(desktop.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}), 0);
 
   platform::MainQueue queue;
-  auto taps = linux_desktop::makeX11EventTaps(queue);
+  auto taps = linux_desktop::makeX11InputTaps(queue);
   test::TapRecorder recorder(queue, *taps);
-  ASSERT_NE(recorder.tap(), nullptr);
-  recorder.tap()->addToMainRunLoop();
+  ASSERT_TRUE(recorder.started()) << recorder.failure();
   desktop.run({"xdotool", "mousemove", "200", "300"});
   ASSERT_TRUE(recorder.serveUntilCount(1));
   const auto& events = recorder.events();
@@ -82,16 +81,15 @@ TEST(X11PointsScaleTest, PositionsAreRelativeToThePrimaryMonitor) {
   expectRect(upper.frame, {0, -720, 1280, 720});
 
   platform::MainQueue queue;
-  auto taps = linux_desktop::makeX11EventTaps(queue);
+  auto taps = linux_desktop::makeX11InputTaps(queue);
   test::TapRecorder recorder(queue, *taps);
-  ASSERT_NE(recorder.tap(), nullptr);
-  recorder.tap()->addToMainRunLoop();
+  ASSERT_TRUE(recorder.started()) << recorder.failure();
   desktop.run({"xdotool", "mousemove", "500", "1000"});
   desktop.run({"xdotool", "click", "1"});
   desktop.run({"xdotool", "mousemove", "500", "550"});
   ASSERT_TRUE(recorder.serveUntilCount(4));
   const auto& events = recorder.events();
-  EXPECT_EQ(events[1].type, platform::kEventLeftMouseDown);
+  EXPECT_EQ(events[1].kind, platform::InputEvent::Kind::ButtonPressed);
   EXPECT_EQ(events[1].location.x, 500);
   EXPECT_EQ(events[1].location.y, 280);
   EXPECT_EQ(events[3].location.y, -170);

@@ -13,10 +13,11 @@ namespace qc {
 namespace {
 
 using platform::Cursor;
+using platform::CursorImage;
 using platform::Point;
+using platform::Size;
 using platform::StandardCursor;
 using sim::makeCursor;
-using sim::makeCursorImage;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -24,13 +25,15 @@ std::shared_ptr<const Cursor> shared(Cursor cursor) {
   return std::make_shared<const Cursor>(std::move(cursor));
 }
 
-TEST(CursorMatches, IdentityNameImageThenEncodingAndAlwaysTheHotSpot) {
-  const auto image = makeCursorImage({16, 16}, std::vector<uint8_t>{1, 2, 3});
-  const auto sameBytes = makeCursorImage({16, 16}, std::vector<uint8_t>{1, 2, 3});
-  const auto otherBytes = makeCursorImage({16, 16}, std::vector<uint8_t>{1, 2, 4});
-  const auto unencodable = makeCursorImage({16, 16}, std::nullopt);
-  const auto alsoUnencodable = makeCursorImage({16, 16}, std::nullopt);
-  const auto current = shared(makeCursor("", image, {4, 9}));
+CursorImage image(Size size, std::vector<uint8_t> encoding) {
+  return CursorImage{size, std::move(encoding)};
+}
+
+TEST(CursorMatches, NameOrPictureByValueAndAlwaysTheHotSpot) {
+  const CursorImage picture = image({16, 16}, {1, 2, 3});
+  const CursorImage otherBytes = image({16, 16}, {1, 2, 4});
+  const CursorImage otherSize = image({16, 17}, {1, 2, 3});
+  const auto current = shared(makeCursor("", picture, {4, 9}));
 
   struct Case {
     const char* name;
@@ -41,24 +44,21 @@ TEST(CursorMatches, IdentityNameImageThenEncodingAndAlwaysTheHotSpot) {
   const Case cases[] = {
       {"no candidate", current, nullptr, false},
       {"the same object", current, current, true},
-      {"equal by name, though nothing else is alike", shared(makeCursor("xterm", image, {1, 1})),
+      {"equal by name, though nothing else is alike", shared(makeCursor("xterm", picture, {1, 1})),
        shared(makeCursor("xterm", otherBytes, {9, 9})), true},
       {"no name is not a name", current, shared(makeCursor("", otherBytes, {4, 9})), false},
-      {"the same image and hot spot", current, shared(makeCursor("", image, {4, 9})), true},
-      {"the same image, another hot spot", current, shared(makeCursor("", image, {4, 9.001})),
-       false},
-      {"identical bytes and hot spot", current, shared(makeCursor("", sameBytes, {4, 9})), true},
-      {"identical bytes, another hot spot", current, shared(makeCursor("", sameBytes, {5, 9})),
+      {"an equal picture and hot spot", current, shared(makeCursor("", picture, {4, 9})), true},
+      {"an equal picture, another hot spot", current, shared(makeCursor("", picture, {4, 9.001})),
        false},
       {"other bytes", current, shared(makeCursor("", otherBytes, {4, 9})), false},
-      {"current has no image", shared(makeCursor("", nullptr, {4, 9})),
-       shared(makeCursor("", image, {4, 9})), false},
-      {"candidate has no image", current, shared(makeCursor("", nullptr, {4, 9})), false},
-      {"neither image can be encoded", shared(makeCursor("", unencodable, {4, 9})),
-       shared(makeCursor("", alsoUnencodable, {4, 9})), false},
-      {"one image cannot be encoded", current, shared(makeCursor("", unencodable, {4, 9})), false},
-      {"the same image, hot spots not a number", shared(makeCursor("", image, {kNaN, 9})),
-       shared(makeCursor("", image, {kNaN, 9})), false},
+      {"the same bytes at another size", current, shared(makeCursor("", otherSize, {4, 9})), false},
+      {"current has no picture", shared(makeCursor("", std::nullopt, {4, 9})),
+       shared(makeCursor("", picture, {4, 9})), false},
+      {"candidate has no picture", current, shared(makeCursor("", std::nullopt, {4, 9})), false},
+      {"neither has a picture", shared(makeCursor("", std::nullopt, {4, 9})),
+       shared(makeCursor("", std::nullopt, {4, 9})), false},
+      {"an equal picture, hot spots not a number", shared(makeCursor("", picture, {kNaN, 9})),
+       shared(makeCursor("", picture, {kNaN, 9})), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cursorMatches(*c.current, c.candidate), c.matches) << c.name;
@@ -80,8 +80,7 @@ TEST(FallbackCursorTypeByMetrics, SizeAndHotSpotWithinHalfAPoint) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.width << "x" << c.height << " at (" << c.hotX << ", " << c.hotY << ")");
-    const Cursor cursor =
-        makeCursor("", makeCursorImage({c.width, c.height}, std::nullopt), {c.hotX, c.hotY});
+    const Cursor cursor = makeCursor("", image({c.width, c.height}, {}), {c.hotX, c.hotY});
     const auto type = fallbackCursorTypeByMetrics(cursor);
     if (c.type) {
       EXPECT_EQ(type, c.type);
@@ -89,7 +88,7 @@ TEST(FallbackCursorTypeByMetrics, SizeAndHotSpotWithinHalfAPoint) {
       EXPECT_FALSE(type.has_value()) << *type;
     }
   }
-  EXPECT_FALSE(fallbackCursorTypeByMetrics(makeCursor("", nullptr, {4, 9})).has_value());
+  EXPECT_FALSE(fallbackCursorTypeByMetrics(makeCursor("", std::nullopt, {4, 9})).has_value());
 }
 
 class ClassifyCursorTest : public ::testing::Test {
@@ -98,9 +97,8 @@ class ClassifyCursorTest : public ::testing::Test {
   ClassifyCursorTest() {
     for (int kind = 0; kind <= static_cast<int>(StandardCursor::ResizeUpDown); ++kind) {
       const uint8_t byte = static_cast<uint8_t>(kind);
-      cursors.standard[static_cast<StandardCursor>(kind)] =
-          makeCursor("standard-" + std::to_string(kind),
-                     makeCursorImage({24, 24}, std::vector<uint8_t>{byte}), {1, double(kind)});
+      cursors.standard[static_cast<StandardCursor>(kind)] = makeCursor(
+          "standard-" + std::to_string(kind), image({24, 24}, {byte}), {1, double(kind)});
     }
   }
   std::string classify(const Cursor& current) {
@@ -124,10 +122,10 @@ TEST_F(ClassifyCursorTest, StandardCursorsAreTriedInOrderStoppingAtTheMatch) {
 }
 
 TEST_F(ClassifyCursorTest, UnrecognisedCursorsFallBackToMetricsThenDefault) {
-  const Cursor text = makeCursor("", makeCursorImage({9, 18}, std::nullopt), {4, 9});
-  const Cursor pointer = makeCursor("", makeCursorImage({32, 32}, std::nullopt), {13, 8});
-  const Cursor other = makeCursor("", makeCursorImage({32, 32}, std::nullopt), {13, 9});
-  const Cursor imageless = makeCursor("", nullptr, {4, 9});
+  const Cursor text = makeCursor("", image({9, 18}, {}), {4, 9});
+  const Cursor pointer = makeCursor("", image({32, 32}, {}), {13, 8});
+  const Cursor other = makeCursor("", image({32, 32}, {}), {13, 9});
+  const Cursor imageless = makeCursor("", std::nullopt, {4, 9});
   EXPECT_EQ(classify(text), "text");
   EXPECT_EQ(cursors.standardQueries.size(), 15u);
   EXPECT_EQ(classify(pointer), "pointer");

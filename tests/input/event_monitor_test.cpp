@@ -1,6 +1,7 @@
 #include "input/event_monitor.h"
 
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <chrono>
 #include <string>
@@ -12,9 +13,13 @@ namespace qc {
 namespace {
 
 using namespace platform;
+using Kind = InputEvent::Kind;
+using test::buttonEvent;
 using test::keyEvent;
-using test::tapEvent;
+using test::modifierKeyEvent;
+using test::pointerEvent;
 using Calls = std::vector<std::string>;
+using Json = nlohmann::json;
 
 constexpr const char* kZeroSummary =
     "[EventMonitor] summary: move=0 down=0 up=0 scroll=0 keydown=0 keyup=0\n";
@@ -23,7 +28,7 @@ class EventMonitorTest : public test::MonitorTest {
  protected:
   void setIBeamAsCurrentCursor() {
     platform.cursorsSim.standard[StandardCursor::IBeam] =
-        sim::makeCursor("ibeam", sim::makeCursorImage({9, 18}, std::vector<uint8_t>{1}), {4, 9});
+        sim::makeCursor("ibeam", CursorImage{{9, 18}, {1}}, {4, 9});
     platform.cursorsSim.current =
         std::make_shared<const Cursor>(platform.cursorsSim.standard[StandardCursor::IBeam]);
   }
@@ -34,36 +39,44 @@ class EventMonitorTest : public test::MonitorTest {
       mainQueue.runFor(std::chrono::milliseconds(5));
     }
   }
+  // One event of each kind that gives a record.
+  void sendOneOfEach() {
+    InputEvent scroll = pointerEvent(Kind::Scrolled);
+    scroll.scrollY = 1;
+    for (const InputEvent& event :
+         {buttonEvent(Kind::ButtonPressed, PointerButton::Left),
+          buttonEvent(Kind::ButtonReleased, PointerButton::Left), pointerEvent(Kind::PointerMoved),
+          scroll, keyEvent(Kind::KeyPressed, KEY_A),
+          modifierKeyEvent(Kind::KeyReleased, KEY_LEFTSHIFT, Modifier::Shift, {})}) {
+      platform.taps.send(event);
+    }
+  }
 };
 
 TEST_F(EventMonitorTest, ConstructedIdle) {
-  EXPECT_FALSE(monitor->isPaused());
-  EXPECT_EQ(monitor->eventTap(), nullptr);
-  EXPECT_EQ(monitor->runLoopSource(), nullptr);
-  EXPECT_EQ(monitor->cursorTimer(), nullptr);
-  EXPECT_EQ(monitor->lastCursorType(), "default");
   EXPECT_TRUE(platform.taps.calls.empty());
+  EXPECT_EQ(platform.cursorsSim.currentQueries, 0);
 }
 
-TEST_F(EventMonitorTest, StartInstallsTheTapThenThePoll) {
+TEST_F(EventMonitorTest, StartStartsTheTapThenThePoll) {
+  setIBeamAsCurrentCursor();
   monitor->start();
-  EXPECT_EQ(platform.taps.lastMask, 0x401cfeu);
-  EXPECT_EQ(platform.taps.calls, (Calls{"create", "add", "enable"}));
+  EXPECT_EQ(platform.taps.calls, (Calls{"start"}));
   EXPECT_EQ(streams.err(), "[EventMonitor] CGEventTap enabled\n");
-  EXPECT_NE(monitor->eventTap(), nullptr);
-  EXPECT_NE(monitor->runLoopSource(), nullptr);
-  EXPECT_NE(monitor->cursorTimer(), nullptr);
+  EXPECT_NE(platform.taps.live, nullptr);
+  runUntilRecord();
+  EXPECT_EQ(records(),
+            (std::vector<Json>{{{"type", "move"}, {"x", 0}, {"y", 0}, {"cursorType", "text"}}}));
 }
 
-TEST_F(EventMonitorTest, TapFailureStillPollsTheCursorAndSummarisesZeros) {
-  platform.taps.failCreation = true;
+TEST_F(EventMonitorTest, TapThatCannotStartStillPollsTheCursorAndSummarisesZeros) {
+  platform.taps.failure = Error{"SimInput", 1, "no input on this desktop"};
   setIBeamAsCurrentCursor();
   monitor->start();
   EXPECT_EQ(streams.err(),
             "[EventMonitor] CGEventTapCreate failed \xE2\x80\x94 no cursor events will be "
             "emitted\n");
-  EXPECT_EQ(monitor->eventTap(), nullptr);
-  EXPECT_EQ(monitor->runLoopSource(), nullptr);
+  EXPECT_EQ(platform.taps.live, nullptr);
 
   runUntilRecord();
   const auto records = this->records();
@@ -72,21 +85,20 @@ TEST_F(EventMonitorTest, TapFailureStillPollsTheCursorAndSummarisesZeros) {
 
   monitor->stop();
   EXPECT_TRUE(streams.err().ends_with(kZeroSummary));
-  EXPECT_EQ(monitor->cursorTimer(), nullptr);
-  EXPECT_EQ(platform.taps.calls, (Calls{"create"}));
+  EXPECT_EQ(platform.taps.calls, (Calls{"start"}));
 }
 
-TEST_F(EventMonitorTest, StopSummarisesFirstThenTearsDownTimerSourceTapAndReference) {
+TEST_F(EventMonitorTest, StopSummarisesFirstThenReleasesTheTapAndEndsThePoll) {
   monitor->start();
-  auto repeat = [&](int times, const TapEvent& event) {
+  auto repeat = [&](int times, const InputEvent& event) {
     for (int i = 0; i < times; ++i) platform.taps.send(event);
   };
-  repeat(1, tapEvent(kEventMouseMoved));
-  repeat(2, tapEvent(kEventRightMouseDown));
-  repeat(3, tapEvent(kEventLeftMouseUp));
-  repeat(4, tapEvent(kEventScrollWheel));
-  repeat(5, keyEvent(kEventKeyDown, 0, 0));
-  repeat(6, keyEvent(kEventFlagsChanged, 59, 0));
+  repeat(1, pointerEvent(Kind::PointerMoved));
+  repeat(2, buttonEvent(Kind::ButtonPressed, PointerButton::Right));
+  repeat(3, buttonEvent(Kind::ButtonReleased, PointerButton::Left));
+  repeat(4, pointerEvent(Kind::Scrolled));
+  repeat(5, keyEvent(Kind::KeyPressed, KEY_A));
+  repeat(6, modifierKeyEvent(Kind::KeyReleased, KEY_LEFTCTRL, Modifier::Control, {}));
 
   const std::string summary =
       "[EventMonitor] summary: move=1 down=2 up=3 scroll=4 keydown=5 keyup=6\n";
@@ -94,39 +106,48 @@ TEST_F(EventMonitorTest, StopSummarisesFirstThenTearsDownTimerSourceTapAndRefere
   platform.taps.onCall = [&](const std::string& call) {
     observed.push_back(call);
     EXPECT_TRUE(streams.err().ends_with(summary)) << call;
-    EXPECT_EQ(monitor->cursorTimer(), nullptr) << call;
-    if (call == "disable" || call == "release") {
-      EXPECT_EQ(monitor->runLoopSource(), nullptr) << call;
-    }
   };
   monitor->stop();
-  EXPECT_EQ(observed, (Calls{"remove", "disable", "release"}));
-  EXPECT_EQ(monitor->eventTap(), nullptr);
+  EXPECT_EQ(observed, (Calls{"release"}));
+  const int queries = platform.cursorsSim.currentQueries;
+  mainQueue.runFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(platform.cursorsSim.currentQueries, queries);
 
-  // A second stop repeats the summary and finds nothing to tear down.
+  // A second stop repeats the summary and finds nothing to release.
   platform.taps.onCall = nullptr;
   monitor->stop();
   EXPECT_TRUE(streams.err().ends_with(summary + summary));
-  EXPECT_EQ(observed.size(), 3u);
+  EXPECT_EQ(observed.size(), 1u);
 }
 
-TEST_F(EventMonitorTest, StopKeepsCountersPauseAndCursorType) {
+TEST_F(EventMonitorTest, PausedMonitorIsSilentAndCountsNothing) {
   setIBeamAsCurrentCursor();
   monitor->start();
-  monitor->pollCursor();
-  platform.taps.send(tapEvent(kEventMouseMoved));
   monitor->pause();
+  sendOneOfEach();
+  mainQueue.runFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(streams.out(), "");
+  EXPECT_EQ(platform.cursorsSim.currentQueries, 0);
+  // The tap stays started throughout.
+  EXPECT_EQ(platform.taps.calls, (Calls{"start"}));
+
+  monitor->resume();
+  runUntilRecord();
+  EXPECT_EQ(records().size(), 1u);
+  platform.taps.send(pointerEvent(Kind::PointerMoved, {4, 5}));
+  // Tap records carry the shape the poll found.
+  EXPECT_EQ(records().back(), (Json{{"type", "move"}, {"x", 4}, {"y", 5}, {"cursorType", "text"}}));
   monitor->stop();
-  EXPECT_EQ(monitor->moveCount(), 1u);
-  EXPECT_TRUE(monitor->isPaused());
-  EXPECT_EQ(monitor->lastCursorType(), "text");
+  EXPECT_TRUE(streams.err().ends_with(
+      "[EventMonitor] summary: move=1 down=0 up=0 scroll=0 keydown=0 keyup=0\n"));
 }
 
 TEST_F(EventMonitorTest, NothingRunsAfterStop) {
   setIBeamAsCurrentCursor();
   monitor->start();
   monitor->stop();
-  platform.taps.send(tapEvent(kEventLeftMouseDown));
+  EXPECT_EQ(platform.taps.live, nullptr);
+  sendOneOfEach();
   const int queries = platform.cursorsSim.currentQueries;
   mainQueue.runFor(std::chrono::milliseconds(50));
   EXPECT_EQ(platform.cursorsSim.currentQueries, queries);

@@ -1,6 +1,7 @@
 #include "input/key_records.h"
 
 #include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
 
 #include <set>
 #include <string>
@@ -12,19 +13,21 @@
 namespace qc {
 namespace {
 
-using platform::kEventKeyDown;
-using platform::kEventKeyUp;
+using platform::InputEvent;
+using platform::KeyCode;
+using platform::Modifier;
+using platform::Modifiers;
+using Kind = InputEvent::Kind;
 using test::keyEvent;
 
-constexpr uint64_t kNone = 0;
-constexpr uint64_t kShift = platform::kEventFlagShift;
-constexpr uint64_t kControl = platform::kEventFlagControl;
-constexpr uint64_t kOption = platform::kEventFlagOption;
-constexpr uint64_t kCommand = platform::kEventFlagCommand;
-constexpr uint64_t kCapsLock = platform::kEventFlagCapsLock;
-constexpr uint64_t kFn = 0x800000;
+constexpr Modifiers kNone = {};
+constexpr Modifiers kShift = {Modifier::Shift};
+constexpr Modifiers kControl = {Modifier::Control};
+constexpr Modifiers kAlt = {Modifier::Alt};
+constexpr Modifiers kSuper = {Modifier::Super};
+constexpr Modifiers kCapsLock = {Modifier::CapsLock};
 
-nlohmann::json emitOne(std::string_view type, const platform::TapEvent& event) {
+nlohmann::json emitOne(std::string_view type, const InputEvent& event) {
   test::CapturedStreams streams;
   emitKeyEvent(type, event);
   const auto records = test::recordsWithoutTimestamps(streams.out());
@@ -33,65 +36,75 @@ nlohmann::json emitOne(std::string_view type, const platform::TapEvent& event) {
   return records.empty() ? nlohmann::json() : records.front();
 }
 
+Modifiers with(std::initializer_list<Modifier> modifiers) {
+  return Modifiers(modifiers);
+}
+
 struct KeyCase {
-  int64_t code;
-  uint64_t flags;
-  int64_t autorepeat;
+  KeyCode key;
+  Modifiers modifiers;
+  bool repeat;
   const char* category;
   const char* label;  // nullptr: no "keyLabel"
   int meta, ctrl, alt, shift;
-  bool repeat;
+  std::optional<Modifier> actsAs = std::nullopt;
 };
 
 TEST(EmitKeyEvent, ClassifiesLabelsAndReportsModifiers) {
+  using enum Modifier;
   const KeyCase cases[] = {
-      {0, kNone, 0, "character", nullptr, 0, 0, 0, 0, false},
-      {0, kShift, 0, "character", nullptr, 0, 0, 0, 1, false},
-      {0, kCommand, 0, "shortcut", "A", 1, 0, 0, 0, false},
-      {14, kOption, 0, "shortcut", "E", 0, 0, 1, 0, false},
-      {8, kControl, 0, "shortcut", "C", 0, 1, 0, 0, false},
-      {1, kCommand | kShift, 0, "shortcut", "S", 1, 0, 0, 1, false},
-      {49, kNone, 0, "whitespace", nullptr, 0, 0, 0, 0, false},
-      {49, kShift, 0, "whitespace", "Space", 0, 0, 0, 1, false},
-      {49, kControl, 0, "shortcut", "Space", 0, 1, 0, 0, false},
-      {48, kShift, 0, "whitespace", "Tab", 0, 0, 0, 1, false},
-      {36, kNone, 0, "enter", nullptr, 0, 0, 0, 0, false},
-      {36, kShift, 0, "enter", "Enter", 0, 0, 0, 1, false},
-      {76, kNone, 0, "enter", nullptr, 0, 0, 0, 0, false},
-      {76, kShift, 0, "enter", "Enter", 0, 0, 0, 1, false},
-      {36, kCommand, 0, "shortcut", "Enter", 1, 0, 0, 0, false},
-      {51, kNone, 0, "delete", nullptr, 0, 0, 0, 0, false},
-      {51, kShift, 0, "delete", "Backspace", 0, 0, 0, 1, false},
-      {117, kShift, 0, "delete", "Delete", 0, 0, 0, 1, false},
-      {123, kNone, 0, "navigation", "Left", 0, 0, 0, 0, false},
-      {123, kCommand, 0, "shortcut", "Left", 1, 0, 0, 0, false},
-      {53, kCommand, 0, "system", "Esc", 1, 0, 0, 0, false},
-      {122, kControl, 0, "system", "F1", 0, 1, 0, 0, false},
-      {83, kNone, 0, "character", nullptr, 0, 0, 0, 0, false},
-      {83, kCommand, 0, "shortcut", "1", 1, 0, 0, 0, false},
-      {18, kCommand, 0, "shortcut", "1", 1, 0, 0, 0, false},
-      {71, kNone, 0, "character", nullptr, 0, 0, 0, 0, false},
-      {71, kCommand, 0, "shortcut", "Clear", 1, 0, 0, 0, false},
-      {10, kCommand, 0, "shortcut", nullptr, 1, 0, 0, 0, false},
-      {110, kNone, 0, "unknown", nullptr, 0, 0, 0, 0, false},
-      {110, kCommand | kControl | kOption | kShift, 0, "unknown", nullptr, 1, 1, 1, 1, false},
-      {127, kCommand, 0, "unknown", nullptr, 1, 0, 0, 0, false},
-      {65535, kShift, 0, "unknown", nullptr, 0, 0, 0, 1, false},
-      // Only the low 16 bits name the key.
-      {0x10000 + 1, kCommand, 0, "shortcut", "S", 1, 0, 0, 0, false},
-      {0x7fff0000 + 53, kNone, 0, "system", "Esc", 0, 0, 0, 0, false},
-      {0, kNone, 1, "character", nullptr, 0, 0, 0, 0, true},
-      {0, kNone, 7, "character", nullptr, 0, 0, 0, 0, true},
-      {57, kCapsLock, 0, "modifier", "Caps Lock", 0, 0, 0, 0, false},
-      {56, kShift, 0, "modifier", "Shift", 0, 0, 0, 1, false},
-      {55, kCommand, 0, "modifier", "Cmd", 1, 0, 0, 0, false},
-      {63, kFn, 0, "modifier", "Fn", 0, 0, 0, 0, false},
-      // Caps Lock and Fn neither make a shortcut nor disclose a label.
-      {0, kCapsLock | kFn, 0, "character", nullptr, 0, 0, 0, 0, false},
-      {49, kCapsLock | kFn, 0, "whitespace", nullptr, 0, 0, 0, 0, false},
+      {KEY_A, kNone, false, "character", nullptr, 0, 0, 0, 0},
+      {KEY_A, kShift, false, "character", nullptr, 0, 0, 0, 1},
+      {KEY_A, kSuper, false, "shortcut", "A", 1, 0, 0, 0},
+      {KEY_E, kAlt, false, "shortcut", "E", 0, 0, 1, 0},
+      {KEY_C, kControl, false, "shortcut", "C", 0, 1, 0, 0},
+      {KEY_S, with({Super, Shift}), false, "shortcut", "S", 1, 0, 0, 1},
+      {KEY_SPACE, kNone, false, "whitespace", nullptr, 0, 0, 0, 0},
+      {KEY_SPACE, kShift, false, "whitespace", "Space", 0, 0, 0, 1},
+      {KEY_SPACE, kControl, false, "shortcut", "Space", 0, 1, 0, 0},
+      {KEY_TAB, kShift, false, "whitespace", "Tab", 0, 0, 0, 1},
+      {KEY_ENTER, kNone, false, "enter", nullptr, 0, 0, 0, 0},
+      {KEY_ENTER, kShift, false, "enter", "Enter", 0, 0, 0, 1},
+      {KEY_KPENTER, kNone, false, "enter", nullptr, 0, 0, 0, 0},
+      {KEY_KPENTER, kShift, false, "enter", "Enter", 0, 0, 0, 1},
+      {KEY_ENTER, kSuper, false, "shortcut", "Enter", 1, 0, 0, 0},
+      {KEY_BACKSPACE, kNone, false, "delete", nullptr, 0, 0, 0, 0},
+      {KEY_BACKSPACE, kShift, false, "delete", "Backspace", 0, 0, 0, 1},
+      {KEY_DELETE, kShift, false, "delete", "Delete", 0, 0, 0, 1},
+      {KEY_LEFT, kNone, false, "navigation", "Left", 0, 0, 0, 0},
+      {KEY_LEFT, kSuper, false, "shortcut", "Left", 1, 0, 0, 0},
+      {KEY_INSERT, kNone, false, "navigation", "Help", 0, 0, 0, 0},
+      {KEY_ESC, kSuper, false, "system", "Esc", 1, 0, 0, 0},
+      {KEY_F1, kControl, false, "system", "F1", 0, 1, 0, 0},
+      {KEY_SYSRQ, kNone, false, "system", "F13", 0, 0, 0, 0},
+      {KEY_SCROLLLOCK, kNone, false, "system", "F14", 0, 0, 0, 0},
+      {KEY_PAUSE, kNone, false, "system", "F15", 0, 0, 0, 0},
+      {KEY_KP1, kNone, false, "character", nullptr, 0, 0, 0, 0},
+      {KEY_KP1, kSuper, false, "shortcut", "1", 1, 0, 0, 0},
+      {KEY_1, kSuper, false, "shortcut", "1", 1, 0, 0, 0},
+      {KEY_NUMLOCK, kNone, false, "character", nullptr, 0, 0, 0, 0},
+      {KEY_NUMLOCK, kSuper, false, "shortcut", "Clear", 1, 0, 0, 0},
+      {KEY_102ND, kSuper, false, "shortcut", nullptr, 1, 0, 0, 0},
+      {KEY_COMPOSE, kNone, false, "unknown", nullptr, 0, 0, 0, 0},
+      {KEY_COMPOSE, with({Super, Control, Alt, Shift}), false, "unknown", nullptr, 1, 1, 1, 1},
+      {KEY_MAX, kSuper, false, "unknown", nullptr, 1, 0, 0, 0},
+      {65535, kShift, false, "unknown", nullptr, 0, 0, 0, 1},
+      {KEY_A, kNone, true, "character", nullptr, 0, 0, 0, 0},
+      // Modifier keys are named by the modifier they act as.
+      {KEY_CAPSLOCK, kCapsLock, false, "modifier", "Caps Lock", 0, 0, 0, 0, CapsLock},
+      {KEY_LEFTSHIFT, kShift, false, "modifier", "Shift", 0, 0, 0, 1, Shift},
+      {KEY_RIGHTMETA, kSuper, false, "modifier", "Cmd", 1, 0, 0, 0, Super},
+      {KEY_CAPSLOCK, kControl, false, "modifier", "Ctrl", 0, 1, 0, 0, Control},
+      {KEY_LEFTMETA, kAlt, false, "modifier", "Option", 0, 0, 1, 0, Alt},
+      // A modifier's key that acts as none (AltGr in many layouts) keeps its own name.
+      {KEY_RIGHTALT, kNone, false, "modifier", "Option", 0, 0, 0, 0},
+      {KEY_FN, kNone, false, "modifier", "Fn", 0, 0, 0, 0},
+      // Caps Lock neither makes a shortcut nor discloses a label.
+      {KEY_A, kCapsLock, false, "character", nullptr, 0, 0, 0, 0},
+      {KEY_SPACE, kCapsLock, false, "whitespace", nullptr, 0, 0, 0, 0},
   };
   for (const KeyCase& c : cases) {
-    SCOPED_TRACE("code " + std::to_string(c.code) + " flags " + std::to_string(c.flags));
+    SCOPED_TRACE("key " + std::to_string(c.key));
     nlohmann::json expected = {
         {"type", "keydown"},
         {"keyCategory", c.category},
@@ -99,8 +112,9 @@ TEST(EmitKeyEvent, ClassifiesLabelsAndReportsModifiers) {
         {"repeat", c.repeat},
     };
     if (c.label) expected["keyLabel"] = c.label;
-    const nlohmann::json record =
-        emitOne("keydown", keyEvent(kEventKeyDown, c.code, c.flags, c.autorepeat));
+    InputEvent event = keyEvent(Kind::KeyPressed, c.key, c.modifiers, c.repeat);
+    event.actsAs = c.actsAs;
+    const nlohmann::json record = emitOne("keydown", event);
     EXPECT_EQ(record, expected);
     // Integers and a boolean, not numbers of another kind.
     for (const auto& modifier : record["modifiers"]) EXPECT_TRUE(modifier.is_number_integer());
@@ -108,10 +122,24 @@ TEST(EmitKeyEvent, ClassifiesLabelsAndReportsModifiers) {
   }
 }
 
+TEST(EmitKeyEvent, RecordsKeepTheirMemberOrder) {
+  test::CapturedStreams streams;
+  emitKeyEvent("keydown", keyEvent(Kind::KeyPressed, KEY_C, kControl));
+  const std::string line = streams.out();
+  const auto timestampAt = line.find(",\"timestamp\":");
+  ASSERT_NE(timestampAt, std::string::npos) << line;
+  const auto timestampEnd = line.find(',', timestampAt + 1);
+  EXPECT_EQ(line.substr(0, timestampAt) + line.substr(timestampEnd),
+            "{\"type\":\"keydown\",\"keyCategory\":\"shortcut\",\"modifiers\":{\"meta\":0,\"ctrl\":"
+            "1,\"alt\":0,\"shift\":0},\"repeat\":false,\"keyLabel\":\"C\"}\n");
+}
+
 TEST(EmitKeyEvent, KeyupRecordsCarryTheirTypeAndATimestampOfNow) {
   test::CapturedStreams streams;
   const int64_t before = output::currentTimestamp();
-  emitKeyEvent("keyup", keyEvent(kEventKeyUp, 56, kNone));
+  InputEvent release = keyEvent(Kind::KeyReleased, KEY_LEFTSHIFT);
+  release.actsAs = Modifier::Shift;
+  emitKeyEvent("keyup", release);
   const int64_t after = output::currentTimestamp();
   const auto record = nlohmann::json::parse(streams.out());
   EXPECT_EQ(record["type"], "keyup");
@@ -125,21 +153,22 @@ TEST(EmitKeyEvent, KeyupRecordsCarryTheirTypeAndATimestampOfNow) {
 // Without a command-like modifier, a typing key's record is the same whichever
 // key it was: nothing in it tells the keys apart.
 TEST(EmitKeyEvent, CharacterRecordsNeverTellWhichKeyWasPressed) {
-  const uint64_t flagSets[] = {kNone, kShift, kCapsLock, kShift | kCapsLock | kFn};
-  std::vector<int64_t> codes;
-  for (int64_t code = 0; code <= 130; ++code) codes.push_back(code);
-  for (int64_t code : {255, 4096, 65535, 65536, 65536 + 12}) codes.push_back(code);
+  const Modifiers modifierSets[] = {kNone, kShift, kCapsLock,
+                                    with({Modifier::Shift, Modifier::CapsLock})};
+  std::vector<KeyCode> codes;
+  for (int code = 0; code <= KEY_MAX + 2; ++code) codes.push_back(static_cast<KeyCode>(code));
+  codes.push_back(65535);
 
-  for (uint64_t flags : flagSets) {
-    for (int64_t autorepeat : {0, 1}) {
+  for (Modifiers modifiers : modifierSets) {
+    for (bool repeat : {false, true}) {
       std::set<std::string> characterRecords;
       int characterKeys = 0;
-      for (int64_t code : codes) {
+      for (KeyCode code : codes) {
         const nlohmann::json record =
-            emitOne("keydown", keyEvent(kEventKeyDown, code, flags, autorepeat));
+            emitOne("keydown", keyEvent(Kind::KeyPressed, code, modifiers, repeat));
         const std::string category = record["keyCategory"];
         if (category == "character" || category == "unknown") {
-          EXPECT_FALSE(record.contains("keyLabel")) << "code " << code << ": " << record;
+          EXPECT_FALSE(record.contains("keyLabel")) << "key " << code << ": " << record;
         }
         if (category == "character") {
           ++characterKeys;
@@ -147,7 +176,7 @@ TEST(EmitKeyEvent, CharacterRecordsNeverTellWhichKeyWasPressed) {
         }
       }
       EXPECT_GT(characterKeys, 60);
-      EXPECT_EQ(characterRecords.size(), 1u) << "flags " << flags;
+      EXPECT_EQ(characterRecords.size(), 1u);
     }
   }
 }
@@ -161,18 +190,26 @@ TEST(KeyTable, BaseCategoriesByKeyGroup) {
     }
     return codes;
   };
-  const std::set<int> enter = {36, 76};
-  const std::set<int> whitespace = {48, 49};
-  const std::set<int> del = {51, 117};
-  const std::set<int> navigation = {114, 115, 116, 119, 121, 123, 124, 125, 126};
-  const std::set<int> system = {53,  64,  72,  73,  74,  79,  80,  90,  96,  97,  98,  99,
-                                100, 101, 103, 105, 106, 107, 109, 111, 113, 118, 120, 122};
-  const std::set<int> modifier = codesIn({{54, 63}});
-  const std::set<int> unknown = {52, 93, 94, 95, 102, 104, 108, 110, 112};
-  std::set<int> character =
-      codesIn({{0, 35}, {37, 47}, {50, 50}, {65, 71}, {75, 75}, {77, 78}, {81, 89}, {91, 92}});
+  const std::set<int> enter = {KEY_ENTER, KEY_KPENTER};
+  const std::set<int> whitespace = {KEY_TAB, KEY_SPACE};
+  const std::set<int> del = {KEY_BACKSPACE, KEY_DELETE};
+  const std::set<int> navigation = {KEY_INSERT,   KEY_HELP, KEY_HOME,  KEY_PAGEUP, KEY_END,
+                                    KEY_PAGEDOWN, KEY_LEFT, KEY_RIGHT, KEY_DOWN,   KEY_UP};
+  std::set<int> system = codesIn({{KEY_F1, KEY_F10}, {KEY_F11, KEY_F12}, {KEY_F13, KEY_F20}});
+  system.insert(
+      {KEY_ESC, KEY_SYSRQ, KEY_SCROLLLOCK, KEY_PAUSE, KEY_MUTE, KEY_VOLUMEDOWN, KEY_VOLUMEUP});
+  const std::set<int> modifier = {KEY_LEFTCTRL, KEY_RIGHTCTRL, KEY_LEFTSHIFT, KEY_RIGHTSHIFT,
+                                  KEY_LEFTALT,  KEY_RIGHTALT,  KEY_LEFTMETA,  KEY_RIGHTMETA,
+                                  KEY_CAPSLOCK, KEY_FN};
+  // The typing keys of the main block and the keypad.
+  std::set<int> character = codesIn({{KEY_1, KEY_EQUAL},
+                                     {KEY_Q, KEY_RIGHTBRACE},
+                                     {KEY_A, KEY_GRAVE},
+                                     {KEY_BACKSLASH, KEY_SLASH},
+                                     {KEY_KP7, KEY_KPDOT}});
+  character.insert({KEY_KPASTERISK, KEY_NUMLOCK, KEY_102ND, KEY_KPSLASH, KEY_KPEQUAL});
 
-  for (int code = 0; code <= 128; ++code) {
+  for (int code = 0; code <= KEY_MAX + 1; ++code) {
     const char* expected = enter.contains(code)        ? "enter"
                            : whitespace.contains(code) ? "whitespace"
                            : del.contains(code)        ? "delete"
@@ -181,11 +218,9 @@ TEST(KeyTable, BaseCategoriesByKeyGroup) {
                            : modifier.contains(code)   ? "modifier"
                            : character.contains(code)  ? "character"
                                                        : "unknown";
-    if (code <= 126 && std::string(expected) == "unknown") {
-      EXPECT_TRUE(unknown.contains(code)) << "code " << code << " belongs to no group";
-    }
-    EXPECT_EQ(emitOne("keydown", keyEvent(kEventKeyDown, code, kNone))["keyCategory"], expected)
-        << "code " << code;
+    const nlohmann::json record =
+        emitOne("keydown", keyEvent(Kind::KeyPressed, static_cast<KeyCode>(code)));
+    EXPECT_EQ(record["keyCategory"], expected) << "key " << code;
   }
 }
 

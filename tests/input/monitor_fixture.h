@@ -31,37 +31,50 @@ inline std::vector<nlohmann::json> recordsWithoutTimestamps(const std::string& o
   return records;
 }
 
-inline platform::TapEvent tapEvent(uint32_t type, platform::Point location = {}) {
-  platform::TapEvent event;
-  event.type = type;
+inline platform::InputEvent pointerEvent(platform::InputEvent::Kind kind,
+                                         platform::Point location = {}) {
+  platform::InputEvent event;
+  event.kind = kind;
   event.location = location;
   return event;
 }
 
-inline platform::TapEvent keyEvent(uint32_t type, int64_t keyCode, uint64_t flags,
-                                   int64_t autorepeat = 0) {
-  platform::TapEvent event;
-  event.type = type;
-  event.keyCode = keyCode;
-  event.flags = flags;
-  event.autorepeat = autorepeat;
+inline platform::InputEvent buttonEvent(platform::InputEvent::Kind kind,
+                                        platform::PointerButton button,
+                                        platform::Point location = {}) {
+  platform::InputEvent event = pointerEvent(kind, location);
+  event.button = button;
+  return event;
+}
+
+inline platform::InputEvent keyEvent(platform::InputEvent::Kind kind, platform::KeyCode key,
+                                     platform::Modifiers modifiers = {}, bool isRepeat = false) {
+  platform::InputEvent event;
+  event.kind = kind;
+  event.key = key;
+  event.modifiers = modifiers;
+  event.isRepeat = isRepeat;
+  return event;
+}
+
+// A key that acts as a modifier in the layout.
+inline platform::InputEvent modifierKeyEvent(platform::InputEvent::Kind kind, platform::KeyCode key,
+                                             platform::Modifier actsAs,
+                                             platform::Modifiers modifiers) {
+  platform::InputEvent event = keyEvent(kind, key, modifiers);
+  event.actsAs = actsAs;
   return event;
 }
 
 // A monitor on the simulated platform, with both standard streams captured.
 class MonitorTest : public ::testing::Test {
  protected:
-  ~MonitorTest() override {
-    // A started monitor is kept alive by its module; never let it outlive the platform.
-    monitor->stop();
-  }
-
   std::vector<nlohmann::json> records() { return recordsWithoutTimestamps(streams.out()); }
 
   sim::SimPlatform platform;
   platform::MainQueue mainQueue;
   CapturedStreams streams;
-  std::shared_ptr<EventMonitor> monitor = std::make_shared<EventMonitor>(platform, mainQueue);
+  std::unique_ptr<EventMonitor> monitor = std::make_unique<EventMonitor>(platform, mainQueue);
 };
 
 }  // namespace qc::test

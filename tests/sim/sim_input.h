@@ -9,61 +9,46 @@
 #include <vector>
 
 #include "platform/cursors.h"
-#include "platform/event_tap.h"
+#include "platform/input_tap.h"
 
 namespace qc::sim {
 
-class SimEventTaps;
+class SimInputTaps;
 
-// A tap the test feeds through SimEventTaps::send. Every call on it is logged
-// by its factory, including its release.
-class SimEventTap : public platform::EventTap {
+// A tap the test feeds through SimInputTaps::send; its release is logged.
+class SimInputTap : public platform::InputTap {
  public:
-  SimEventTap(SimEventTaps& factory, uint64_t mask, platform::EventTapFactory::Callback callback)
-      : factory_(factory), mask_(mask), callback_(std::move(callback)) {}
-  ~SimEventTap() override;
+  SimInputTap(SimInputTaps& taps, platform::InputTaps::Callback callback)
+      : taps_(taps), callback_(std::move(callback)) {}
+  ~SimInputTap() override;
 
-  bool inRunLoop = false;
-  bool enabled = false;
-
-  void addToMainRunLoop() override;
-  void removeFromMainRunLoop() override;
-  void setEnabled(bool value) override;
-  // Delivered as the system would: only while in the run loop and enabled,
-  // and only for types in the mask.
-  void send(const platform::TapEvent& event) {
-    if (inRunLoop && enabled && event.type < 64 && ((mask_ >> event.type) & 1)) {
-      callback_(event.type, event);
-    }
-  }
+  void send(const platform::InputEvent& event) { callback_(event); }
 
  private:
-  SimEventTaps& factory_;
-  uint64_t mask_;
-  platform::EventTapFactory::Callback callback_;
+  SimInputTaps& taps_;
+  platform::InputTaps::Callback callback_;
 };
 
-class SimEventTaps : public platform::EventTapFactory {
+class SimInputTaps : public platform::InputTaps {
  public:
-  bool failCreation = false;
-  uint64_t lastMask = 0;
-  SimEventTap* last = nullptr;  // the live tap; none once it is released
-  // "create", "add", "remove", "enable", "disable", "release", in call order.
+  // When set, a tap cannot start, for this reason.
+  std::optional<platform::Error> failure;
+  SimInputTap* live = nullptr;  // the started tap; none once it is released
+  // "start" and "release", in call order.
   std::vector<std::string> calls;
   // Called at each logged call, before it takes effect.
   std::function<void(const std::string& call)> onCall;
 
-  std::unique_ptr<platform::EventTap> createTap(uint64_t mask, Callback callback) override {
-    lastMask = mask;
-    log("create");
-    if (failCreation) return nullptr;
-    auto tap = std::make_unique<SimEventTap>(*this, mask, std::move(callback));
-    last = tap.get();
-    return tap;
+  platform::Result<std::unique_ptr<platform::InputTap>> startTap(Callback callback) override {
+    log("start");
+    if (failure) return *failure;
+    auto tap = std::make_unique<SimInputTap>(*this, std::move(callback));
+    live = tap.get();
+    return std::unique_ptr<platform::InputTap>(std::move(tap));
   }
   // Feeds the live tap, if any.
-  void send(const platform::TapEvent& event) {
-    if (last) last->send(event);
+  void send(const platform::InputEvent& event) {
+    if (live) live->send(event);
   }
   void log(const std::string& call) {
     if (onCall) onCall(call);
@@ -71,24 +56,12 @@ class SimEventTaps : public platform::EventTapFactory {
   }
 };
 
-inline SimEventTap::~SimEventTap() {
-  factory_.log("release");
-  if (factory_.last == this) factory_.last = nullptr;
-}
-inline void SimEventTap::addToMainRunLoop() {
-  factory_.log("add");
-  inRunLoop = true;
-}
-inline void SimEventTap::removeFromMainRunLoop() {
-  factory_.log("remove");
-  inRunLoop = false;
-}
-inline void SimEventTap::setEnabled(bool value) {
-  factory_.log(value ? "enable" : "disable");
-  enabled = value;
+inline SimInputTap::~SimInputTap() {
+  taps_.log("release");
+  if (taps_.live == this) taps_.live = nullptr;
 }
 
-// Scripted cursors. Identity is the shared pointer; equality is the name.
+// Scripted cursors.
 class SimCursors : public platform::Cursors {
  public:
   std::shared_ptr<const platform::Cursor> current;
@@ -112,14 +85,7 @@ class SimCursors : public platform::Cursors {
   platform::Point mouseLocation() override { return location; }
 };
 
-inline std::shared_ptr<const platform::CursorImage> makeCursorImage(
-    platform::Size size, std::optional<std::vector<uint8_t>> encoding) {
-  return std::make_shared<const platform::CursorImage>(
-      platform::CursorImage{size, std::move(encoding)});
-}
-
-inline platform::Cursor makeCursor(std::string name,
-                                   std::shared_ptr<const platform::CursorImage> image,
+inline platform::Cursor makeCursor(std::string name, std::optional<platform::CursorImage> image,
                                    platform::Point hotSpot) {
   return platform::Cursor{std::move(name), std::move(image), hotSpot};
 }

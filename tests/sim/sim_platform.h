@@ -23,7 +23,7 @@ class SimPlatform : public platform::Platform {
   SimRunningApplications applications;
   SimCaptureStreams streams;
   SimAssetWriters writers;
-  SimEventTaps taps;
+  SimInputTaps taps;
   SimCursors cursorsSim;
 
   platform::Permissions& permissions() override { return permissionsSim; }
@@ -35,7 +35,7 @@ class SimPlatform : public platform::Platform {
   platform::RunningApplications& runningApplications() override { return applications; }
   platform::CaptureStreamFactory& captureStreams() override { return streams; }
   platform::AssetWriterFactory& assetWriters() override { return writers; }
-  platform::EventTapFactory& eventTaps() override { return taps; }
+  platform::InputTaps& inputTaps() override { return taps; }
   platform::Cursors& cursors() override { return cursorsSim; }
 };
 

@@ -5,45 +5,36 @@
 
 #include <memory>
 
-#include "platform/event_tap.h"
-
 namespace qc::linux_desktop {
 namespace {
+
+using platform::Modifier;
 
 struct ModifierKeymapFree {
   void operator()(XModifierKeymap* map) const { XFreeModifiermap(map); }
 };
 
-// The key position and tap flag of a modifier keysym; none for other keysyms.
-struct KeysymRole {
-  uint16_t position;
-  uint64_t flag;
-};
-
-std::optional<KeysymRole> roleOf(KeySym keysym) {
+// The modifier a keysym names; none for other keysyms.
+std::optional<Modifier> modifierOf(KeySym keysym) {
   switch (keysym) {
     case XK_Shift_L:
-      return KeysymRole{56, platform::kEventFlagShift};
     case XK_Shift_R:
-      return KeysymRole{60, platform::kEventFlagShift};
+      return Modifier::Shift;
     case XK_Control_L:
-      return KeysymRole{59, platform::kEventFlagControl};
     case XK_Control_R:
-      return KeysymRole{62, platform::kEventFlagControl};
+      return Modifier::Control;
     case XK_Alt_L:
-    case XK_Meta_L:
-      return KeysymRole{58, platform::kEventFlagOption};
     case XK_Alt_R:
+    case XK_Meta_L:
     case XK_Meta_R:
-      return KeysymRole{61, platform::kEventFlagOption};
+      return Modifier::Alt;
     case XK_Super_L:
-    case XK_Hyper_L:
-      return KeysymRole{55, platform::kEventFlagCommand};
     case XK_Super_R:
+    case XK_Hyper_L:
     case XK_Hyper_R:
-      return KeysymRole{54, platform::kEventFlagCommand};
+      return Modifier::Super;
     case XK_Caps_Lock:
-      return KeysymRole{57, platform::kEventFlagCapsLock};
+      return Modifier::CapsLock;
     default:
       return std::nullopt;
   }
@@ -59,8 +50,8 @@ ModifierRoles ModifierRoles::of(Display* display) {
   ModifierRoles roles;
   // Shift and Control are fixed by the protocol; Lock is Caps Lock only when
   // a Caps_Lock key sets it, and Mod1..Mod5 mean what their keys' keysyms say.
-  roles.flagOfBit_[ShiftMapIndex] = platform::kEventFlagShift;
-  roles.flagOfBit_[ControlMapIndex] = platform::kEventFlagControl;
+  roles.modifiersOfBit_[ShiftMapIndex].insert(Modifier::Shift);
+  roles.modifiersOfBit_[ControlMapIndex].insert(Modifier::Control);
   std::unique_ptr<XModifierKeymap, ModifierKeymapFree> map(XGetModifierMapping(display));
   if (map) {
     for (int index = ShiftMapIndex; index <= Mod5MapIndex; ++index) {
@@ -68,10 +59,10 @@ ModifierRoles ModifierRoles::of(Display* display) {
         const unsigned keyCode = map->modifiermap[index * map->max_keypermod + slot];
         if (keyCode == 0) continue;
         roles.bits_[keyCode] |= 1u << index;
-        const std::optional<KeysymRole> role = roleOf(baseKeysym(display, keyCode));
-        if (!role || index == ShiftMapIndex || index == ControlMapIndex) continue;
-        if (index == LockMapIndex && role->flag != platform::kEventFlagCapsLock) continue;
-        roles.flagOfBit_[index] |= role->flag;
+        const std::optional<Modifier> modifier = modifierOf(baseKeysym(display, keyCode));
+        if (!modifier || index == ShiftMapIndex || index == ControlMapIndex) continue;
+        if (index == LockMapIndex && *modifier != Modifier::CapsLock) continue;
+        roles.modifiersOfBit_[index].insert(*modifier);
       }
     }
   }
@@ -79,8 +70,8 @@ ModifierRoles ModifierRoles::of(Display* display) {
   int maxCode = 0;
   XDisplayKeycodes(display, &minCode, &maxCode);
   for (int keyCode = minCode; keyCode <= maxCode; ++keyCode) {
-    if (auto role = roleOf(baseKeysym(display, keyCode))) {
-      roles.positions_[static_cast<unsigned>(keyCode)] = role->position;
+    if (auto modifier = modifierOf(baseKeysym(display, keyCode))) {
+      roles.roles_[static_cast<unsigned>(keyCode)] = *modifier;
     }
   }
   return roles;
@@ -91,18 +82,18 @@ unsigned ModifierRoles::bitsOf(unsigned keyCode) const {
   return found == bits_.end() ? 0 : found->second;
 }
 
-std::optional<uint16_t> ModifierRoles::modifierPosition(unsigned keyCode) const {
-  const auto found = positions_.find(keyCode);
-  if (found == positions_.end()) return std::nullopt;
+std::optional<Modifier> ModifierRoles::actsAs(unsigned keyCode) const {
+  const auto found = roles_.find(keyCode);
+  if (found == roles_.end()) return std::nullopt;
   return found->second;
 }
 
-uint64_t ModifierRoles::flagsOf(unsigned state) const {
-  uint64_t flags = 0;
+platform::Modifiers ModifierRoles::modifiersOf(unsigned state) const {
+  platform::Modifiers modifiers;
   for (int index = ShiftMapIndex; index <= Mod5MapIndex; ++index) {
-    if (state & (1u << index)) flags |= flagOfBit_[index];
+    if (state & (1u << index)) modifiers |= modifiersOfBit_[index];
   }
-  return flags;
+  return modifiers;
 }
 
 }  // namespace qc::linux_desktop

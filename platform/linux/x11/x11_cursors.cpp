@@ -28,10 +28,9 @@ void appendWord(std::vector<uint8_t>& bytes, uint32_t word) {
 
 // The image's size in pixels then its ARGB pixels: equal bytes for equal images.
 template <typename Pixel>
-std::shared_ptr<const CursorImage> makeImage(unsigned width, unsigned height, const Pixel* pixels,
-                                             double pixelsPerPoint) {
-  auto image = std::make_shared<CursorImage>();
-  image->size = {width / pixelsPerPoint, height / pixelsPerPoint};
+CursorImage makeImage(unsigned width, unsigned height, const Pixel* pixels, double pixelsPerPoint) {
+  CursorImage image;
+  image.size = {width / pixelsPerPoint, height / pixelsPerPoint};
   std::vector<uint8_t> bytes;
   bytes.reserve(8 + size_t{width} * height * 4);
   appendWord(bytes, width);
@@ -39,7 +38,7 @@ std::shared_ptr<const CursorImage> makeImage(unsigned width, unsigned height, co
   for (size_t i = 0; i < size_t{width} * height; ++i) {
     appendWord(bytes, static_cast<uint32_t>(pixels[i]));
   }
-  image->encoding = std::move(bytes);
+  image.encoding = std::move(bytes);
   return image;
 }
 
