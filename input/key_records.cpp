@@ -83,6 +83,9 @@ std::optional<std::string_view> disclosedLabel(KeyCategory category, std::string
 }  // namespace
 
 std::optional<std::string_view> keyRecordType(const InputEvent& event) {
+  // Fn is a modifier key without a modifier: it never changes one, so it
+  // never reports.
+  if (event.key == KEY_FN) return std::nullopt;
   const bool pressed = event.kind == InputEvent::Kind::KeyPressed;
   if (!event.actsAs) return pressed ? "keydown" : "keyup";
   // A held modifier changes nothing by repeating.

@@ -9,7 +9,7 @@ namespace qc {
 
 // "keydown" or "keyup" for a key press or release; none when it gives no
 // record. A modifier key reports its modifier's state after the event, once
-// per change.
+// per change; Fn reports nothing.
 std::optional<std::string_view> keyRecordType(const platform::InputEvent& event);
 
 // Writes one key record of that type. The label of a plain typing key is never

@@ -178,6 +178,8 @@ TEST_F(EventRecordsTest, ModifierKeysFollowTheModifierNotTheKey) {
        "keydown", "Cmd"},
       {"super key acting as alt", modifierKeyEvent(Kind::KeyReleased, KEY_LEFTMETA, Alt, {}),
        "keyup", "Option"},
+      {"fn, which has no modifier", keyEvent(Kind::KeyPressed, KEY_FN), nullptr, nullptr},
+      {"fn up", keyEvent(Kind::KeyReleased, KEY_FN), nullptr, nullptr},
       {"repeated shift",
        repeated(modifierKeyEvent(Kind::KeyPressed, KEY_LEFTSHIFT, Shift, {Shift})), nullptr,
        nullptr},

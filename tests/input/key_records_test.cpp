@@ -98,7 +98,6 @@ TEST(EmitKeyEvent, ClassifiesLabelsAndReportsModifiers) {
       {KEY_LEFTMETA, kAlt, false, "modifier", "Option", 0, 0, 1, 0, Alt},
       // A modifier's key that acts as none (AltGr in many layouts) keeps its own name.
       {KEY_RIGHTALT, kNone, false, "modifier", "Option", 0, 0, 0, 0},
-      {KEY_FN, kNone, false, "modifier", "Fn", 0, 0, 0, 0},
       // Caps Lock neither makes a shortcut nor discloses a label.
       {KEY_A, kCapsLock, false, "character", nullptr, 0, 0, 0, 0},
       {KEY_SPACE, kCapsLock, false, "whitespace", nullptr, 0, 0, 0, 0},
@@ -198,9 +197,9 @@ TEST(KeyTable, BaseCategoriesByKeyGroup) {
   std::set<int> system = codesIn({{KEY_F1, KEY_F10}, {KEY_F11, KEY_F12}, {KEY_F13, KEY_F20}});
   system.insert(
       {KEY_ESC, KEY_SYSRQ, KEY_SCROLLLOCK, KEY_PAUSE, KEY_MUTE, KEY_VOLUMEDOWN, KEY_VOLUMEUP});
-  const std::set<int> modifier = {KEY_LEFTCTRL, KEY_RIGHTCTRL, KEY_LEFTSHIFT, KEY_RIGHTSHIFT,
-                                  KEY_LEFTALT,  KEY_RIGHTALT,  KEY_LEFTMETA,  KEY_RIGHTMETA,
-                                  KEY_CAPSLOCK, KEY_FN};
+  const std::set<int> modifier = {KEY_LEFTCTRL,   KEY_RIGHTCTRL, KEY_LEFTSHIFT,
+                                  KEY_RIGHTSHIFT, KEY_LEFTALT,   KEY_RIGHTALT,
+                                  KEY_LEFTMETA,   KEY_RIGHTMETA, KEY_CAPSLOCK};
   // The typing keys of the main block and the keypad.
   std::set<int> character = codesIn({{KEY_1, KEY_EQUAL},
                                      {KEY_Q, KEY_RIGHTBRACE},
