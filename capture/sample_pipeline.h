@@ -1,18 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "capture/file_writer.h"
 #include "capture/pause_clock.h"
 #include "capture/pipeline_stats.h"
-#include "platform/capture_stream.h"
 #include "platform/clock.h"
 #include "platform/media_time.h"
 #include "platform/pixel_buffer.h"
 #include "platform/sample_buffer.h"
 
 namespace qc {
+
+// Where a sample comes from: the screen stream or the audio source.
+enum class SampleKind { kScreen, kAudio };
 
 // The road of every delivered sample into the file: which samples are used,
 // the start of the file's timeline, synthetic frames for idle periods, the
@@ -29,12 +32,14 @@ class SamplePipeline {
   // Takes the writer away and drops the kept image; later samples are ignored.
   FileWriter detachWriter();
   // One delivered sample, with the pause state at the time it is handled.
-  void handleSample(const platform::SampleBuffer& sample, platform::StreamOutputType type,
+  void handleSample(const platform::SampleBuffer& sample, SampleKind kind,
                     const PauseSnapshot& pause);
   PipelineStats stats() const { return stats_; }
 
  private:
   void handleAudioSample(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
+  // Appends what of the piece lies on the session's timeline.
+  void appendAudio(const platform::SampleBuffer& piece);
   void handleScreenSample(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
   void handleCompleteFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
   void handleIdleFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
@@ -54,6 +59,10 @@ class SamplePipeline {
   bool loggedFirstSynthetic_ = false;                                    // once per pipeline
   bool loggedWriterFailure_ = false;                                     // once per pipeline
   platform::MediaTime lastWrittenPTS_ = platform::MediaTime::invalid();  // for the gap line
+  platform::MediaTime sessionStart_ = platform::MediaTime::invalid();
+  // Audio handled before the session starts, already shifted by the pause
+  // offset: sound of the first frame's moment may come before the frame.
+  std::deque<platform::SampleBuffer> earlyAudio_;
   // The one reference the engine keeps on the last complete image, the source
   // of synthetic frames.
   std::shared_ptr<const platform::PixelBuffer> lastCompletePixelBuffer_;

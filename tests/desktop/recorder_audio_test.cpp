@@ -22,9 +22,12 @@ const std::string kBeepWatcher = std::string(QC_TEST_CLIENTS_DIR) + "/beep_watch
 // A player that buffers like media players and browsers do.
 constexpr const char* kPlayerLatency = "--latency-msec=300";
 constexpr float kLoud = 0.05f;
+// A beep over a quiet tone (0.07, below the watcher's threshold) starts here.
+constexpr float kBeepOverTone = 0.3f;
 // Light work for the encoder: a busy machine drops fewer frames.
 constexpr const char* kFramesPerSecond = "30";
-constexpr double kWellMeasured = 2.0 / 30;
+constexpr double kOneFrame = 1.0 / 30;
+constexpr double kWellMeasured = 2 * kOneFrame;
 
 // Mean brightness (0-255) of the watcher's window in each video frame, with
 // the frame's time.
@@ -42,12 +45,12 @@ std::vector<std::pair<double, int>> watcherBrightness(const std::string& path) {
   return frames;
 }
 
-// Times (s) at which sound starts after at least 0.2 s of quiet.
-std::vector<double> soundOnsets(const std::vector<float>& samples) {
+// Times (s) at which sound reaches `loud` after at least 0.2 s below it.
+std::vector<double> soundOnsets(const std::vector<float>& samples, float loud) {
   std::vector<double> onsets;
   long lastLoud = -kSoundRate;
   for (size_t i = 0; i < samples.size(); ++i) {
-    if (std::fabs(samples[i]) < kLoud) continue;
+    if (std::fabs(samples[i]) < loud) continue;
     if (static_cast<long>(i) - lastLoud > kSoundRate / 5) onsets.push_back(double(i) / kSoundRate);
     lastLoud = static_cast<long>(i);
   }
@@ -70,20 +73,22 @@ std::vector<Flash> flashes(const std::vector<std::pair<double, int>>& frames) {
   return found;
 }
 
-// Each beep of the file from `after` on is matched with its flash: the flash
-// comes within ±60 ms of the beep as a median and ±100 ms each. A frame shows
-// a flash up to a frame interval after it began, more when the encoder
+// Each beep of the file is matched with its flash: the flash comes within
+// ±60 ms of the beep as a median and within `each` for every beep. A frame
+// shows a flash up to a frame interval after it began, more when the encoder
 // dropped frames, so each flash lies between its first white frame and the
 // frame before. The median takes the middle of those spans that are no wider
 // than two frames. The number of beeps checked.
-size_t expectBeepsInSyncWithFlashes(const std::string& path, double after) {
-  const std::vector<double> beeps = soundOnsets(decodedSound(path));
+size_t expectBeepsInSyncWithFlashes(const std::string& path, double each = 0.100,
+                                    float loud = kLoud) {
+  const std::vector<double> beeps = soundOnsets(decodedSound(path), loud);
   const std::vector<Flash> seen = flashes(watcherBrightness(path));
   std::vector<double> offsets;
   std::string listing;
   size_t checked = 0;
   for (double beep : beeps) {
-    if (beep < after) continue;
+    // Cut by the start, its flash shows in no frame.
+    if (beep < kWellMeasured) continue;
     ++checked;
     const auto flash =
         std::min_element(seen.begin(), seen.end(), [&](const Flash& a, const Flash& b) {
@@ -98,7 +103,7 @@ size_t expectBeepsInSyncWithFlashes(const std::string& path, double after) {
     if (latest - earliest <= kWellMeasured) offsets.push_back((earliest + latest) / 2);
     listing += " " + std::to_string(std::lround(earliest * 1000)) + ".." +
                std::to_string(std::lround(latest * 1000));
-    EXPECT_TRUE(earliest <= 0.100 && latest >= -0.100)
+    EXPECT_TRUE(earliest <= each && latest >= -each)
         << "beep at " << beep << " s, flash between " << flash->lastDark << " and "
         << flash->firstWhite << " s";
   }
@@ -129,9 +134,15 @@ class RecorderAudio : public testing::Test {
   }
 
   void watchBeeps() {
-    ChildProcess& watcher = desktop_->spawn(
+    watcher_ = &desktop_->spawn(
         {kBeepWatcher, std::to_string(kWatcherSize) + "x" + std::to_string(kWatcherSize) + "+0+0"});
-    ASSERT_TRUE(watcher.waitForStdout("shown", 30s)) << watcher.stderrText();
+    ASSERT_TRUE(watcher_->waitForStdout("shown", 30s)) << watcher_->stderrText();
+  }
+
+  // How late the watcher painted each flash after its sound came, which the
+  // file cannot tell from a late recording.
+  void TearDown() override {
+    if (watcher_) std::printf("watcher: %s\n", watcher_->stderrText().c_str());
   }
 
   // Returns once the last beep is in the recorder's hands.
@@ -143,6 +154,7 @@ class RecorderAudio : public testing::Test {
   std::unique_ptr<VirtualDesktop> desktop_;
   ScratchFolder scratch_;
   std::string beeps_;
+  ChildProcess* watcher_ = nullptr;
 };
 
 TEST_F(RecorderAudio, BeepsAreInSyncWithTheFramesShowingThem) {
@@ -152,28 +164,35 @@ TEST_F(RecorderAudio, BeepsAreInSyncWithTheFramesShowingThem) {
   ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
   playBeeps();
   EXPECT_EQ(run.interruptAndWait(), 0);
-  EXPECT_GE(expectBeepsInSyncWithFlashes(output, 0), 5u) << run.process().stderrText();
+  EXPECT_GE(expectBeepsInSyncWithFlashes(output), 5u) << run.process().stderrText();
   EXPECT_EQ(run.stderrLinesStartingWith("[QuilloryCapture] warning").size(), 0u)
       << run.process().stderrText();
 }
 
-TEST_F(RecorderAudio, SoundPlayingBeforeTheStartIsThereFromTheFirstMoments) {
-  const std::string tone = scratch_.file("tone.wav");
+// Sound already playing is there from the first moments, and timed right
+// from its first piece: the beeps over the tone match their flashes to a frame.
+TEST_F(RecorderAudio, SoundPlayingBeforeTheStartIsThereFromTheFirstMomentsInSync) {
+  watchBeeps();
+  const std::string sound = scratch_.file("tone-and-beeps.wav");
   ASSERT_EQ(desktop_->run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                           "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", "30", tone}),
+                           "aevalsrc=0.07*sin(2*PI*440*t)+0.5*sin(2*PI*1000*t)*lt(mod(t+0.4\\,0.8)"
+                           "\\,0.2):s=48000:d=30",
+                           "-ac", "2", sound}),
             0);
-  desktop_->spawn({"paplay", "-d", "rec_sink", kPlayerLatency, tone});
+  desktop_->spawn({"paplay", "-d", "rec_sink", kPlayerLatency, sound});
   std::this_thread::sleep_for(1s);
   const std::string output = scratch_.file("early.mp4");
-  RecorderRun run(*desktop_, {"--output", output});
+  RecorderRun run(*desktop_, {"--output", output, "--fps", kFramesPerSecond});
   ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
-  std::this_thread::sleep_for(1s);
+  std::this_thread::sleep_for(4s);
   EXPECT_EQ(run.interruptAndWait(), 0);
-  const std::vector<float> sound = decodedSound(output);
-  const auto firstLoud = std::find_if(sound.begin(), sound.end(),
+  const std::vector<float> samples = decodedSound(output);
+  const auto firstLoud = std::find_if(samples.begin(), samples.end(),
                                       [](float sample) { return std::fabs(sample) >= kLoud; });
-  ASSERT_NE(firstLoud, sound.end());
-  EXPECT_LT(double(firstLoud - sound.begin()) / kSoundRate, 0.25);
+  ASSERT_NE(firstLoud, samples.end());
+  EXPECT_LT(double(firstLoud - samples.begin()) / kSoundRate, 0.25);
+  EXPECT_GE(expectBeepsInSyncWithFlashes(output, kOneFrame, kBeepOverTone), 3u)
+      << run.process().stderrText();
 }
 
 TEST_F(RecorderAudio, ASoundServerThatDiesAndComesBackIsWarnedOfOnceAndHeardAgainInSync) {
@@ -193,7 +212,7 @@ TEST_F(RecorderAudio, ASoundServerThatDiesAndComesBackIsWarnedOfOnceAndHeardAgai
   const std::string err = run.process().stderrText();
   EXPECT_EQ(run.stderrLinesStartingWith("[QuilloryCapture] warning").size(), 1u) << err;
   // Every beep, before and after the restart, is in sync; both runs are there.
-  EXPECT_GE(expectBeepsInSyncWithFlashes(output, 0), 10u) << err;
+  EXPECT_GE(expectBeepsInSyncWithFlashes(output), 10u) << err;
 }
 
 // A socket that takes connections and never answers, as the sound server.
