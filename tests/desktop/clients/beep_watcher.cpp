@@ -3,9 +3,9 @@
 // sound: it reads the sink's monitor in 5 ms pieces (through parec, again
 // whenever the server comes back) and repaints the moment a piece is loud.
 // Prints "shown" once mapped and runs until killed. For each flash, one line
-// on stderr says how long after its loud piece was due the window was
-// painted: the piece's place in the stream, against the earliest any piece
-// came, tells a late flash from a late sound.
+// on stderr says when (CLOCK_MONOTONIC) the window was painted and how long
+// after its loud piece was due: the piece's place in the stream, against the
+// earliest any piece came, tells a late flash from a late sound.
 #include <X11/Xlib.h>
 #include <sys/resource.h>
 
@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
       quietPieces = peak >= kLoud ? 0 : quietPieces + 1;
       if (!white && peak >= kLoud) {
         paint(white = true);
-        std::fprintf(stderr, "flash %.1f ms late\n", (monotonicSeconds() - firstDue - due) * 1000);
+        const double painted = monotonicSeconds();
+        std::fprintf(stderr, "flash at %.6f s, %.1f ms late\n", painted,
+                     (painted - firstDue - due) * 1000);
       }
       if (white && quietPieces >= kQuietPiecesToEnd) paint(white = false);
     }
