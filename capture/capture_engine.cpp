@@ -2,12 +2,20 @@
 
 #include <semaphore>
 
+#include "capture/audio_feed.h"
 #include "capture/capture_errors.h"
 #include "capture/encoder_settings.h"
 #include "capture/start_sequence.h"
 #include "output/standard_streams.h"
 
 namespace qc {
+namespace {
+
+void logNotice(const std::string& notice) {
+  output::logLine("[QuilloryCapture] %s\n", notice.c_str());
+}
+
+}  // namespace
 
 CaptureEngine::CaptureEngine(platform::Platform& platform, platform::MainQueue& mainQueue,
                              EngineOptions options)
@@ -65,14 +73,43 @@ void CaptureEngine::runStartSequence(const std::optional<platform::ShareableCont
       if (auto self = weak.lock()) self->startBoundsPoll(reported);
     });
   }
+  startAudio();
   // The start ends once the stream has been asked to start, so that a stop
   // held back meanwhile always finds a stream it can stop.
   started->stream->startCapture([self = shared_from_this(), completion = std::move(completion)](
                                     std::optional<platform::Error> error) {
-    if (error) self->abandonWriter();
+    if (error) {
+      std::unique_ptr<platform::AudioSource> audio;
+      {
+        std::lock_guard<std::mutex> lock(self->lifecycleMutex_);
+        audio = std::move(self->audio_);
+      }
+      audio.reset();
+      self->abandonWriter();
+    }
     completion(std::move(error));
   });
   endStart();
+}
+
+void CaptureEngine::startAudio() {
+  auto feed = std::make_shared<AudioFeed>(
+      sampleQueue_,
+      [weak = weak_from_this()](const platform::SampleBuffer& piece) {
+        if (auto self = weak.lock()) {
+          self->pipeline_.handleSample(piece, SampleKind::kAudio, self->pauseClock_.snapshot());
+        }
+      },
+      logNotice);
+  auto audio = platform_.audioSources().startAudio(
+      {[feed](const platform::SampleBuffer& piece) { feed->deliver(piece); }, logNotice});
+  if (!audio) {
+    logNotice("warning: system audio unavailable (" + audio.error().description +
+              "); the audio track will be silent");
+    return;
+  }
+  std::lock_guard<std::mutex> lock(lifecycleMutex_);
+  audio_ = std::move(*audio);
 }
 
 void CaptureEngine::abandonWriter() {
@@ -119,8 +156,8 @@ void CaptureEngine::startBoundsPoll(WindowPlacement reported) {
 
 void CaptureEngine::didOutputSampleBuffer(platform::CaptureStream&,
                                           const platform::SampleBuffer& sample,
-                                          platform::StreamOutputType type) {
-  pipeline_.handleSample(sample, type, pauseClock_.snapshot());
+                                          platform::StreamOutputType) {
+  pipeline_.handleSample(sample, SampleKind::kScreen, pauseClock_.snapshot());
 }
 
 void CaptureEngine::pause() {
@@ -145,6 +182,7 @@ void CaptureEngine::stop() {
 
 void CaptureEngine::stopWithCompletion(std::function<void()> completion) {
   std::shared_ptr<platform::CaptureStream> stream;
+  std::unique_ptr<platform::AudioSource> audio;
   {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
     stopRequested_ = true;
@@ -155,8 +193,11 @@ void CaptureEngine::stopWithCompletion(std::function<void()> completion) {
       return;
     }
     stream = std::move(stream_);
+    audio = std::move(audio_);
   }
   boundsPoll_.reset();
+  // Stops at once, whatever the sound server does.
+  audio.reset();
 
   if (!stream) {
     finalizeWriterWithCompletion(std::move(completion));
@@ -200,7 +241,7 @@ void CaptureEngine::didStopWithError(platform::CaptureStream&, const platform::E
 }
 
 void CaptureEngine::didReportNotice(platform::CaptureStream&, const std::string& notice) {
-  output::logLine("[QuilloryCapture] %s\n", notice.c_str());
+  logNotice(notice);
 }
 
 void CaptureEngine::onSampleQueue(const std::function<void()>& task) {

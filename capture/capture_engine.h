@@ -12,6 +12,7 @@
 #include "capture/pipeline_stats.h"
 #include "capture/sample_pipeline.h"
 #include "capture/window_bounds.h"
+#include "platform/audio_source.h"
 #include "platform/capture_stream.h"
 #include "platform/error.h"
 #include "platform/main_queue.h"
@@ -23,6 +24,7 @@ namespace qc {
 // The recording engine: one per recording run, always owned by a shared_ptr.
 // It wires its parts together and orders the start against the stop:
 //   StartSequence   the content query's thread  target, writer, stream (start_sequence.h)
+//   AudioFeed       the audio source's thread   audio onto the sample queue (audio_feed.h)
 //   SamplePipeline  the sample queue            every delivered sample (sample_pipeline.h)
 //   PauseClock      main queue; read anywhere   pause, resume, retiming (pause_clock.h)
 //   BoundsPoll      the main queue              a window's bounds records (bounds_poll.h)
@@ -79,6 +81,9 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   // A stream that fails to start: the writer is taken back and its file
   // removed, so that nothing blocks a new recording at the same path.
   void abandonWriter();
+  // Starts the system audio beside the screen stream, straight into the sample
+  // queue; without it the file's audio track is silent.
+  void startAudio();
   // Main queue: starts the window's poll, unless a stop came first.
   void startBoundsPoll(WindowPlacement reported);
   // Detaches the writer on the sample queue and finishes the file.
@@ -97,7 +102,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
 
   // The start against the stop; every field guarded by lifecycleMutex_.
   std::mutex lifecycleMutex_;
-  std::shared_ptr<platform::CaptureStream> stream_;  // set once both outputs are attached
+  std::shared_ptr<platform::CaptureStream> stream_;  // set once its output is attached
+  std::unique_ptr<platform::AudioSource> audio_;     // from the stream's start to the stop
   StartPhase startPhase_ = StartPhase::NotStarted;
   bool stopRequested_ = false;
   // A stop that came while the start was building; run when the start ends.

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "capture/audio_cut.h"
 #include "capture/encoder_settings.h"
 #include "output/standard_streams.h"
 
 namespace qc {
 namespace {
+
+// Pieces of audio (10 ms each from the desktop's source) kept for the first
+// frame: a second and more, well beyond the sound server's latency.
+constexpr size_t kEarlyAudioPieces = 150;
 
 // Screen samples without a status attachment count as complete.
 long frameStatus(const platform::SampleBuffer& sample) {
@@ -34,11 +39,12 @@ void SamplePipeline::attachWriter(FileWriter file) {
 FileWriter SamplePipeline::detachWriter() {
   flushHeldFrame();
   lastCompletePixelBuffer_ = nullptr;
+  earlyAudio_.clear();
   return std::exchange(file_, FileWriter{});
 }
 
-void SamplePipeline::handleSample(const platform::SampleBuffer& sample,
-                                  platform::StreamOutputType type, const PauseSnapshot& pause) {
+void SamplePipeline::handleSample(const platform::SampleBuffer& sample, SampleKind kind,
+                                  const PauseSnapshot& pause) {
   if (pause.isPaused) {
     // A pause closes the held frame's slot.
     flushHeldFrame();
@@ -51,7 +57,7 @@ void SamplePipeline::handleSample(const platform::SampleBuffer& sample,
   }
   // A frame held from before a pause the sample queue did not see.
   if (heldFrame_ && !(heldFrame_->pauseOffset == pause.pauseOffset)) flushHeldFrame();
-  if (type == platform::kStreamOutputScreen) {
+  if (kind == SampleKind::kScreen) {
     handleScreenSample(sample, pause.pauseOffset);
   } else {
     handleAudioSample(sample, pause.pauseOffset);
@@ -60,11 +66,23 @@ void SamplePipeline::handleSample(const platform::SampleBuffer& sample,
 
 void SamplePipeline::handleAudioSample(const platform::SampleBuffer& sample,
                                        platform::MediaTime pauseOffset) {
-  // Audio before the first complete frame has no place on the file's timeline.
-  if (!file_.audioInput || !sessionStarted_) return;
+  if (!file_.audioInput) return;
   const auto adjusted = adjustedSampleBuffer(sample, pauseOffset);
+  const platform::SampleBuffer& piece = adjusted ? *adjusted : sample;
+  if (!sessionStarted_) {
+    earlyAudio_.push_back(piece);
+    if (earlyAudio_.size() > kEarlyAudioPieces) earlyAudio_.pop_front();
+    return;
+  }
+  appendAudio(piece);
+}
+
+void SamplePipeline::appendAudio(const platform::SampleBuffer& piece) {
+  // Audio before the first complete frame has no place on the file's timeline.
+  const auto kept = audioFrom(piece, sessionStart_);
+  if (!kept) return;
   if (file_.audioInput->isReadyForMoreMediaData()) {
-    file_.audioInput->appendSampleBuffer(adjusted ? *adjusted : sample);
+    file_.audioInput->appendSampleBuffer(*kept);
     return;
   }
   ++stats_.audioBuffersDropped;
@@ -210,6 +228,8 @@ void SamplePipeline::startSession(platform::MediaTime time) {
   stats_.sessionWallStart = hostClock_.seconds();
   lastWrittenPTS_ = time;
   output::logLine("Recording started\n");
+  sessionStart_ = time;
+  for (const platform::SampleBuffer& piece : std::exchange(earlyAudio_, {})) appendAudio(piece);
 }
 
 void SamplePipeline::noteWrittenFrame(platform::MediaTime presentationTime) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -8,13 +9,15 @@
 #include "capture/frame_grid.h"
 #include "capture/pause_clock.h"
 #include "capture/pipeline_stats.h"
-#include "platform/capture_stream.h"
 #include "platform/clock.h"
 #include "platform/media_time.h"
 #include "platform/pixel_buffer.h"
 #include "platform/sample_buffer.h"
 
 namespace qc {
+
+// Where a sample comes from: the screen stream or the audio source.
+enum class SampleKind { kScreen, kAudio };
 
 // The road of every delivered sample into the file: which samples are used,
 // the start of the file's timeline, the frame grid every video frame is
@@ -39,12 +42,14 @@ class SamplePipeline {
   // the kept image; later samples are ignored.
   FileWriter detachWriter();
   // One delivered sample, with the pause state at the time it is handled.
-  void handleSample(const platform::SampleBuffer& sample, platform::StreamOutputType type,
+  void handleSample(const platform::SampleBuffer& sample, SampleKind kind,
                     const PauseSnapshot& pause);
   PipelineStats stats() const { return stats_; }
 
  private:
   void handleAudioSample(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
+  // Appends what of the piece lies on the session's timeline.
+  void appendAudio(const platform::SampleBuffer& piece);
   void handleScreenSample(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
   void handleCompleteFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
   void handleIdleFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
@@ -78,6 +83,10 @@ class SamplePipeline {
   bool loggedFirstSynthetic_ = false;                                    // once per pipeline
   bool loggedWriterFailure_ = false;                                     // once per pipeline
   platform::MediaTime lastWrittenPTS_ = platform::MediaTime::invalid();  // for the gap line
+  platform::MediaTime sessionStart_ = platform::MediaTime::invalid();
+  // Audio handled before the session starts, already shifted by the pause
+  // offset: sound of the first frame's moment may come before the frame.
+  std::deque<platform::SampleBuffer> earlyAudio_;
   // The one reference the engine keeps on the last complete image, the source
   // of synthetic frames.
   std::shared_ptr<const platform::PixelBuffer> lastCompletePixelBuffer_;

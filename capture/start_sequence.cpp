@@ -11,7 +11,6 @@ platform::StreamConfiguration streamConfiguration(size_t width, size_t height, i
   configuration.width = width;
   configuration.height = height;
   configuration.minimumFrameInterval = platform::MediaTime::make(1, static_cast<int32_t>(fps));
-  configuration.capturesAudio = true;
   return configuration;
 }
 
@@ -48,11 +47,10 @@ platform::Result<StartedCapture> StartSequence::run(const platform::ShareableCon
   if (!writer) return writer.error();
 
   auto stream = platform_.captureStreams().createStream(target->filter, configuration, delegate_);
-  for (auto type : {platform::kStreamOutputScreen, platform::kStreamOutputAudio}) {
-    if (auto attached = stream->addStreamOutput(output_, type, sampleQueue_); !attached) {
-      writer->writer->cancelWriting();
-      return attached.error();
-    }
+  if (auto attached = stream->addStreamOutput(output_, platform::kStreamOutputScreen, sampleQueue_);
+      !attached) {
+    writer->writer->cancelWriting();
+    return attached.error();
   }
   return StartedCapture{std::move(writer).value(), std::move(stream), target->window};
 }

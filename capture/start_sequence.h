@@ -14,8 +14,8 @@
 
 namespace qc {
 
-// What a start that got through makes: a started writer and a stream with both
-// outputs attached, not yet started.
+// What a start that got through makes: a started writer and a stream with its
+// output attached, not yet started.
 struct StartedCapture {
   FileWriter writer;
   std::shared_ptr<platform::CaptureStream> stream;
@@ -24,7 +24,7 @@ struct StartedCapture {
 
 // The start from the shareable content to a stream ready to start: logs the
 // content, resolves the target (window or display), configures the stream,
-// sets up the writer, makes the stream and attaches both outputs to the sample
+// sets up the writer, makes the stream and attaches its output to the sample
 // queue. A step that fails after the file was created removes it again, so a
 // failed start leaves nothing behind. Stores nothing of its own.
 //

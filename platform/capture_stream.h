@@ -33,15 +33,15 @@ struct ContentFilter {
 };
 
 // What a stream is asked for. Screen samples are always BGRA images without
-// the pointer drawn in; audio is always 48 kHz stereo of the system's output.
+// the pointer drawn in.
 struct StreamConfiguration {
   size_t width = 0;  // pixels; the image is scaled to this size
   size_t height = 0;
   MediaTime minimumFrameInterval = MediaTime::invalid();  // at most one frame per interval
-  bool capturesAudio = false;
 };
 
-enum StreamOutputType { kStreamOutputScreen, kStreamOutputAudio };
+// What an output receives; the system's audio comes from an AudioSource.
+enum StreamOutputType { kStreamOutputScreen };
 
 class CaptureStream;
 
@@ -54,8 +54,8 @@ class StreamOutput {
 };
 
 // Told when the stream stops on its own because of an error, and of what the
-// user should know while it runs (a source that is missing, lost or back);
-// any thread.
+// user should know while it runs (a slower way of grabbing, an image that
+// could not be scaled); any thread.
 class StreamDelegate {
  public:
   virtual ~StreamDelegate() = default;
@@ -64,9 +64,9 @@ class StreamDelegate {
   virtual void didReportNotice(CaptureStream& stream, const std::string& notice) = 0;
 };
 
-// A running source of screen and audio samples. Holds its outputs and its
-// delegate weakly. Screen samples carry a frame status (complete or idle) and
-// are timed on the host clock, as are audio samples.
+// A running source of screen samples. Holds its outputs and its delegate
+// weakly. Samples carry a frame status (complete or idle) and are timed on the
+// host clock.
 class CaptureStream {
  public:
   virtual ~CaptureStream() = default;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/asset_writer.h"
+#include "platform/audio_source.h"
 #include "platform/capture_stream.h"
 #include "platform/clock.h"
 #include "platform/cursors.h"
@@ -28,6 +29,7 @@ class Platform {
   virtual WindowList& windowList() = 0;
   virtual RunningApplications& runningApplications() = 0;
   virtual CaptureStreamFactory& captureStreams() = 0;
+  virtual AudioSourceFactory& audioSources() = 0;
   virtual AssetWriterFactory& assetWriters() = 0;
   virtual InputTaps& inputTaps() = 0;
   virtual Cursors& cursors() = 0;

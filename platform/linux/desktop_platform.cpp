@@ -1,3 +1,4 @@
+#include "platform/linux/audio/pulse_audio_source.h"
 #include "platform/linux/capture/x11_capture_stream.h"
 #include "platform/linux/input/x11_input_taps.h"
 #include "platform/linux/media/asset_writer_factory.h"
@@ -24,6 +25,7 @@ class DesktopPlatform : public Platform {
         runningApplications_(linux_desktop::makeX11RunningApplications()),
         shareableContent_(linux_desktop::makeX11ShareableContent()),
         captureStreams_(linux_desktop::makeX11CaptureStreams(hostClock_)),
+        audioSources_(linux_desktop::makePulseAudioSources(hostClock_)),
         assetWriters_(linux_desktop::makeFfmpegAssetWriters()),
         inputTaps_(linux_desktop::makeX11InputTaps(mainQueue)),
         cursors_(linux_desktop::makeX11Cursors()) {}
@@ -36,6 +38,7 @@ class DesktopPlatform : public Platform {
   WindowList& windowList() override { return *windowList_; }
   RunningApplications& runningApplications() override { return *runningApplications_; }
   CaptureStreamFactory& captureStreams() override { return *captureStreams_; }
+  AudioSourceFactory& audioSources() override { return *audioSources_; }
   AssetWriterFactory& assetWriters() override { return *assetWriters_; }
   InputTaps& inputTaps() override { return *inputTaps_; }
   Cursors& cursors() override { return *cursors_; }
@@ -49,6 +52,7 @@ class DesktopPlatform : public Platform {
   std::unique_ptr<RunningApplications> runningApplications_;
   std::unique_ptr<ShareableContentProvider> shareableContent_;
   std::unique_ptr<CaptureStreamFactory> captureStreams_;
+  std::unique_ptr<AudioSourceFactory> audioSources_;
   std::unique_ptr<AssetWriterFactory> assetWriters_;
   std::unique_ptr<InputTaps> inputTaps_;
   std::unique_ptr<Cursors> cursors_;

@@ -94,8 +94,13 @@ void EngineTest::startRecording(const EngineOptions& options) {
   ASSERT_FALSE(result->has_value()) << (*result)->description;
 }
 
-void EngineTest::deliver(const platform::SampleBuffer& sample, platform::StreamOutputType type) {
-  stream()->deliver(sample, type);
+void EngineTest::deliver(const platform::SampleBuffer& sample) {
+  stream()->deliver(sample, platform::kStreamOutputScreen);
+  drainSamples();
+}
+
+void EngineTest::play(const platform::SampleBuffer& piece) {
+  ASSERT_TRUE(audio() && audio()->play(piece));
   drainSamples();
 }
 

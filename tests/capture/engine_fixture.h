@@ -43,15 +43,17 @@ class EngineTest : public ::testing::Test {
   void startRecording(const EngineOptions& options = defaultOptions());
 
   std::shared_ptr<sim::SimCaptureStream> stream() { return platform.streams.last(); }
+  std::shared_ptr<sim::SimAudioFeed> audio() { return platform.audio.last(); }
   std::shared_ptr<sim::SimAssetWriter> writer() { return platform.writers.last(); }
   std::shared_ptr<sim::SimAssetWriterInput> videoInput() { return writer()->videoInput(); }
   std::shared_ptr<sim::SimAssetWriterInput> audioInput() { return writer()->audioInput(); }
 
   // The pipeline's counters once every sample delivered so far is handled.
   PipelineStats stats() { return engine->pipelineStats(); }
-  // Hands samples to the stream and waits until the engine has handled them.
-  void deliver(const platform::SampleBuffer& sample,
-               platform::StreamOutputType type = platform::kStreamOutputScreen);
+  // Hands a screen sample to the stream and waits until the engine has handled it.
+  void deliver(const platform::SampleBuffer& sample);
+  // Hands a piece to the audio source and waits until the engine has handled it.
+  void play(const platform::SampleBuffer& piece);
   void drainSamples();
   // Stops the engine and waits (turning the main queue) for the completion.
   void stopAndWait();

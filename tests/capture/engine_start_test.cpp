@@ -159,18 +159,18 @@ TEST_F(EngineTest, DisplayIndexOutOfRangeFailsWithCode1AndMakesNothing) {
   EXPECT_TRUE(platform.streams.created().empty());
 }
 
-TEST_F(EngineTest, TheStreamDeliversBothKindsOnTheSampleQueueAtTheFrameRate) {
+TEST_F(EngineTest, TheStreamDeliversOnTheSampleQueueAtTheFrameRateBesideTheAudio) {
   EngineOptions options = test::defaultOptions();
   options.fps = 24;
   startRecording(options);
   const platform::StreamConfiguration& configuration = stream()->configuration;
   EXPECT_EQ(configuration.minimumFrameInterval, platform::MediaTime::make(1, 24));
-  EXPECT_TRUE(configuration.capturesAudio);
   const auto screenQueue = stream()->queueFor(platform::kStreamOutputScreen);
   ASSERT_NE(screenQueue, nullptr);
-  EXPECT_EQ(screenQueue, stream()->queueFor(platform::kStreamOutputAudio));
   EXPECT_EQ(screenQueue->label(), "ql.capture.sample");
   EXPECT_EQ(stream()->startCalls(), 1);
+  ASSERT_EQ(platform.audio.startedCount(), 1u);
+  EXPECT_TRUE(audio()->running());
 }
 
 TEST_F(EngineTest, ExclusionByTitleLeavesOutEveryExactMatch) {
@@ -337,8 +337,8 @@ TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
     platform.writers.creationError.reset();
   }
   {
-    SCOPED_TRACE("attaching the audio output");
-    platform.streams.script.attachErrors = {{platform::kStreamOutputAudio, error}};
+    SCOPED_TRACE("attaching the screen output");
+    platform.streams.script.attachErrors = {{platform::kStreamOutputScreen, error}};
     expectSame(start());
     EXPECT_EQ(stream()->startCalls(), 0);
     // Nothing was kept: the stop has neither a stream to stop nor a file to finish.
@@ -346,13 +346,15 @@ TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
     EXPECT_EQ(stream()->stopCalls(), 0);
     EXPECT_EQ(writer()->finishCalls(), 0);
     platform.streams.script.attachErrors.clear();
+    EXPECT_EQ(platform.audio.startedCount(), 0u);
   }
   {
     SCOPED_TRACE("starting the stream");
     platform.streams.script.startError = error;
     expectSame(start(test::windowCapture(42)));
-    // The stream and the poll were kept, the writer was not: the stop stops
-    // the stream and finishes no file.
+    // The stream and the poll were kept, the writer and the audio were not:
+    // the stop stops the stream and finishes no file.
+    EXPECT_FALSE(audio()->running());
     ASSERT_TRUE(runMainUntil([&] { return engine->pollsWindowBounds(); }));
     stopAndWait();
     EXPECT_EQ(stream()->stopCalls(), 1);
@@ -371,10 +373,6 @@ TEST_F(EngineTest, AStartThatFailsAfterCreatingTheFileRemovesItAndARetryAtThePat
       {"screen output refused",
        [&](auto& p) {
          p.streams.script.attachErrors = {{platform::kStreamOutputScreen, error}};
-       }},
-      {"audio output refused",
-       [&](auto& p) {
-         p.streams.script.attachErrors = {{platform::kStreamOutputAudio, error}};
        }},
       {"stream start fails", [&](auto& p) { p.streams.script.startError = error; }},
   };

@@ -13,7 +13,6 @@
 namespace qc {
 namespace {
 
-constexpr auto kAudio = platform::kStreamOutputAudio;
 using test::completeFrame;
 using test::seconds;
 
@@ -141,7 +140,7 @@ TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByThePausedTime) {
   deliver(frame);
   deliver(undecoded);
   deliver(test::idleFrame(101));
-  deliver(test::audioSample(100.25), kAudio);
+  play(test::audioSample(100.25));
 
   // Each pause cuts its whole frames less one: 119 and 179 at 60 fps.
   const platform::MediaTime cut = platform::MediaTime::make(298, 60);
@@ -180,7 +179,7 @@ TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
   deliver(completeFrame(10.1));
   deliver(test::idleFrame(10.2));
   deliver(test::screenSample(9, 10.3));
-  deliver(test::audioSample(10.4), kAudio);
+  play(test::audioSample(10.4));
   EXPECT_EQ(err(), before);
   const PipelineStats counted = stats();
   EXPECT_EQ(counted.framesComplete, 1u);

@@ -7,7 +7,6 @@
 namespace qc {
 namespace {
 
-constexpr auto kAudio = platform::kStreamOutputAudio;
 using test::audioSample;
 using test::completeFrame;
 using test::idleFrame;
@@ -74,18 +73,50 @@ TEST_F(Pipeline, FramesTheStreamDroppedCountWithTheWritersDrops) {
   EXPECT_EQ(stats().framesWritten, 2u);
 }
 
-TEST_F(Pipeline, AudioIsAppendedOnlyOnceTheSessionRunsAndTheInputIsReady) {
-  deliver(audioSample(999.9), kAudio);
+// 10 ms of stereo whose samples count up from 0, so that a cut shows where it fell.
+platform::SampleBuffer countingPiece(double presentationSeconds) {
+  platform::SampleBuffer piece = audioSample(presentationSeconds);
+  auto audio = std::make_shared<platform::AudioPayload>();
+  for (int index = 0; index < 960; ++index) audio->samples.push_back(static_cast<float>(index));
+  piece.audio = std::move(audio);
+  return piece;
+}
+
+TEST_F(Pipeline, AudioIsPlacedFromTheFirstFramesMomentWhenEverItCame) {
+  play(countingPiece(999.97));    // over before the frame
+  play(countingPiece(999.99));    // ends at the frame
+  play(countingPiece(999.995));   // straddles it
+  play(countingPiece(1000.005));  // after it, though handled before it
   EXPECT_EQ(audioInput()->attempts(), 0);
   deliver(completeFrame(1000));
-  const platform::SampleBuffer audio = audioSample(1000.01);
-  deliver(audio, kAudio);
-  audioInput()->ready = false;
-  deliver(audioSample(1000.02), kAudio);
+  play(countingPiece(999.9));  // handled after the frame, timed before it
+  play(countingPiece(1000.015));
+
+  struct Kept {
+    double time;
+    int frames;
+    float first;
+  };
+  const std::vector<Kept> expected = {{1000, 240, 480}, {1000.005, 480, 0}, {1000.015, 480, 0}};
   const auto appended = audioInput()->appended();
-  ASSERT_EQ(appended.size(), 1u);
-  EXPECT_EQ(appended[0].presentationTime(), seconds(1000.01));
-  EXPECT_EQ(appended[0].audio, audio.audio);
+  ASSERT_EQ(appended.size(), expected.size());
+  for (size_t index = 0; index < expected.size(); ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(appended[index].presentationTime(), seconds(expected[index].time));
+    EXPECT_EQ(appended[index].timing->duration,
+              platform::MediaTime::make(expected[index].frames, 48000));
+    ASSERT_EQ(appended[index].audio->frameCount(), size_t(expected[index].frames));
+    EXPECT_EQ(appended[index].audio->samples.front(), expected[index].first);
+    EXPECT_EQ(appended[index].audio->samples.back(), 959.0f);
+  }
+  EXPECT_EQ(newErr(), "Recording started\n");
+}
+
+TEST_F(Pipeline, AudioTheWriterIsNotReadyForIsDroppedAndCounted) {
+  deliver(completeFrame(1000));
+  audioInput()->ready = false;
+  play(audioSample(1000.02));
+  EXPECT_EQ(audioInput()->attempts(), 0);
   EXPECT_EQ(newErr(),
             "Recording started\n"
             "[CaptureEngine] dropped audio buffer — writer not ready (dropped=1)\n");
@@ -236,7 +267,7 @@ TEST_F(Pipeline, GapLineOnlyAboveFiftyMilliseconds) {
 TEST_F(Pipeline, StatisticsEverySixtiethVideoAppend) {
   for (int i = 0; i <= 57; ++i) deliver(completeFrame(slot(i)));
   deliver(idleFrame(slot(58)));  // writes slot 57 and a copy in 58
-  deliver(audioSample(slot(58)), kAudio);
+  play(audioSample(slot(58)));
   EXPECT_EQ(newErr().find("stats"), std::string::npos);
   EXPECT_EQ(stats().framesWritten, 59u);
   platform.clock.setSeconds(1002);
@@ -305,7 +336,7 @@ TEST_F(Pipeline, AFailedWriterIsReportedOnceAndTakesNothing) {
     writer()->setError(c.writerError);
     writer()->setStatus(platform::kWriterStatusFailed);
     deliver(completeFrame(1000.01));
-    deliver(audioSample(1000.02), kAudio);
+    play(audioSample(1000.02));
     deliver(idleFrame(1000.03));
     EXPECT_EQ(newErr(), c.message);
     EXPECT_EQ(videoInput()->attempts(), 1);

@@ -165,7 +165,8 @@ TEST_F(StopTest, SamplesAfterFinalizationAreIgnored) {
   deliver(completeFrame(1000.1));
   deliver(test::idleFrame(1000.2));
   deliver(test::screenSample(7, 1000.3));
-  deliver(test::audioSample(1000.1), platform::kStreamOutputAudio);
+  // The audio source stopped with the stream: it hands nothing on.
+  EXPECT_FALSE(audio()->play(test::audioSample(1000.1)));
   EXPECT_EQ(newErr(), "");
   EXPECT_EQ(stats().framesComplete, 1u);
   EXPECT_EQ(stats().framesIdle, 0u);

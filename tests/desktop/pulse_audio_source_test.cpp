@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/monotonic_host_clock.h"
+#include "support/captured_streams.h"
 #include "support/silent_sound_server.h"
 #include "support/virtual_desktop.h"
 
@@ -73,12 +74,11 @@ TEST(PulseAudioSource, RecordsTheDefaultSinkMonitorOnTheHostClock) {
   Collected collected;
   std::vector<std::string> notices;
   const double startedAt = clock.seconds();
-  auto started = PulseAudioSource::start(
-      clock, [&](const platform::SampleBuffer& sample) { collected.add(sample); },
-      [&](const std::string& notice) { notices.push_back(notice); });
+  auto started = makePulseAudioSources(clock)->startAudio(
+      {[&](const platform::SampleBuffer& sample) { collected.add(sample); },
+       [&](const std::string& notice) { notices.push_back(notice); }});
   ASSERT_TRUE(started) << started.error().description;
   auto source = std::move(*started);
-  EXPECT_TRUE(source->waitUntilFlowing(std::chrono::steady_clock::now() + 10s));
   desktop.spawn({"paplay", "-d", "rec_sink", tone.string()});
   ASSERT_TRUE(collected.waitForSound());
   // A suspended sink delivers nothing; what follows must be timed after the
@@ -129,8 +129,8 @@ TEST(PulseAudioSource, RecordsTheDefaultSinkMonitorOnTheHostClock) {
 }
 
 // A server that is not there, and one that accepts the connection and never
-// answers: the source starts at once, never delivers, warns once, and stops
-// at once.
+// answers: the source starts, never delivers, warns its sink once (never
+// printing), and stops.
 TEST(PulseAudioSource, AnUnreachableOrSilentServerGivesOneWarningAndNoSound) {
   const test::SilentSoundServer silent(std::filesystem::temp_directory_path() /
                                        ("qc-mute-" + std::to_string(getpid())));
@@ -141,24 +141,22 @@ TEST(PulseAudioSource, AnUnreachableOrSilentServerGivesOneWarningAndNoSound) {
     SCOPED_TRACE(server);
     setenv("PULSE_SERVER", server.c_str(), 1);
     MonotonicHostClock clock;
+    test::CapturedStreams captured;
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> notices;
     bool delivered = false;
-    auto started = PulseAudioSource::start(
-        clock,
-        [&](const platform::SampleBuffer&) {
-          std::lock_guard lock(mutex);
-          delivered = true;
-        },
-        [&](const std::string& notice) {
-          std::lock_guard lock(mutex);
-          notices.push_back(notice);
-          changed.notify_all();
-        });
+    auto started = makePulseAudioSources(clock)->startAudio({[&](const platform::SampleBuffer&) {
+                                                               std::lock_guard lock(mutex);
+                                                               delivered = true;
+                                                             },
+                                                             [&](const std::string& notice) {
+                                                               std::lock_guard lock(mutex);
+                                                               notices.push_back(notice);
+                                                               changed.notify_all();
+                                                             }});
     ASSERT_TRUE(started) << started.error().description;
     auto source = std::move(*started);
-    EXPECT_FALSE(source->waitUntilFlowing(std::chrono::steady_clock::now() + 10s));
     {
       std::unique_lock lock(mutex);
       ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !notices.empty(); }));
@@ -166,6 +164,7 @@ TEST(PulseAudioSource, AnUnreachableOrSilentServerGivesOneWarningAndNoSound) {
     // Later attempts to reach it fail quietly.
     std::this_thread::sleep_for(3s);
     source.reset();
+    EXPECT_EQ(captured.err(), "");
     std::lock_guard lock(mutex);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].rfind("warning: system audio unavailable (", 0), 0u) << notices[0];

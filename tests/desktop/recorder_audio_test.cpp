@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "recorder_harness.h"
 #include "support/silent_sound_server.h"
@@ -22,9 +26,17 @@ const std::string kBeepWatcher = std::string(QC_TEST_CLIENTS_DIR) + "/beep_watch
 // A player that buffers like media players and browsers do.
 constexpr const char* kPlayerLatency = "--latency-msec=300";
 constexpr float kLoud = 0.05f;
+// A beep over a quiet tone (0.07, below the watcher's threshold) starts here.
+constexpr float kBeepOverTone = 0.3f;
 // Light work for the encoder: a busy machine drops fewer frames.
 constexpr const char* kFramesPerSecond = "30";
-constexpr double kWellMeasured = 2.0 / 30;
+constexpr double kOneFrame = 1.0 / 30;
+// Flashes the watcher painted at most this late after their sound came place
+// the file's time on the host clock.
+constexpr double kPromptFlash = 0.010;
+// Half the beeps' period: a flash nearer than this to a beep's time is its own.
+constexpr double kHalfPeriod = 0.4;
+constexpr double kWellMeasured = 2 * kOneFrame;
 
 // Mean brightness (0-255) of the watcher's window in each video frame, with
 // the frame's time.
@@ -42,12 +54,13 @@ std::vector<std::pair<double, int>> watcherBrightness(const std::string& path) {
   return frames;
 }
 
-// Times (s) at which sound starts after at least 0.2 s of quiet.
-std::vector<double> soundOnsets(const std::vector<float>& samples) {
+// Times (s) at which sound reaches `loud` after at least 0.2 s of the file
+// below it: sound the file starts in has no onset there.
+std::vector<double> soundOnsets(const std::vector<float>& samples, float loud) {
   std::vector<double> onsets;
-  long lastLoud = -kSoundRate;
+  long lastLoud = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
-    if (std::fabs(samples[i]) < kLoud) continue;
+    if (std::fabs(samples[i]) < loud) continue;
     if (static_cast<long>(i) - lastLoud > kSoundRate / 5) onsets.push_back(double(i) / kSoundRate);
     lastLoud = static_cast<long>(i);
   }
@@ -70,35 +83,70 @@ std::vector<Flash> flashes(const std::vector<std::pair<double, int>>& frames) {
   return found;
 }
 
-// Each beep of the file from `after` on is matched with its flash: the flash
-// comes within ±60 ms of the beep as a median and ±100 ms each. A frame shows
-// a flash up to a frame interval after it began, more when the encoder
+// How late (s) the watcher painted the flash of a beep at a given time of the
+// file, when it painted one about then.
+using FlashLateness = std::function<std::optional<double>(double beep)>;
+
+// The watcher's flashes as it reports them: painted when (host seconds) and
+// how late (s) after their sound came.
+struct PaintedFlash {
+  double at;
+  double late;
+};
+std::vector<PaintedFlash> paintedFlashes(const std::string& watcherStderr) {
+  std::vector<PaintedFlash> painted;
+  std::istringstream lines(watcherStderr);
+  for (std::string line; std::getline(lines, line);) {
+    double at = 0, lateMs = 0;
+    if (std::sscanf(line.c_str(), "flash at %lf s, %lf ms late", &at, &lateMs) == 2) {
+      painted.push_back({at, lateMs / 1000});
+    }
+  }
+  return painted;
+}
+
+// Each beep of the file is matched with its flash: the flash comes within
+// ±60 ms of the beep as a median and within `each` for every beep. A frame
+// shows a flash up to a frame interval after it began, more when the encoder
 // dropped frames, so each flash lies between its first white frame and the
 // frame before. The median takes the middle of those spans that are no wider
-// than two frames. The number of beeps checked.
-size_t expectBeepsInSyncWithFlashes(const std::string& path, double after) {
-  const std::vector<double> beeps = soundOnsets(decodedSound(path));
+// than two frames. A flash the watcher painted late (a busy machine) is taken
+// back by that much: the test measures the file, not the watcher. The number
+// of beeps checked.
+size_t expectBeepsInSyncWithFlashes(const std::string& path, const FlashLateness& lateness,
+                                    double each = 0.100, float loud = kLoud) {
+  const std::vector<double> beeps = soundOnsets(decodedSound(path), loud);
   const std::vector<Flash> seen = flashes(watcherBrightness(path));
   std::vector<double> offsets;
   std::string listing;
   size_t checked = 0;
   for (double beep : beeps) {
-    if (beep < after) continue;
-    ++checked;
+    const double late = lateness(beep).value_or(0);
+    // The flash whose span lies nearest: a beep that came while the encoder
+    // dropped frames has its flash in a wide span, not in the next one.
+    const auto distance = [&](const Flash& flash) {
+      return std::max({flash.lastDark - beep, beep - flash.firstWhite, 0.0});
+    };
     const auto flash =
-        std::min_element(seen.begin(), seen.end(), [&](const Flash& a, const Flash& b) {
-          return std::fabs(a.firstWhite - beep) < std::fabs(b.firstWhite - beep);
-        });
+        std::min_element(seen.begin(), seen.end(),
+                         [&](const Flash& a, const Flash& b) { return distance(a) < distance(b); });
     if (flash == seen.end()) {
       ADD_FAILURE() << "no flash at all";
       break;
     }
-    const double earliest = flash->lastDark - beep;
-    const double latest = flash->firstWhite - beep;
+    // The encoder dropped every frame that showed it.
+    if (distance(*flash) - late > kHalfPeriod) {
+      listing += " (no frame shows its flash)";
+      continue;
+    }
+    ++checked;
+    const double earliest = flash->lastDark - beep - late;
+    const double latest = flash->firstWhite - beep - late;
     if (latest - earliest <= kWellMeasured) offsets.push_back((earliest + latest) / 2);
     listing += " " + std::to_string(std::lround(earliest * 1000)) + ".." +
                std::to_string(std::lround(latest * 1000));
-    EXPECT_TRUE(earliest <= 0.100 && latest >= -0.100)
+    if (late > kPromptFlash) listing += "(" + std::to_string(std::lround(late * 1000)) + " late)";
+    EXPECT_TRUE(earliest <= each && latest >= -each)
         << "beep at " << beep << " s, flash between " << flash->lastDark << " and "
         << flash->firstWhite << " s";
   }
@@ -129,9 +177,55 @@ class RecorderAudio : public testing::Test {
   }
 
   void watchBeeps() {
-    ChildProcess& watcher = desktop_->spawn(
+    watcher_ = &desktop_->spawn(
         {kBeepWatcher, std::to_string(kWatcherSize) + "x" + std::to_string(kWatcherSize) + "+0+0"});
-    ASSERT_TRUE(watcher.waitForStdout("shown", 30s)) << watcher.stderrText();
+    ASSERT_TRUE(watcher_->waitForStdout("shown", 30s)) << watcher_->stderrText();
+  }
+
+  // Waits for the recording's start, which is about when its file's time 0 is
+  // on the host clock.
+  bool waitUntilRecording(RecorderRun& run) {
+    if (!run.waitUntilRecording()) return false;
+    startSeen_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return true;
+  }
+
+  // How late the watcher painted each beep's flash: the one nearest to the
+  // beep's host time. The file's time 0 on the host clock is where the
+  // prompt flashes put the file's flashes, near when the start was seen (a
+  // busy test can see it late, but not by half a period).
+  FlashLateness flashLateness(const std::string& path) {
+    const std::vector<PaintedFlash> painted = paintedFlashes(watcher_->stderrText());
+    std::vector<double> origins;
+    for (const Flash& flash : flashes(watcherBrightness(path))) {
+      for (const PaintedFlash& paint : painted) {
+        const double origin = paint.at - flash.firstWhite;
+        if (paint.late <= kPromptFlash && std::fabs(origin - startSeen_) < kHalfPeriod) {
+          origins.push_back(origin);
+        }
+      }
+    }
+    double origin = startSeen_;
+    if (!origins.empty()) {
+      std::nth_element(origins.begin(), origins.begin() + origins.size() / 2, origins.end());
+      origin = origins[origins.size() / 2];
+    }
+    return [painted, origin](double beep) -> std::optional<double> {
+      std::optional<double> late;
+      double nearest = kHalfPeriod;
+      for (const PaintedFlash& paint : painted) {
+        if (std::fabs(paint.at - origin - beep) < nearest) {
+          nearest = std::fabs(paint.at - origin - beep);
+          late = paint.late;
+        }
+      }
+      return late;
+    };
+  }
+
+  void TearDown() override {
+    if (watcher_) std::printf("watcher: %s\n", watcher_->stderrText().c_str());
   }
 
   // Returns once the last beep is in the recorder's hands.
@@ -143,44 +237,55 @@ class RecorderAudio : public testing::Test {
   std::unique_ptr<VirtualDesktop> desktop_;
   ScratchFolder scratch_;
   std::string beeps_;
+  ChildProcess* watcher_ = nullptr;
+  double startSeen_ = 0;  // host seconds (CLOCK_MONOTONIC)
 };
 
 TEST_F(RecorderAudio, BeepsAreInSyncWithTheFramesShowingThem) {
   watchBeeps();
   const std::string output = scratch_.file("sync.mp4");
   RecorderRun run(*desktop_, {"--output", output, "--fps", kFramesPerSecond});
-  ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+  ASSERT_TRUE(waitUntilRecording(run)) << run.process().stderrText();
   playBeeps();
   EXPECT_EQ(run.interruptAndWait(), 0);
-  EXPECT_GE(expectBeepsInSyncWithFlashes(output, 0), 5u) << run.process().stderrText();
+  EXPECT_GE(expectBeepsInSyncWithFlashes(output, flashLateness(output)), 4u)
+      << run.process().stderrText();
   EXPECT_EQ(run.stderrLinesStartingWith("[QuilloryCapture] warning").size(), 0u)
       << run.process().stderrText();
 }
 
-TEST_F(RecorderAudio, SoundPlayingBeforeTheStartIsThereFromTheFirstMoments) {
-  const std::string tone = scratch_.file("tone.wav");
+// Sound already playing is there from the first moments, and timed right
+// from its first piece: the beeps over the tone match their flashes to a frame.
+TEST_F(RecorderAudio, SoundPlayingBeforeTheStartIsThereFromTheFirstMomentsInSync) {
+  watchBeeps();
+  const std::string sound = scratch_.file("tone-and-beeps.wav");
   ASSERT_EQ(desktop_->run({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                           "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", "30", tone}),
+                           "aevalsrc=0.07*sin(2*PI*440*t)+0.5*sin(2*PI*1000*t)*lt(mod(t+0.4\\,0.8)"
+                           "\\,0.2):s=48000:d=30",
+                           "-ac", "2", sound}),
             0);
-  desktop_->spawn({"paplay", "-d", "rec_sink", kPlayerLatency, tone});
+  desktop_->spawn({"paplay", "-d", "rec_sink", kPlayerLatency, sound});
   std::this_thread::sleep_for(1s);
   const std::string output = scratch_.file("early.mp4");
-  RecorderRun run(*desktop_, {"--output", output});
-  ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
-  std::this_thread::sleep_for(1s);
+  RecorderRun run(*desktop_, {"--output", output, "--fps", kFramesPerSecond});
+  ASSERT_TRUE(waitUntilRecording(run)) << run.process().stderrText();
+  std::this_thread::sleep_for(4s);
   EXPECT_EQ(run.interruptAndWait(), 0);
-  const std::vector<float> sound = decodedSound(output);
-  const auto firstLoud = std::find_if(sound.begin(), sound.end(),
+  const std::vector<float> samples = decodedSound(output);
+  const auto firstLoud = std::find_if(samples.begin(), samples.end(),
                                       [](float sample) { return std::fabs(sample) >= kLoud; });
-  ASSERT_NE(firstLoud, sound.end());
-  EXPECT_LT(double(firstLoud - sound.begin()) / kSoundRate, 0.25);
+  ASSERT_NE(firstLoud, samples.end());
+  EXPECT_LT(double(firstLoud - samples.begin()) / kSoundRate, 0.25);
+  EXPECT_GE(expectBeepsInSyncWithFlashes(output, flashLateness(output), kOneFrame, kBeepOverTone),
+            3u)
+      << run.process().stderrText();
 }
 
 TEST_F(RecorderAudio, ASoundServerThatDiesAndComesBackIsWarnedOfOnceAndHeardAgainInSync) {
   watchBeeps();
   const std::string output = scratch_.file("restart.mp4");
   RecorderRun run(*desktop_, {"--output", output, "--fps", kFramesPerSecond});
-  ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+  ASSERT_TRUE(waitUntilRecording(run)) << run.process().stderrText();
   playBeeps();
   desktop_->killSound();
   ASSERT_TRUE(run.process().waitForStderr("warning: system audio lost", 30s));
@@ -193,7 +298,7 @@ TEST_F(RecorderAudio, ASoundServerThatDiesAndComesBackIsWarnedOfOnceAndHeardAgai
   const std::string err = run.process().stderrText();
   EXPECT_EQ(run.stderrLinesStartingWith("[QuilloryCapture] warning").size(), 1u) << err;
   // Every beep, before and after the restart, is in sync; both runs are there.
-  EXPECT_GE(expectBeepsInSyncWithFlashes(output, 0), 10u) << err;
+  EXPECT_GE(expectBeepsInSyncWithFlashes(output, flashLateness(output)), 8u) << err;
 }
 
 // A socket that takes connections and never answers, as the sound server.

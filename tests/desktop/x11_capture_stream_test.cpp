@@ -1,6 +1,6 @@
 // The X11 capture stream on a private virtual desktop: complete and idle
 // samples, scaling, window capture through XComposite, exclusion by window,
-// errors through the delegate and system audio.
+// and errors through the delegate.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -17,7 +17,6 @@
 #include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/x11/x11_screens.h"
 #include "platform/linux/x11/x11_window_list.h"
-#include "support/captured_streams.h"
 #include "support/virtual_desktop.h"
 
 namespace qc {
@@ -52,10 +51,10 @@ Colour pixelAt(const platform::PixelBuffer& pixels, int x, int y) {
 class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
  public:
   void didOutputSampleBuffer(platform::CaptureStream&, const SampleBuffer& sample,
-                             platform::StreamOutputType type) override {
+                             platform::StreamOutputType) override {
     EXPECT_TRUE(queue->isCurrent());
     std::lock_guard lock(mutex);
-    (type == platform::kStreamOutputScreen ? screen : audio).push_back(sample);
+    screen.push_back(sample);
     changed.notify_all();
   }
   void didStopWithError(platform::CaptureStream&, const platform::Error& error) override {
@@ -102,7 +101,6 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<SampleBuffer> screen;     // guarded by mutex
-  std::vector<SampleBuffer> audio;      // guarded by mutex
   std::vector<platform::Error> errors;  // guarded by mutex
   std::vector<std::string> notices;     // guarded by mutex
 };
@@ -145,17 +143,14 @@ class X11CaptureStream : public testing::Test {
 
   std::shared_ptr<platform::CaptureStream> startStream(const platform::ContentFilter& filter,
                                                        size_t width, size_t height,
-                                                       platform::MediaTime interval,
-                                                       bool audio = false) {
+                                                       platform::MediaTime interval) {
     platform::StreamConfiguration configuration;
     configuration.width = width;
     configuration.height = height;
     configuration.minimumFrameInterval = interval;
-    configuration.capturesAudio = audio;
     auto stream = streams_->createStream(filter, configuration, recorder_);
-    for (auto type : {platform::kStreamOutputScreen, platform::kStreamOutputAudio}) {
-      EXPECT_TRUE(stream->addStreamOutput(recorder_, type, recorder_->queue).ok());
-    }
+    EXPECT_TRUE(
+        stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, recorder_->queue).ok());
     std::promise<std::optional<platform::Error>> started;
     stream->startCapture([&](auto error) { started.set_value(error); });
     auto result = started.get_future();
@@ -456,40 +451,6 @@ TEST_F(X11CaptureStream, UnknownWindowFailsTheStart) {
   auto result = started.get_future();
   ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(result.get());
-}
-
-TEST_F(X11CaptureStream, SystemAudioIsForwardedOrItsAbsenceWarned) {
-  start({.sound = true});
-  for (const std::string& server :
-       {desktop_->environment().at("PULSE_SERVER"), std::string("unix:/nonexistent/pulse")}) {
-    SCOPED_TRACE(server);
-    setenv("PULSE_SERVER", server.c_str(), 1);
-    recorder_ = std::make_shared<Recorder>();
-    test::CapturedStreams captured;
-    auto stream = startStream(platform::ContentFilter::forDisplay(display(), {}), 1280, 720,
-                              platform::MediaTime::make(1, 30), true);
-    const bool reachable = server.find("nonexistent") == std::string::npos;
-    if (reachable) {
-      EXPECT_TRUE(recorder_->waitFor([&] { return recorder_->audio.size() >= 5; }));
-    } else {
-      recorder_->waitFor([&] { return recorder_->screen.size() >= 5; });
-    }
-    stop(*stream);
-    // The backend tells its delegate and never prints.
-    EXPECT_EQ(captured.err(), "");
-    std::lock_guard lock(recorder_->mutex);
-    if (reachable) {
-      EXPECT_TRUE(recorder_->notices.empty());
-      ASSERT_FALSE(recorder_->audio.empty());
-      EXPECT_TRUE(recorder_->audio.front().audio);
-      EXPECT_TRUE(recorder_->audio.front().presentationTime().isValid());
-    } else {
-      ASSERT_EQ(recorder_->notices.size(), 1u);
-      const std::string& notice = recorder_->notices.front();
-      EXPECT_EQ(notice.rfind("warning: system audio unavailable (", 0), 0u) << notice;
-      EXPECT_TRUE(recorder_->audio.empty());
-    }
-  }
 }
 
 }  // namespace

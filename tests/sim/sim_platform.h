@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "sim/sim_asset_writer.h"
+#include "sim/sim_audio_source.h"
 #include "sim/sim_capture_stream.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_desktop.h"
@@ -22,6 +23,7 @@ class SimPlatform : public platform::Platform {
   SimWindowList windows;
   SimRunningApplications applications;
   SimCaptureStreams streams;
+  SimAudioSources audio;
   SimAssetWriters writers;
   SimInputTaps taps;
   SimCursors cursorsSim;
@@ -34,6 +36,7 @@ class SimPlatform : public platform::Platform {
   platform::WindowList& windowList() override { return windows; }
   platform::RunningApplications& runningApplications() override { return applications; }
   platform::CaptureStreamFactory& captureStreams() override { return streams; }
+  platform::AudioSourceFactory& audioSources() override { return audio; }
   platform::AssetWriterFactory& assetWriters() override { return writers; }
   platform::InputTaps& inputTaps() override { return taps; }
   platform::Cursors& cursors() override { return cursorsSim; }

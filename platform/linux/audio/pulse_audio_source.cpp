@@ -6,9 +6,6 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "platform/linux/audio/stream_position_clock.h"
 
 namespace qc::linux_desktop {
@@ -37,16 +34,13 @@ std::string lostWarning(const std::string& reason) {
          "); the audio track is silent until the sound server is back";
 }
 
-}  // namespace
-
-// The sound server's objects and the stream's timing. Everything but the
-// "flowing" state belongs to the event loop's thread: its callbacks run there
-// with the loop's lock held, and other threads take that lock first.
-struct PulseAudioSource::Session {
-  Session(platform::HostClock& clock, Handler handler, NoticeHandler notify)
+// The sound server's objects and the stream's timing, all of the event loop's
+// thread: its callbacks run there with the loop's lock held, and other threads
+// take that lock first.
+struct Session {
+  Session(platform::HostClock& clock, platform::AudioSink sink)
       : clock(clock),
-        handler(std::move(handler)),
-        notify(std::move(notify)),
+        sink(std::move(sink)),
         mainloop(pa_threaded_mainloop_new()),
         api(mainloop ? pa_threaded_mainloop_get_api(mainloop) : nullptr) {}
 
@@ -113,7 +107,7 @@ struct PulseAudioSource::Session {
     switch (pa_stream_get_state(stream)) {
       case PA_STREAM_READY:
         session.cancelTimer();
-        if (session.warned) session.notify(kBackNotice);
+        if (session.warned) session.sink.onNotice(kBackNotice);
         session.warned = false;
         session.streamed = true;
         return;
@@ -177,8 +171,7 @@ struct PulseAudioSource::Session {
     sample.audio = std::move(payload);
     sample.timing = platform::SampleTiming{platform::MediaTime::make(frames, kSampleRate),
                                            timing.timeOf(position), platform::MediaTime::invalid()};
-    handler(sample);
-    settle(true);
+    sink.onAudio(sample);
   }
 
   static void onConnectLimit(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
@@ -196,10 +189,9 @@ struct PulseAudioSource::Session {
   // The connection is over: silence until the next attempt succeeds.
   void fail(const std::string& reason) {
     disconnect();
-    settle(false);
     if (!warned) {
       warned = true;
-      notify(streamed ? lostWarning(reason) : unavailableWarning(reason));
+      sink.onNotice(streamed ? lostWarning(reason) : unavailableWarning(reason));
     }
     if (!stopping) startTimer(kRetryPause, &Session::onRetry);
   }
@@ -240,19 +232,8 @@ struct PulseAudioSource::Session {
     return context ? pa_strerror(pa_context_errno(context)) : "no sound server context";
   }
 
-  // Any thread.
-
-  void settle(bool withSound) {
-    std::lock_guard lock(flowMutex);
-    if (settled) return;
-    settled = true;
-    flowing = withSound;
-    flowChanged.notify_all();
-  }
-
   platform::HostClock& clock;
-  const Handler handler;
-  const NoticeHandler notify;
+  const platform::AudioSink sink;
   pa_threaded_mainloop* const mainloop;
   pa_mainloop_api* const api;
 
@@ -265,37 +246,44 @@ struct PulseAudioSource::Session {
   bool warned = false;    // the current outage has been warned of
   StreamPositionClock timing{kSampleRate};
   int64_t position = 0;  // frames: the stream's read index
-
-  std::mutex flowMutex;
-  std::condition_variable flowChanged;  // with flowMutex, when settled is set
-  bool settled = false;                 // guarded by flowMutex
-  bool flowing = false;                 // guarded by flowMutex
 };
 
-platform::Result<std::unique_ptr<PulseAudioSource>> PulseAudioSource::start(
-    platform::HostClock& clock, Handler handler, NoticeHandler notify) {
-  auto session = std::make_unique<Session>(clock, std::move(handler), std::move(notify));
-  if (!session->mainloop) {
-    return platform::Error{"PulseAudioSource", -1, "cannot create the sound server's event loop"};
+class PulseAudioSource : public platform::AudioSource {
+ public:
+  explicit PulseAudioSource(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+
+ private:
+  std::unique_ptr<Session> session_;  // stops at once when destroyed
+};
+
+class PulseAudioSources : public platform::AudioSourceFactory {
+ public:
+  explicit PulseAudioSources(platform::HostClock& clock) : clock_(clock) {}
+
+  platform::Result<std::unique_ptr<platform::AudioSource>> startAudio(
+      platform::AudioSink sink) override {
+    auto session = std::make_unique<Session>(clock_, std::move(sink));
+    if (!session->mainloop) {
+      return platform::Error{"PulseAudioSource", -1, "cannot create the sound server's event loop"};
+    }
+    pa_threaded_mainloop_lock(session->mainloop);
+    session->connect();
+    pa_threaded_mainloop_unlock(session->mainloop);
+    if (pa_threaded_mainloop_start(session->mainloop) < 0) {
+      return platform::Error{"PulseAudioSource", -1, "cannot start the sound server's event loop"};
+    }
+    return std::unique_ptr<platform::AudioSource>(
+        std::make_unique<PulseAudioSource>(std::move(session)));
   }
-  pa_threaded_mainloop_lock(session->mainloop);
-  session->connect();
-  pa_threaded_mainloop_unlock(session->mainloop);
-  if (pa_threaded_mainloop_start(session->mainloop) < 0) {
-    return platform::Error{"PulseAudioSource", -1, "cannot start the sound server's event loop"};
-  }
-  return std::make_unique<PulseAudioSource>(std::move(session));
-}
 
-PulseAudioSource::PulseAudioSource(std::unique_ptr<Session> session)
-    : session_(std::move(session)) {}
+ private:
+  platform::HostClock& clock_;
+};
 
-PulseAudioSource::~PulseAudioSource() = default;
+}  // namespace
 
-bool PulseAudioSource::waitUntilFlowing(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(session_->flowMutex);
-  session_->flowChanged.wait_until(lock, deadline, [&] { return session_->settled; });
-  return session_->flowing;
+std::unique_ptr<platform::AudioSourceFactory> makePulseAudioSources(platform::HostClock& clock) {
+  return std::make_unique<PulseAudioSources>(clock);
 }
 
 }  // namespace qc::linux_desktop

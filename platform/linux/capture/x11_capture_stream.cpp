@@ -3,12 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
-#include "platform/linux/audio/pulse_audio_source.h"
 #include "platform/linux/capture/completion_thread.h"
 #include "platform/linux/capture/display_frame_source.h"
 #include "platform/linux/capture/excluding_frame_source.h"
@@ -26,22 +24,11 @@ using platform::MediaTime;
 using platform::SampleBuffer;
 
 constexpr int32_t kDefaultFramesPerSecond = 60;
-// How long the first frame waits at most for the sound server's first data.
-constexpr auto kAudioHeadStart = std::chrono::milliseconds(500);
-// Audio pieces (10 ms) kept until the first frame is posted: the head start
-// and a slow first grab.
-constexpr size_t kHeldAudioPieces = 300;
 
-// Samples of one output handed to its queue and not yet taken: a few frames,
-// as a capture service's queue depth, so a stalled queue costs a bounded
-// amount of memory; audio buffers are small and a gap in them is audible.
-constexpr int kScreenQueueDepth = 3;
-// Audio also takes the pieces held for the first frame at once.
-constexpr int kAudioQueueDepth = static_cast<int>(kHeldAudioPieces) + 100;
-
-int queueDepth(platform::StreamOutputType type) {
-  return type == platform::kStreamOutputScreen ? kScreenQueueDepth : kAudioQueueDepth;
-}
+// Samples handed to the output's queue and not yet taken: a few frames, as a
+// capture service's queue depth, so a stalled queue costs a bounded amount of
+// memory.
+constexpr int kQueueDepth = 3;
 
 MediaTime frameInterval(const platform::StreamConfiguration& configuration) {
   const MediaTime interval = configuration.minimumFrameInterval;
@@ -143,10 +130,6 @@ class X11CaptureStream : public platform::CaptureStream,
   }
 
   void run(const std::function<void(std::optional<Error>)>& completion) {
-    // Audio starts first, so that sound already playing is there from the
-    // first frame; video waits a little for it, never for a silent server.
-    const auto audioDeadline = std::chrono::steady_clock::now() + kAudioHeadStart;
-    std::unique_ptr<PulseAudioSource> audio = startAudio();
     X11Connection connection = openX11Connection();
     if (!connection) {
       completion(x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display"));
@@ -163,26 +146,10 @@ class X11CaptureStream : public platform::CaptureStream,
           "warning: the X server shares no memory (MIT-SHM); frames are read through the "
           "connection, which is slower");
     }
-    if (audio) audio->waitUntilFlowing(audioDeadline);
     completion(std::nullopt);
     if (auto failure = captureUntilStopped(connection, **source)) {
       if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, *failure);
     }
-  }
-
-  std::unique_ptr<PulseAudioSource> startAudio() {
-    if (!configuration_.capturesAudio) return nullptr;
-    // Without sound the writer fills the audio track with silence.
-    auto audio = PulseAudioSource::start(
-        clock_,
-        [this](const SampleBuffer& sample) { deliver(platform::kStreamOutputAudio, sample); },
-        [this](const std::string& notice) { report(notice); });
-    if (!audio) {
-      report("warning: system audio unavailable (" + audio.error().description +
-             "); the audio track will be silent");
-      return nullptr;
-    }
-    return std::move(*audio);
   }
 
   void report(const std::string& notice) {
@@ -257,49 +224,20 @@ class X11CaptureStream : public platform::CaptureStream,
     deliver(platform::kStreamOutputScreen, sample);
   }
 
-  // Posts one task per sample to the output's queue; any thread. Audio waits
-  // for the first screen sample: audio timed after that frame but posted
-  // before it would be taken for audio from before the recording.
+  // Posts one task per sample to the output's queue. When the queue already
+  // holds its depth, the sample is dropped: the next one handed over carries
+  // the count of frames dropped before it.
   void deliver(platform::StreamOutputType type, const SampleBuffer& sample) {
-    bool audioDropped = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (type == platform::kStreamOutputAudio && !screenPosted_) {
-        heldAudio_.push_back(sample);
-        if (heldAudio_.size() > kHeldAudioPieces) heldAudio_.pop_front();
-        return;
-      }
-      audioDropped = !postLocked(type, sample);
-      if (type == platform::kStreamOutputScreen && !screenPosted_) {
-        screenPosted_ = true;
-        for (const SampleBuffer& held : heldAudio_) {
-          audioDropped = !postLocked(platform::kStreamOutputAudio, held) || audioDropped;
-        }
-        heldAudio_.clear();
-      }
-    }
-    if (audioDropped) {
-      if (auto delegate = delegate_.lock()) {
-        delegate->didReportNotice(*this, "warning: audio dropped while the sample queue is behind");
-      }
-    }
-  }
-
-  // When the queue already holds its depth, the sample is dropped: the next
-  // screen sample handed over carries the count of frames dropped before it.
-  // False for the first audio buffer dropped in a row, which is noticed.
-  bool postLocked(platform::StreamOutputType type, const SampleBuffer& sample) {
+    std::lock_guard lock(mutex_);
     auto found = outputs_.find(type);
-    if (found == outputs_.end() || !found->second.queue) return true;
+    if (found == outputs_.end() || !found->second.queue) return;
     Output& output = found->second;
-    if (output.queued->load() >= queueDepth(type)) {
-      const bool firstAudioDrop =
-          type == platform::kStreamOutputAudio && output.droppedSinceLast == 0;
+    if (output.queued->load() >= kQueueDepth) {
       ++output.droppedSinceLast;
-      return !firstAudioDrop;
+      return;
     }
     SampleBuffer handed = sample;
-    if (type == platform::kStreamOutputScreen && output.droppedSinceLast > 0) {
+    if (output.droppedSinceLast > 0) {
       handed.attachments = handed.attachments.value_or(SampleBuffer::Attachments{});
       handed.attachments->framesDroppedBefore = output.droppedSinceLast;
     }
@@ -312,7 +250,6 @@ class X11CaptureStream : public platform::CaptureStream,
           if (self && receiver) receiver->didOutputSampleBuffer(*self, handed, type);
           --*queued;
         });
-    return true;
   }
 
   platform::HostClock& clock_;
@@ -326,8 +263,6 @@ class X11CaptureStream : public platform::CaptureStream,
   bool started_ = false;          // guarded by mutex_
   bool stopping_ = false;         // guarded by mutex_
   std::map<platform::StreamOutputType, Output> outputs_;  // guarded by mutex_
-  bool screenPosted_ = false;                             // guarded by mutex_
-  std::deque<SampleBuffer> heldAudio_;                    // until screenPosted_; guarded by mutex_
   std::thread thread_;                                    // the capture thread; guarded by mutex_
   CompletionThread completions_;                          // runs the stop completions
 

@@ -7,9 +7,9 @@
 
 namespace qc::linux_desktop {
 
-// Capture streams of X11 monitors and windows, with the system audio from the
-// sound server. Screen samples are timed on clock when grabbed; an unchanged
-// screen yields idle samples (no pixels) at the frame interval.
+// Capture streams of X11 monitors and windows. Samples are timed on clock when
+// grabbed; an unchanged screen yields idle samples (no pixels) at the frame
+// interval.
 std::unique_ptr<platform::CaptureStreamFactory> makeX11CaptureStreams(platform::HostClock& clock);
 
 }  // namespace qc::linux_desktop

@@ -2,14 +2,20 @@
 // Black, and white for as long as the sound server's sink "rec_sink" renders
 // sound: it reads the sink's monitor in 5 ms pieces (through parec, again
 // whenever the server comes back) and repaints the moment a piece is loud.
-// Prints "shown" once mapped and runs until killed.
+// Prints "shown" once mapped and runs until killed. For each flash, one line
+// on stderr says when (CLOCK_MONOTONIC) the window was painted and how long
+// after its loud piece was due: the piece's place in the stream, against the
+// earliest any piece came, tells a late flash from a late sound.
 #include <X11/Xlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -18,6 +24,13 @@ constexpr int kPieceSamples = 240;  // 5 ms of mono at 48 kHz
 constexpr int kLoud = 3000;         // of 32767
 // A beep has ended after this much quiet.
 constexpr int kQuietPiecesToEnd = 10;
+constexpr double kPieceSeconds = kPieceSamples / 48000.0;
+
+double monotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 }  // namespace
 
@@ -28,6 +41,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: beep_watcher WxH+X+Y\n");
     return 2;
   }
+  // The flash is the tests' measure of when a sound plays, so a busy machine
+  // must not hold it up: the watcher and its parec run first where allowed.
+  setpriority(PRIO_PROCESS, 0, -20);
   Display* display = XOpenDisplay(nullptr);
   if (!display) return 1;
   const int screen = DefaultScreen(display);
@@ -59,11 +75,20 @@ int main(int argc, char** argv) {
         "-d rec_sink.monitor 2>/dev/null",
         "r");
     int16_t piece[kPieceSamples];
+    long pieces = 0;
+    double firstDue = std::numeric_limits<double>::infinity();
     while (monitor && std::fread(piece, sizeof(piece), 1, monitor) == 1) {
+      const double due = pieces++ * kPieceSeconds;
+      firstDue = std::min(firstDue, monotonicSeconds() - due);
       int peak = 0;
       for (int16_t sample : piece) peak = std::max(peak, std::abs(static_cast<int>(sample)));
       quietPieces = peak >= kLoud ? 0 : quietPieces + 1;
-      if (!white && peak >= kLoud) paint(white = true);
+      if (!white && peak >= kLoud) {
+        paint(white = true);
+        const double painted = monotonicSeconds();
+        std::fprintf(stderr, "flash at %.6f s, %.1f ms late\n", painted,
+                     (painted - firstDue - due) * 1000);
+      }
       if (white && quietPieces >= kQuietPiecesToEnd) paint(white = false);
     }
     if (monitor) pclose(monitor);
