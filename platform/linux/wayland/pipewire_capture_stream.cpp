@@ -92,9 +92,13 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
-      if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-        pacing = std::move(thread_);
-      }
+      if (thread_.joinable()) pacing = std::move(thread_);
+    }
+    // The last reference dropped by the delegate inside didStopWithError:
+    // the thread only returns from there.
+    if (pacing.joinable() && pacing.get_id() == std::this_thread::get_id()) {
+      pacing.detach();
+      return;
     }
     wake_.notify_all();
     if (pacing.joinable()) pacing.join();
