@@ -63,6 +63,7 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
     changed_.notify_all();
   }
   void didStopWithError(platform::CaptureStream&, const platform::Error& error) override {
+    onStop();
     std::lock_guard lock(mutex_);
     errors_.push_back(error);
     changed_.notify_all();
@@ -83,8 +84,8 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
     return errors_;
   }
 
-  const std::shared_ptr<platform::SerialQueue> queue =
-      std::make_shared<platform::SerialQueue>("test.samples");
+  // The test's own step when the stream stops, before the error is noted.
+  std::function<void()> onStop = [] {};
 
  private:
   std::mutex mutex_;
@@ -143,8 +144,7 @@ class PipeWireCaptureStreamTest : public testing::Test {
     configuration.minimumFrameInterval = platform::MediaTime::make(1, 30);
     auto stream = linux_desktop::PipeWireCaptureStream::make(clock_, linux_desktop::UniqueFd(),
                                                              nodeId, configuration, recorder_);
-    EXPECT_TRUE(
-        stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, recorder_->queue).ok());
+    EXPECT_TRUE(stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, queue_).ok());
     std::promise<std::optional<platform::Error>> started;
     stream->startCapture([&](auto error) { started.set_value(error); });
     auto result = started.get_future();
@@ -196,6 +196,10 @@ class PipeWireCaptureStreamTest : public testing::Test {
 
   test::PipeWireSession session_;
   linux_desktop::MonotonicHostClock clock_;
+  // Outlives the recorder, as the engine's queue does: the stream holds it
+  // weakly.
+  std::shared_ptr<platform::SerialQueue> queue_ =
+      std::make_shared<platform::SerialQueue>("test.samples");
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
 };
 
@@ -351,6 +355,19 @@ INSTANTIATE_TEST_SUITE_P(Losses, PipeWireLosses,
                            }
                            return "";
                          });
+
+// The owner may let the stream go when told it ended, on the stream's own
+// thread.
+TEST_F(PipeWireCaptureStreamTest, StreamMayBeDroppedWhenItEnds) {
+  TestProducer producer(session_, "BGRx", 32, 24);
+  auto stream = startLinked(producer);
+  ASSERT_TRUE(stream);
+  recorder_->onStop = [&stream] { stream.reset(); };
+  producer.kill();
+  EXPECT_TRUE(
+      recorder_->waitUntil([](const Samples&, const Errors& errors) { return !errors.empty(); }));
+  EXPECT_FALSE(stream);
+}
 
 // A node that does not exist fails the start instead of waiting for it.
 TEST_F(PipeWireCaptureStreamTest, MissingNodeFailsTheStart) {

@@ -19,7 +19,8 @@ void ScreenSampleOutlet::attach(std::weak_ptr<platform::StreamOutput> output,
 void ScreenSampleOutlet::deliver(const std::weak_ptr<platform::CaptureStream>& stream,
                                  const platform::SampleBuffer& sample) {
   std::lock_guard lock(mutex_);
-  if (!queue_) return;
+  const auto queue = queue_.lock();
+  if (!queue) return;
   if (queued_->load() >= kQueueDepth) {
     ++droppedSinceLast_;
     return;
@@ -31,7 +32,7 @@ void ScreenSampleOutlet::deliver(const std::weak_ptr<platform::CaptureStream>& s
     droppedSinceLast_ = 0;
   }
   ++*queued_;
-  queue_->post([stream, output = output_, handed, queued = queued_] {
+  queue->post([stream, output = output_, handed, queued = queued_] {
     auto self = stream.lock();
     auto receiver = output.lock();
     if (self && receiver) {

@@ -137,6 +137,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
     const auto interval = std::chrono::nanoseconds(
         static_cast<int64_t>(interval_.value * 1'000'000'000 / interval_.timescale));
     auto due = std::chrono::steady_clock::now();
+    MediaTime previous = MediaTime::invalid();
     for (;;) {
       std::optional<Image> image;
       {
@@ -152,8 +153,14 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
       sample.attachments = SampleBuffer::Attachments{complete ? platform::kFrameStatusComplete
                                                               : platform::kFrameStatusIdle};
       if (complete) sample.pixelBuffer = std::move(image->pixels);
-      sample.timing = platform::SampleTiming{interval_, complete ? image->received : clock_.now(),
-                                             MediaTime::invalid()};
+      // An image taken from PipeWire just before the last tick but stored
+      // just after it comes a little after that tick's sample, never before.
+      MediaTime time = complete ? image->received : clock_.now();
+      if (previous.isValid() && platform::compare(time, previous) <= 0) {
+        time = platform::add(previous, MediaTime::make(1, 1'000'000'000));
+      }
+      previous = time;
+      sample.timing = platform::SampleTiming{interval_, time, MediaTime::invalid()};
       outlet_.deliver(weak_from_this(), sample);
       // After a late tick the next is a whole interval later, never a burst.
       const bool late = ranAt - due > interval / 2;
