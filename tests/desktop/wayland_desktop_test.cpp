@@ -130,5 +130,42 @@ TEST_F(WaylandDesktop, WindowListHasTheViewsOfTheTree) {
   ASSERT_TRUE(sway_->command("[title=\"" + title + "\"] kill"));
 }
 
+// What sway's tree holds beyond a terminal: an X11 client (named by its
+// class), a floating view (listed first), a view on a hidden workspace, and
+// containers that are no views.
+TEST(SwayTree, ViewsAreTakenFromTheTree) {
+  const std::string tree = R"({
+    "id": 1, "type": "root", "nodes": [{
+      "id": 3, "type": "output", "name": "HEADLESS-1", "nodes": [
+        {"id": 4, "type": "workspace", "nodes": [
+           {"id": 10, "type": "con", "name": "tiled", "pid": 100, "app_id": "foot",
+            "visible": true, "rect": {"x": 0, "y": 0, "width": 640, "height": 720}},
+           {"id": 11, "type": "con", "name": "xterm", "pid": 101, "app_id": null,
+            "window_properties": {"class": "XTerm", "instance": "xterm"},
+            "visible": true, "rect": {"x": 640, "y": 0, "width": 640, "height": 720}}],
+         "floating_nodes": [
+           {"id": 12, "type": "floating_con", "name": "dialog", "pid": 102,
+            "app_id": "zenity", "visible": true,
+            "rect": {"x": 100, "y": 50, "width": 300, "height": 200}}]},
+        {"id": 5, "type": "workspace", "nodes": [
+           {"id": 13, "type": "con", "name": "hidden", "pid": 103, "app_id": "foot",
+            "visible": false, "rect": {"x": 0, "y": 0, "width": 1280, "height": 720}}]}]}]})";
+  const auto views = linux_desktop::swayViews(tree);
+  ASSERT_TRUE(views);
+  ASSERT_EQ(views->size(), 3u);
+  EXPECT_EQ((*views)[0].number, 12u);
+  EXPECT_EQ((*views)[1].number, 10u);
+  const platform::WindowDescription& xterm = (*views)[2];
+  EXPECT_EQ(xterm.number, 11u);
+  EXPECT_EQ(xterm.ownerName, "XTerm");
+  EXPECT_EQ(xterm.ownerPID, 101);
+  EXPECT_EQ(xterm.name, "xterm");
+  ASSERT_TRUE(xterm.bounds);
+  EXPECT_EQ(
+      std::make_tuple(xterm.bounds->x, xterm.bounds->y, xterm.bounds->width, xterm.bounds->height),
+      std::make_tuple(640.0, 0.0, 640.0, 720.0));
+  EXPECT_FALSE(linux_desktop::swayViews("not json"));
+}
+
 }  // namespace
 }  // namespace qc
