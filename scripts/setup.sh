@@ -11,8 +11,10 @@ packages=(
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxcomposite-dev
   libxrender-dev libxrandr-dev libxi-dev libxtst-dev libxcursor-dev
   libpulse-dev
+  libpipewire-0.3-dev libspa-0.2-dev libwayland-dev wayland-protocols
   xvfb xdotool pulseaudio pulseaudio-utils ffmpeg x11-utils x11-xserver-utils x11-xkb-utils
   openbox adwaita-icon-theme procps
+  pipewire wireplumber dbus-daemon sway foot
   python3 python3-jsonschema python3-pil fonts-dejavu-core nodejs dpkg-dev
 )
 

@@ -15,6 +15,8 @@ class PixelBufferPool {
   PixelBufferPool(int width, int height);
 
   std::shared_ptr<platform::PixelBuffer> acquire();
+  int width() const { return width_; }
+  int height() const { return height_; }
 
  private:
   struct Shelf {

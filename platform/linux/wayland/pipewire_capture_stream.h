@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/capture_stream.h"
+#include "platform/clock.h"
+#include "platform/linux/wayland/unique_fd.h"
+
+namespace qc::linux_desktop {
+
+// The screen of one PipeWire node (a screen cast the portal started), as
+// BGRA samples of the configured size. The compositor sends an image only
+// when the screen changed, so the stream paces itself: each frame interval
+// hands over the newest image received since the last as a complete sample,
+// else an idle sample. Samples are timed on the host clock. A node, stream or
+// daemon that goes away stops the stream, told once through the delegate's
+// didStopWithError. Audio is not its job.
+class PipeWireCaptureStream : public platform::CaptureStream {
+ public:
+  // remote: the descriptor OpenPipeWireRemote gave, owned by the stream;
+  // none connects to the user's own daemon.
+  static std::shared_ptr<PipeWireCaptureStream> make(
+      platform::HostClock& clock, UniqueFd remote, uint32_t nodeId,
+      const platform::StreamConfiguration& configuration,
+      std::weak_ptr<platform::StreamDelegate> delegate);
+
+  // Stops the capture as if the node had gone, with this error (the portal
+  // closed the session): told through didStopWithError unless the stream
+  // already ended or is being stopped. Any thread.
+  virtual void endWithError(const platform::Error& error) = 0;
+};
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/linux/wayland/unique_fd.h"
+#include "platform/pixel_buffer.h"
+#include "platform/result.h"
+
+namespace qc::linux_desktop {
+
+// Receives the images of one PipeWire video node (a screen cast) on a thread
+// of PipeWire's own, as BGRA buffers of the target size. The compositor sends
+// an image only when the screen changed.
+class PipeWireVideoReceiver {
+ public:
+  // All run on PipeWire's thread, never after the receiver is gone.
+  struct Handlers {
+    // Each image, timed on the host clock when it was taken from PipeWire.
+    std::function<void(std::shared_ptr<const platform::PixelBuffer>, platform::MediaTime)> image;
+    // Once, when the node, the stream or the daemon goes away.
+    std::function<void(const platform::Error&)> ended;
+    // A line the user should see; the stream keeps running.
+    std::function<void(const std::string&)> notice;
+  };
+  struct Target {
+    uint32_t nodeId = 0;
+    int width = 0;  // pixels; 0 keeps the size the compositor sends
+    int height = 0;
+  };
+
+  // Connects through remote (an OpenPipeWireRemote descriptor; none: the
+  // user's own daemon) and returns once the node is known to exist.
+  static platform::Result<std::unique_ptr<PipeWireVideoReceiver>> connect(
+      UniqueFd remote, const Target& target, platform::HostClock& clock, Handlers handlers);
+  // The connection is made by connect() only.
+  struct Connection;
+  explicit PipeWireVideoReceiver(std::unique_ptr<Connection> connection);
+  ~PipeWireVideoReceiver();  // no handler runs after it returns
+  PipeWireVideoReceiver(const PipeWireVideoReceiver&) = delete;
+  PipeWireVideoReceiver& operator=(const PipeWireVideoReceiver&) = delete;
+
+ private:
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace qc::linux_desktop

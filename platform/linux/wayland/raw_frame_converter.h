@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/linux/capture/frame_scaler.h"
+#include "platform/pixel_buffer.h"
+#include "platform/result.h"
+
+namespace qc::linux_desktop {
+
+// Byte order of a 32-bit pixel as a compositor shares it; the fourth byte
+// (alpha or padding) is never read.
+enum class RawPixelOrder { kBgrx, kRgbx };
+
+// One mapped image as a compositor shares it, already cropped: pixels points
+// at the first pixel of the visible region.
+struct RawVideoFrame {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int bytesPerRow = 0;
+  RawPixelOrder order = RawPixelOrder::kBgrx;
+};
+
+// Turns shared images into BGRA pixel buffers of the target's size. Not
+// thread-safe.
+class RawFrameConverter {
+ public:
+  platform::Result<void> convert(const RawVideoFrame& frame, platform::PixelBuffer& target);
+
+ private:
+  FrameScaler scaler_;
+  std::vector<uint8_t> swapped_;  // an RGBx image turned BGRx before scaling
+};
+
+}  // namespace qc::linux_desktop

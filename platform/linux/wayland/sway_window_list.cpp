@@ -1,0 +1,93 @@
+#include "platform/linux/wayland/sway_window_list.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/wayland/sway_ipc.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+using nlohmann::json;
+
+template <typename T>
+std::optional<T> field(const json& node, const char* key) {
+  const auto found = node.find(key);
+  if (found == node.end() || found->is_null()) return std::nullopt;
+  try {
+    return found->get<T>();
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+// A view is a leaf sway made for a client: it has a process and an app_id
+// (Wayland) or window properties (XWayland).
+bool isView(const json& node) {
+  return field<int32_t>(node, "pid") &&
+         (field<std::string>(node, "app_id") || node.contains("window_properties"));
+}
+
+platform::WindowDescription describe(const json& node) {
+  platform::WindowDescription view;
+  view.number = field<uint32_t>(node, "id");
+  view.ownerPID = field<int32_t>(node, "pid");
+  view.name = field<std::string>(node, "name");
+  view.ownerName = field<std::string>(node, "app_id");
+  if (!view.ownerName) {
+    if (const auto properties = node.find("window_properties"); properties != node.end()) {
+      view.ownerName = field<std::string>(*properties, "class");
+    }
+  }
+  if (const auto rect = node.find("rect"); rect != node.end() && rect->is_object()) {
+    view.bounds = platform::Rect{
+        field<double>(*rect, "x").value_or(0), field<double>(*rect, "y").value_or(0),
+        field<double>(*rect, "width").value_or(0), field<double>(*rect, "height").value_or(0)};
+  }
+  return view;
+}
+
+// Floating containers lie above the tiled ones of their workspace.
+void collectViews(const json& node, std::vector<platform::WindowDescription>& views) {
+  if (isView(node)) {
+    if (field<bool>(node, "visible").value_or(true)) views.push_back(describe(node));
+    return;
+  }
+  for (const char* children : {"floating_nodes", "nodes"}) {
+    const auto found = node.find(children);
+    if (found == node.end() || !found->is_array()) continue;
+    for (const json& child : *found) collectViews(child, views);
+  }
+}
+
+class SwayWindowList : public platform::WindowList {
+ public:
+  std::optional<std::vector<platform::WindowDescription>> onScreenWindows() override {
+    const auto tree = swayRequest(SwayMessage::kGetTree);
+    if (!tree) return std::nullopt;
+    return swayViews(tree.value());
+  }
+
+  std::optional<std::vector<platform::WindowDescription>> windowIncluding(
+      uint32_t windowId) override {
+    auto views = onScreenWindows();
+    if (!views) return std::nullopt;
+    std::erase_if(*views, [&](const auto& view) { return view.number != windowId; });
+    return views;
+  }
+};
+
+}  // namespace
+
+std::optional<std::vector<platform::WindowDescription>> swayViews(const std::string& tree) {
+  const json root = json::parse(tree, nullptr, false);
+  if (!root.is_object()) return std::nullopt;
+  std::vector<platform::WindowDescription> views;
+  collectViews(root, views);
+  return views;
+}
+
+std::unique_ptr<platform::WindowList> makeSwayWindowList() {
+  return std::make_unique<SwayWindowList>();
+}
+
+}  // namespace qc::linux_desktop

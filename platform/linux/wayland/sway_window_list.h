@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window_list.h"
+
+namespace qc::linux_desktop {
+
+// The views of a sway layout tree (GET_TREE's reply) that are on screen,
+// floating ones before tiled ones: numbered by sway's container id, bounds in
+// the global layout's logical coordinates (points), owner named by app_id or,
+// for an X11 client, its class. None when the text is no tree.
+std::optional<std::vector<platform::WindowDescription>> swayViews(const std::string& tree);
+
+// The window list of the sway session at SWAYSOCK, read afresh on each call.
+std::unique_ptr<platform::WindowList> makeSwayWindowList();
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "platform/error.h"
+
+namespace qc::linux_desktop {
+
+// Errors the Wayland backend makes itself.
+enum class WaylandErrorCode : long {
+  kNoPipeWire = 1,       // the PipeWire daemon cannot be reached
+  kNoSuchNode = 2,       // the stream's node does not exist
+  kStreamEnded = 3,      // the node, the stream or the daemon went away
+  kAlreadyStarted = 4,   // the stream was started before
+  kSessionClosed = 5,    // the screen-cast session was closed
+  kNoCompositor = 6,     // the Wayland display cannot be reached
+  kNoWindowManager = 7,  // sway's IPC socket cannot be used
+};
+
+inline platform::Error waylandError(WaylandErrorCode code, std::string description) {
+  return {"QuilloryCapture.Wayland", static_cast<long>(code), std::move(description)};
+}
+
+}  // namespace qc::linux_desktop

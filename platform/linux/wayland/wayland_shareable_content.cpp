@@ -1,0 +1,41 @@
+#include "platform/linux/wayland/wayland_shareable_content.h"
+
+#include "platform/linux/wayland/sway_window_list.h"
+#include "platform/linux/wayland/wayland_outputs.h"
+#include "platform/serial_queue.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+class WaylandShareableContent : public platform::ShareableContentProvider {
+ public:
+  void getShareableContent(Completion completion) override {
+    worker_.post([this, completion = std::move(completion)] {
+      auto outputs = readWaylandOutputs();
+      if (!outputs) {
+        completion(std::nullopt, outputs.error());
+        return;
+      }
+      platform::ShareableContent content;
+      for (const WaylandOutput& output : *outputs)
+        content.displays.push_back(toDisplayInfo(output));
+      for (const platform::WindowDescription& view :
+           windows_->onScreenWindows().value_or(std::vector<platform::WindowDescription>{})) {
+        if (view.number) content.windows.push_back({*view.number, view.name});
+      }
+      completion(std::move(content), std::nullopt);
+    });
+  }
+
+ private:
+  const std::unique_ptr<platform::WindowList> windows_ = makeSwayWindowList();
+  platform::SerialQueue worker_{"wayland.shareable-content"};  // last: joined first
+};
+
+}  // namespace
+
+std::unique_ptr<platform::ShareableContentProvider> makeWaylandShareableContent() {
+  return std::make_unique<WaylandShareableContent>();
+}
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,387 @@
+// The PipeWire capture stream against a test producer that behaves like a
+// compositor's screen cast (an image only when the screen changed), on a
+// private PipeWire session.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "platform/linux/monotonic_host_clock.h"
+#include "platform/linux/wayland/pipewire_capture_stream.h"
+#include "support/child_process.h"
+#include "support/pipewire_session.h"
+
+namespace qc {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 10s;
+
+// A screen-cast node driven line by line (tests/desktop/clients).
+class TestProducer {
+ public:
+  TestProducer(const test::PipeWireSession& session, const std::string& format, int width,
+               int height)
+      : process_({QC_TEST_CLIENTS_DIR "/pipewire_video_producer", format, std::to_string(width),
+                  std::to_string(height)},
+                 session.environment()) {}
+
+  // The node's id, once it exists; none when it never came.
+  std::optional<uint32_t> nodeId() {
+    if (!process_.waitForStdout("\n", kWait)) return std::nullopt;
+    const auto lines = process_.stdoutLines();
+    if (lines.empty() || lines[0].rfind("node ", 0) != 0) return std::nullopt;
+    return static_cast<uint32_t>(std::stoul(lines[0].substr(5)));
+  }
+  bool waitUntilLinked() { return process_.waitForStdout("streaming", kWait); }
+  void send(const std::string& command) { process_.writeToStdin(command + "\n"); }
+  void kill() { process_.signal(SIGKILL); }
+  // What it said, for a failure's message.
+  std::string log() { return process_.stdoutText() + process_.stderrText(); }
+  size_t imagesSent() {
+    size_t sent = 0;
+    for (const auto& line : process_.stdoutLines()) sent += line.rfind("sent ", 0) == 0;
+    return sent;
+  }
+
+ private:
+  test::ChildProcess process_;
+};
+
+// Takes the screen samples and the stream's ends.
+class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
+ public:
+  void didOutputSampleBuffer(platform::CaptureStream&, const platform::SampleBuffer& sample,
+                             platform::StreamOutputType) override {
+    std::lock_guard lock(mutex_);
+    samples_.push_back(sample);
+    changed_.notify_all();
+  }
+  void didStopWithError(platform::CaptureStream&, const platform::Error& error) override {
+    onStop();
+    std::lock_guard lock(mutex_);
+    errors_.push_back(error);
+    changed_.notify_all();
+  }
+  void didReportNotice(platform::CaptureStream&, const std::string&) override {}
+
+  template <typename Predicate>
+  bool waitUntil(Predicate done, std::chrono::milliseconds timeout = kWait) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return done(samples_, errors_); });
+  }
+  std::vector<platform::SampleBuffer> samples() {
+    std::lock_guard lock(mutex_);
+    return samples_;
+  }
+  std::vector<platform::Error> errors() {
+    std::lock_guard lock(mutex_);
+    return errors_;
+  }
+
+  // The test's own step when the stream stops, before the error is noted.
+  std::function<void()> onStop = [] {};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<platform::SampleBuffer> samples_;  // guarded by mutex_
+  std::vector<platform::Error> errors_;          // guarded by mutex_
+};
+
+using Samples = std::vector<platform::SampleBuffer>;
+using Errors = std::vector<platform::Error>;
+
+bool isComplete(const platform::SampleBuffer& sample) {
+  return sample.attachments && sample.attachments->frameStatus == platform::kFrameStatusComplete &&
+         sample.pixelBuffer;
+}
+
+// Every pixel of the image is this colour (0xRRGGBB) as BGRA bytes.
+bool allPixels(const platform::PixelBuffer& image, uint32_t colour) {
+  const uint8_t want[3] = {static_cast<uint8_t>(colour & 0xff),
+                           static_cast<uint8_t>((colour >> 8) & 0xff),
+                           static_cast<uint8_t>((colour >> 16) & 0xff)};
+  for (int row = 0; row < image.height; ++row) {
+    for (int column = 0; column < image.width; ++column) {
+      const uint8_t* pixel = image.bytes.data() + row * image.bytesPerRow + column * 4;
+      if (pixel[0] != want[0] || pixel[1] != want[1] || pixel[2] != want[2]) return false;
+    }
+  }
+  return true;
+}
+
+// The newest complete sample of the given size and colour has arrived.
+auto imageArrived(int width, int height, uint32_t colour) {
+  return [=](const Samples& samples, const Errors&) {
+    for (auto sample = samples.rbegin(); sample != samples.rend(); ++sample) {
+      if (!isComplete(*sample)) continue;
+      const auto& image = *sample->pixelBuffer;
+      return image.width == width && image.height == height && allPixels(image, colour);
+    }
+    return false;
+  };
+}
+
+class PipeWireCaptureStreamTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(session_.ready());
+    session_.useInThisProcess();
+  }
+
+  // A started stream of the node, on the user's (the test session's) daemon.
+  std::shared_ptr<linux_desktop::PipeWireCaptureStream> startStream(uint32_t nodeId, int width = 0,
+                                                                    int height = 0) {
+    platform::StreamConfiguration configuration;
+    configuration.width = static_cast<size_t>(width);
+    configuration.height = static_cast<size_t>(height);
+    configuration.minimumFrameInterval = platform::MediaTime::make(1, 30);
+    auto stream = linux_desktop::PipeWireCaptureStream::make(clock_, linux_desktop::UniqueFd(),
+                                                             nodeId, configuration, recorder_);
+    EXPECT_TRUE(stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, queue_).ok());
+    std::promise<std::optional<platform::Error>> started;
+    stream->startCapture([&](auto error) { started.set_value(error); });
+    auto result = started.get_future();
+    EXPECT_EQ(result.wait_for(kWait), std::future_status::ready);
+    const auto error = result.get();
+    EXPECT_FALSE(error) << error->description;
+    return stream;
+  }
+
+  // Sends an image of the colour until one of that size and colour arrives:
+  // PipeWire may lose the first buffer a driver queues while the consumer's
+  // node is still joining its graph, as a compositor's next damage would
+  // make up for.
+  bool show(TestProducer& producer, uint32_t colour, int width, int height) {
+    char command[32];
+    std::snprintf(command, sizeof command, "frame %06x", colour);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      producer.send(command);
+      if (recorder_->waitUntil(imageArrived(width, height, colour), 500ms)) return true;
+    }
+    ADD_FAILURE() << command << " never arrived as " << width << "x" << height << "\n"
+                  << producer.log();
+    return false;
+  }
+
+  // A started stream of the producer's node, once the two are linked; none
+  // when that failed.
+  std::shared_ptr<linux_desktop::PipeWireCaptureStream> startLinked(TestProducer& producer,
+                                                                    int width = 0, int height = 0) {
+    const auto node = producer.nodeId();
+    if (!node) {
+      ADD_FAILURE() << "the producer made no node\n" << producer.log();
+      return nullptr;
+    }
+    auto stream = startStream(*node, width, height);
+    if (!producer.waitUntilLinked()) {
+      ADD_FAILURE() << "the stream was not linked to the producer\n" << producer.log();
+      return nullptr;
+    }
+    return stream;
+  }
+
+  static bool stopWithin(platform::CaptureStream& stream, std::chrono::seconds timeout) {
+    auto stopped = std::make_shared<std::promise<void>>();
+    auto done = stopped->get_future();
+    stream.stopCapture([stopped](auto) { stopped->set_value(); });
+    return done.wait_for(timeout) == std::future_status::ready;
+  }
+
+  test::PipeWireSession session_;
+  linux_desktop::MonotonicHostClock clock_;
+  // Outlives the recorder, as the engine's queue does: the stream holds it
+  // weakly.
+  std::shared_ptr<platform::SerialQueue> queue_ =
+      std::make_shared<platform::SerialQueue>("test.samples");
+  std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+};
+
+struct FormatCase {
+  std::string format;
+  int producedWidth, producedHeight;
+  int configuredWidth, configuredHeight;  // 0: the produced size
+};
+
+class PipeWireFormats : public PipeWireCaptureStreamTest,
+                        public testing::WithParamInterface<FormatCase> {};
+
+// Each image arrives as BGRA of the configured size in its own colours: a red
+// then a blue image catch swapped channels and a stale image.
+TEST_P(PipeWireFormats, ImagesArriveAsBgraOfTheConfiguredSize) {
+  const FormatCase& format = GetParam();
+  TestProducer producer(session_, format.format, format.producedWidth, format.producedHeight);
+  auto stream = startLinked(producer, format.configuredWidth, format.configuredHeight);
+  ASSERT_TRUE(stream);
+  const int width = format.configuredWidth ? format.configuredWidth : format.producedWidth;
+  const int height = format.configuredHeight ? format.configuredHeight : format.producedHeight;
+  for (const uint32_t colour : {0xff0000u, 0x0000ffu}) {
+    EXPECT_TRUE(show(producer, colour, width, height)) << format.format;
+  }
+  EXPECT_TRUE(stopWithin(*stream, 10s));
+  EXPECT_TRUE(recorder_->errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PipeWireFormats,
+                         testing::Values(FormatCase{"BGRx", 64, 48, 0, 0},
+                                         FormatCase{"RGBx", 64, 48, 0, 0},
+                                         FormatCase{"BGRA", 64, 48, 0, 0},
+                                         FormatCase{"RGBA", 64, 48, 0, 0},
+                                         FormatCase{"RGBx", 64, 48, 160, 90}),
+                         [](const auto& info) {
+                           return info.param.format + (info.param.configuredWidth ? "Scaled" : "");
+                         });
+
+// A still screen sends nothing: after its image the stream hands over idle
+// samples on its grid, timed on the host clock, and never an image twice.
+TEST_F(PipeWireCaptureStreamTest, StillProducerGivesIdleSamples) {
+  TestProducer producer(session_, "BGRx", 32, 24);
+  auto stream = startLinked(producer);
+  ASSERT_TRUE(stream);
+  const platform::MediaTime sent = clock_.now();
+  ASSERT_TRUE(show(producer, 0x00ff00, 32, 24));
+  constexpr size_t kIdleWanted = 8;
+  ASSERT_TRUE(recorder_->waitUntil([](const Samples& samples, const Errors&) {
+    size_t idleAfterImage = 0;
+    for (const auto& sample : samples) {
+      idleAfterImage = isComplete(sample) ? 0 : idleAfterImage + 1;
+    }
+    return idleAfterImage >= kIdleWanted;
+  }));
+  const platform::MediaTime received = clock_.now();
+  ASSERT_TRUE(stopWithin(*stream, 10s));
+
+  const Samples samples = recorder_->samples();
+  size_t complete = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_TRUE(samples[i].attachments);
+    if (isComplete(samples[i])) {
+      ++complete;
+      EXPECT_GE(platform::compare(samples[i].presentationTime(), sent), 0);
+      EXPECT_LE(platform::compare(samples[i].presentationTime(), received), 0);
+    } else {
+      EXPECT_EQ(samples[i].attachments->frameStatus, platform::kFrameStatusIdle);
+      EXPECT_FALSE(samples[i].pixelBuffer);
+    }
+    if (i > 0) {
+      EXPECT_GT(platform::compare(samples[i].presentationTime(), samples[i - 1].presentationTime()),
+                0);
+    }
+  }
+  EXPECT_GE(complete, 1u);
+  EXPECT_LE(complete, producer.imagesSent());
+}
+
+// A new size, renegotiated by the producer, is followed.
+TEST_F(PipeWireCaptureStreamTest, SizeChangeIsFollowed) {
+  TestProducer producer(session_, "BGRx", 32, 24);
+  auto stream = startLinked(producer);
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(show(producer, 0xff0000, 32, 24));
+  producer.send("size 48 40");
+  // An image asked for before the new buffers are in place goes out at the
+  // old size; the next ones have the new.
+  EXPECT_TRUE(show(producer, 0x0000ff, 48, 40));
+  EXPECT_TRUE(stopWithin(*stream, 10s));
+}
+
+// Only the region the crop metadata marks is the screen.
+TEST_F(PipeWireCaptureStreamTest, CropRegionIsHonoured) {
+  TestProducer producer(session_, "RGBx", 64, 48);
+  auto stream = startLinked(producer);
+  ASSERT_TRUE(stream);
+  producer.send("crop 8 4 40 30");
+  EXPECT_TRUE(show(producer, 0xffff00, 40, 30));
+  EXPECT_TRUE(stopWithin(*stream, 10s));
+}
+
+enum class Loss { kProducerKilled, kNodeRemoved, kDaemonKilled, kSessionClosed };
+
+class PipeWireLosses : public PipeWireCaptureStreamTest,
+                       public testing::WithParamInterface<Loss> {};
+
+// However the stream goes, the delegate hears it once, and a stop still
+// completes.
+TEST_P(PipeWireLosses, EndIsToldOnceAndStopCompletes) {
+  TestProducer producer(session_, "BGRx", 32, 24);
+  auto stream = startLinked(producer);
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(show(producer, 0xff0000, 32, 24));
+
+  switch (GetParam()) {
+    case Loss::kProducerKilled:
+      producer.kill();
+      break;
+    case Loss::kNodeRemoved:
+      producer.send("remove");
+      break;
+    case Loss::kDaemonKilled:
+      session_.killDaemon();
+      break;
+    case Loss::kSessionClosed:
+      stream->endWithError({"test", 1, "The screen-cast session was closed"});
+      break;
+  }
+  EXPECT_TRUE(
+      recorder_->waitUntil([](const Samples&, const Errors& errors) { return !errors.empty(); }));
+  ASSERT_TRUE(stopWithin(*stream, 10s));
+  const Errors errors = recorder_->errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_FALSE(errors[0].description.empty());
+  if (GetParam() == Loss::kSessionClosed) {
+    EXPECT_EQ(errors[0].domain, "test");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, PipeWireLosses,
+                         testing::Values(Loss::kProducerKilled, Loss::kNodeRemoved,
+                                         Loss::kDaemonKilled, Loss::kSessionClosed),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Loss::kProducerKilled:
+                               return "ProducerKilled";
+                             case Loss::kNodeRemoved:
+                               return "NodeRemoved";
+                             case Loss::kDaemonKilled:
+                               return "DaemonKilled";
+                             case Loss::kSessionClosed:
+                               return "SessionClosed";
+                           }
+                           return "";
+                         });
+
+// The owner may let the stream go when told it ended, on the stream's own
+// thread.
+TEST_F(PipeWireCaptureStreamTest, StreamMayBeDroppedWhenItEnds) {
+  TestProducer producer(session_, "BGRx", 32, 24);
+  auto stream = startLinked(producer);
+  ASSERT_TRUE(stream);
+  recorder_->onStop = [&stream] { stream.reset(); };
+  producer.kill();
+  EXPECT_TRUE(
+      recorder_->waitUntil([](const Samples&, const Errors& errors) { return !errors.empty(); }));
+  EXPECT_FALSE(stream);
+}
+
+// A node that does not exist fails the start instead of waiting for it.
+TEST_F(PipeWireCaptureStreamTest, MissingNodeFailsTheStart) {
+  auto stream = linux_desktop::PipeWireCaptureStream::make(clock_, linux_desktop::UniqueFd(), 4000,
+                                                           {}, recorder_);
+  std::promise<std::optional<platform::Error>> started;
+  stream->startCapture([&](auto error) { started.set_value(error); });
+  auto result = started.get_future();
+  ASSERT_EQ(result.wait_for(kWait), std::future_status::ready);
+  const auto error = result.get();
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->description.find("4000"), std::string::npos) << error->description;
+  EXPECT_TRUE(stopWithin(*stream, 10s));
+}
+
+}  // namespace
+}  // namespace qc
