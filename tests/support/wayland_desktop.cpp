@@ -68,6 +68,19 @@ bool nameHasOwner(sd_bus* bus, const std::string& name) {
   return owned;
 }
 
+bool offersScreenCast(const std::string& address) {
+  sd_bus* raw = nullptr;
+  sd_bus_new(&raw);
+  std::unique_ptr<sd_bus, BusDeleter> bus(raw);
+  sd_bus_set_address(raw, address.c_str());
+  sd_bus_set_bus_client(raw, 1);
+  uint32_t version = 0;
+  return sd_bus_start(raw) >= 0 &&
+         sd_bus_get_property_trivial(
+             raw, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+             "org.freedesktop.portal.ScreenCast", "version", nullptr, 'u', &version) >= 0;
+}
+
 }  // namespace
 
 WaylandDesktop::WaylandDesktop(Options options) {
@@ -154,6 +167,11 @@ WaylandDesktop::WaylandDesktop(Options options) {
   ChildProcess& portal = startProcess({"/usr/libexec/xdg-desktop-portal"},
                                       {{"XDG_DESKTOP_PORTAL_DIR", rt + "/portals"}});
   waitForBusName("org.freedesktop.portal.Desktop", portal);
+  // The portal exports ScreenCast as it starts, or never: say so here rather
+  // than as a denial in some test.
+  if (options.portalBackend && !offersScreenCast(environment_.at("DBUS_SESSION_BUS_ADDRESS"))) {
+    throw std::runtime_error("the portal offers no ScreenCast: " + logs());
+  }
 }
 
 WaylandDesktop::~WaylandDesktop() {
