@@ -10,6 +10,58 @@ int answer(bool granted) {
   return granted ? 0 : 1;
 }
 
+using Advice = platform::PermissionAdvice;
+
+// The last line of a refused screen-capture gate: what the user can do here.
+void logScreenCaptureDenied(const Advice& advice) {
+  const char* detail = advice.detail.c_str();
+  switch (advice.kind) {
+    case Advice::Kind::systemSettings:
+    case Advice::Kind::notOffered:
+      output::logLine(
+          "[QuilloryCapture] Permission denied. Enable QuilloryCapture/Quillory in System "
+          "Settings > Privacy & Security > Screen Recording.\n");
+      return;
+    case Advice::Kind::selectionCancelled:
+      output::logLine(
+          "[QuilloryCapture] Permission denied. The screen selection was cancelled; run "
+          "QuilloryCapture --request-screen-access and choose a screen to share.\n");
+      return;
+    case Advice::Kind::refused:
+      output::logLine(
+          "[QuilloryCapture] Permission denied. The desktop portal refused screen sharing "
+          "(%s).\n",
+          detail);
+      return;
+    case Advice::Kind::noPortal:
+      output::logLine(
+          "[QuilloryCapture] Permission denied. No desktop portal answers on the session bus "
+          "(%s); start xdg-desktop-portal with the portal backend of this desktop.\n",
+          detail);
+      return;
+    case Advice::Kind::portalServiceMissing:
+      output::logLine(
+          "[QuilloryCapture] Permission denied. The desktop portal offers no %s; install the "
+          "portal backend of this desktop (xdg-desktop-portal-wlr on sway and other wlroots "
+          "compositors, xdg-desktop-portal-gnome, xdg-desktop-portal-kde).\n",
+          detail);
+      return;
+  }
+}
+
+// The notice's second line: where input observation is granted, if anywhere.
+void logAccessibilityWhere(const Advice& advice) {
+  if (advice.kind == Advice::Kind::notOffered) {
+    output::logLine(
+        "[QuilloryCapture] This desktop lets no program observe input system-wide (%s).\n",
+        advice.detail.c_str());
+    return;
+  }
+  output::logLine(
+      "[QuilloryCapture] Enable QuilloryCapture/Quillory in System Settings > Privacy & Security > "
+      "Accessibility.\n");
+}
+
 }  // namespace
 
 bool ensureScreenCapturePermission(platform::Permissions& permissions) {
@@ -21,9 +73,7 @@ bool ensureScreenCapturePermission(platform::Permissions& permissions) {
     output::logLine("[QuilloryCapture] Screen Recording permission granted.\n");
     return true;
   }
-  output::logLine(
-      "[QuilloryCapture] Permission denied. Enable QuilloryCapture/Quillory in System Settings > "
-      "Privacy & Security > Screen Recording.\n");
+  logScreenCaptureDenied(permissions.screenCaptureAdvice());
   return false;
 }
 
@@ -43,9 +93,7 @@ void showAccessibilityNotice(platform::Permissions& permissions) {
   if (permissions.isAccessibilityTrusted()) return;
   output::logLine(
       "[QuilloryCapture] Accessibility permission is missing; cursor/zoom tracking requires it.\n");
-  output::logLine(
-      "[QuilloryCapture] Enable QuilloryCapture/Quillory in System Settings > Privacy & Security > "
-      "Accessibility.\n");
+  logAccessibilityWhere(permissions.accessibilityAdvice());
   output::logLine(
       "[QuilloryCapture] Continuing without event tap; recording will not include cursor/click "
       "analytics.\n");

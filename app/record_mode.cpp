@@ -2,6 +2,7 @@
 
 #include "app/permission_checks.h"
 #include "app/record_session.h"
+#include "output/standard_streams.h"
 
 namespace qc {
 
@@ -10,6 +11,9 @@ int runRecordMode(const CommandLineOptions& options, platform::Platform& platfor
   if (!ensureScreenCapturePermission(platform.permissions())) return 1;
   showAccessibilityNotice(platform.permissions());
   platform.application().sharedApplication();
+  if (const std::string session = platform.application().sessionDescription(); !session.empty()) {
+    output::logLine("[QuilloryCapture] desktop: %s\n", session.c_str());
+  }
   RecordSession session(platform, mainQueue, options, parent);
   session.start();
   mainQueue.run();

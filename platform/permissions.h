@@ -1,6 +1,23 @@
 #pragma once
 
+#include <string>
+
 namespace qc::platform {
+
+// What the user can do, on this desktop, about a permission that is not
+// granted.
+struct PermissionAdvice {
+  enum class Kind {
+    systemSettings,        // allow the program in the system's privacy settings
+    selectionCancelled,    // the desktop asked and the user cancelled its dialog
+    refused,               // the desktop's portal refused; detail says how
+    noPortal,              // no desktop portal answers on the session bus; detail says why
+    portalServiceMissing,  // the portal lacks the service that detail names
+    notOffered,            // this kind of desktop grants it to no program; detail names it
+  };
+  Kind kind = Kind::systemSettings;
+  std::string detail;
+};
 
 // The operating system's answers about screen capture and input monitoring.
 // Called on the main thread only.
@@ -14,6 +31,11 @@ class Permissions {
   virtual bool requestScreenCapture() = 0;
   // True when the process may observe input events system-wide.
   virtual bool isAccessibilityTrusted() = 0;
+  // Why screen capture is not permitted, after a preflight or request that
+  // answered false.
+  virtual PermissionAdvice screenCaptureAdvice() = 0;
+  // Why input may not be observed, after isAccessibilityTrusted answered false.
+  virtual PermissionAdvice accessibilityAdvice() = 0;
 };
 
 // The process's shared connection to the desktop session. Creating it twice is
@@ -22,6 +44,9 @@ class Application {
  public:
   virtual ~Application() = default;
   virtual void sharedApplication() = 0;
+  // Which desktop backend serves the process, and on what session, for the
+  // recording's start log; empty when there is nothing to say.
+  virtual std::string sessionDescription() = 0;
 };
 
 }  // namespace qc::platform

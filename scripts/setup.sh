@@ -10,11 +10,11 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxcomposite-dev
   libxrender-dev libxrandr-dev libxi-dev libxtst-dev libxcursor-dev
-  libpulse-dev
+  libpulse-dev libsystemd-dev
   libpipewire-0.3-dev libspa-0.2-dev libwayland-dev wayland-protocols
   xvfb xdotool pulseaudio pulseaudio-utils ffmpeg x11-utils x11-xserver-utils x11-xkb-utils
   openbox adwaita-icon-theme procps
-  pipewire wireplumber dbus-daemon sway foot
+  pipewire wireplumber dbus dbus-daemon sway foot xdg-desktop-portal xdg-desktop-portal-wlr
   python3 python3-jsonschema python3-pil fonts-dejavu-core nodejs dpkg-dev
 )
 

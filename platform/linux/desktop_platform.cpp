@@ -1,8 +1,14 @@
 #include "platform/linux/audio/pulse_audio_source.h"
 #include "platform/linux/capture/x11_capture_stream.h"
+#include "platform/linux/desktop_session.h"
 #include "platform/linux/input/x11_input_taps.h"
 #include "platform/linux/media/asset_writer_factory.h"
 #include "platform/linux/monotonic_host_clock.h"
+#include "platform/linux/wayland/wayland_pending_services.h"
+#include "platform/linux/wayland/sway_window_list.h"
+#include "platform/linux/wayland/wayland_permissions.h"
+#include "platform/linux/wayland/wayland_screens.h"
+#include "platform/linux/wayland/wayland_shareable_content.h"
 #include "platform/linux/x11/x11_cursors.h"
 #include "platform/linux/x11/x11_permissions.h"
 #include "platform/linux/x11/x11_running_applications.h"
@@ -14,54 +20,81 @@
 namespace qc::platform {
 namespace {
 
-// The X11 desktop: X11 capture and input, FFmpeg files, PulseAudio sound.
+// The services of one desktop backend; files are FFmpeg's on every desktop.
+struct DesktopServices {
+  std::unique_ptr<Permissions> permissions;
+  std::unique_ptr<Application> application;
+  std::unique_ptr<Screens> screens;
+  std::unique_ptr<WindowList> windowList;
+  std::unique_ptr<RunningApplications> runningApplications;
+  std::unique_ptr<ShareableContentProvider> shareableContent;
+  std::unique_ptr<CaptureStreamFactory> captureStreams;
+  std::unique_ptr<InputTaps> inputTaps;
+  std::unique_ptr<Cursors> cursors;
+};
+
+// X11 capture and input.
+DesktopServices x11Services(MainQueue& mainQueue, HostClock& hostClock) {
+  return {linux_desktop::makeX11Permissions(),
+          linux_desktop::makeX11Application(),
+          linux_desktop::makeX11Screens(),
+          linux_desktop::makeX11WindowList(),
+          linux_desktop::makeX11RunningApplications(),
+          linux_desktop::makeX11ShareableContent(),
+          linux_desktop::makeX11CaptureStreams(hostClock),
+          linux_desktop::makeX11InputTaps(mainQueue),
+          linux_desktop::makeX11Cursors()};
+}
+
+// Screen access through the ScreenCast portal; never XWayland's root window.
+DesktopServices waylandServices() {
+  return {linux_desktop::makeWaylandPermissions(),
+          linux_desktop::makeWaylandApplication(),
+          linux_desktop::makeWaylandScreens(),
+          linux_desktop::makeSwayWindowList(),
+          linux_desktop::makeWaylandRunningApplications(),
+          linux_desktop::makeWaylandShareableContent(),
+          linux_desktop::makeWaylandCaptureStreams(),
+          linux_desktop::makeWaylandInputTaps(),
+          linux_desktop::makeWaylandCursors()};
+}
+
 class DesktopPlatform : public Platform {
  public:
-  explicit DesktopPlatform(MainQueue& mainQueue)
-      : permissions_(linux_desktop::makeX11Permissions()),
-        application_(linux_desktop::makeX11Application()),
-        screens_(linux_desktop::makeX11Screens()),
-        windowList_(linux_desktop::makeX11WindowList()),
-        runningApplications_(linux_desktop::makeX11RunningApplications()),
-        shareableContent_(linux_desktop::makeX11ShareableContent()),
-        captureStreams_(linux_desktop::makeX11CaptureStreams(hostClock_)),
+  DesktopPlatform(MainQueue& mainQueue, linux_desktop::DesktopBackend backend)
+      : services_(backend == linux_desktop::DesktopBackend::wayland
+                      ? waylandServices()
+                      : x11Services(mainQueue, hostClock_)),
         audioSources_(linux_desktop::makePulseAudioSources(hostClock_)),
-        assetWriters_(linux_desktop::makeFfmpegAssetWriters()),
-        inputTaps_(linux_desktop::makeX11InputTaps(mainQueue)),
-        cursors_(linux_desktop::makeX11Cursors()) {}
+        assetWriters_(linux_desktop::makeFfmpegAssetWriters()) {}
 
-  Permissions& permissions() override { return *permissions_; }
-  Application& application() override { return *application_; }
+  Permissions& permissions() override { return *services_.permissions; }
+  Application& application() override { return *services_.application; }
   HostClock& hostClock() override { return hostClock_; }
-  ShareableContentProvider& shareableContent() override { return *shareableContent_; }
-  Screens& screens() override { return *screens_; }
-  WindowList& windowList() override { return *windowList_; }
-  RunningApplications& runningApplications() override { return *runningApplications_; }
-  CaptureStreamFactory& captureStreams() override { return *captureStreams_; }
+  ShareableContentProvider& shareableContent() override { return *services_.shareableContent; }
+  Screens& screens() override { return *services_.screens; }
+  WindowList& windowList() override { return *services_.windowList; }
+  RunningApplications& runningApplications() override { return *services_.runningApplications; }
+  CaptureStreamFactory& captureStreams() override { return *services_.captureStreams; }
   AudioSourceFactory& audioSources() override { return *audioSources_; }
   AssetWriterFactory& assetWriters() override { return *assetWriters_; }
-  InputTaps& inputTaps() override { return *inputTaps_; }
-  Cursors& cursors() override { return *cursors_; }
+  InputTaps& inputTaps() override { return *services_.inputTaps; }
+  Cursors& cursors() override { return *services_.cursors; }
 
  private:
   linux_desktop::MonotonicHostClock hostClock_;
-  std::unique_ptr<Permissions> permissions_;
-  std::unique_ptr<Application> application_;
-  std::unique_ptr<Screens> screens_;
-  std::unique_ptr<WindowList> windowList_;
-  std::unique_ptr<RunningApplications> runningApplications_;
-  std::unique_ptr<ShareableContentProvider> shareableContent_;
-  std::unique_ptr<CaptureStreamFactory> captureStreams_;
+  DesktopServices services_;
+  // Sound and files are the same on every desktop: PulseAudio and FFmpeg.
   std::unique_ptr<AudioSourceFactory> audioSources_;
   std::unique_ptr<AssetWriterFactory> assetWriters_;
-  std::unique_ptr<InputTaps> inputTaps_;
-  std::unique_ptr<Cursors> cursors_;
 };
 
 }  // namespace
 
 std::unique_ptr<Platform> makeDesktopPlatform(MainQueue& mainQueue) {
-  return std::make_unique<DesktopPlatform>(mainQueue);
+  const auto backend =
+      linux_desktop::chooseDesktopBackend(linux_desktop::currentSessionEnvironment());
+  return std::make_unique<DesktopPlatform>(mainQueue, backend);
 }
 
 }  // namespace qc::platform

@@ -103,6 +103,54 @@ TEST(ScreenCapturePermission, CheckAndRequestModesAnswerInOneWord) {
   }
 }
 
+// A desktop without a privacy settings page says why it refused; the line
+// names what the user can do there.
+TEST(ScreenCapturePermission, DeniedLineFollowsTheDesktopsAdvice) {
+  using Kind = platform::PermissionAdvice::Kind;
+  const std::string prefix = "[QuilloryCapture] Permission denied. ";
+  const struct {
+    platform::PermissionAdvice advice;
+    std::string line;
+  } cases[] = {
+      {{Kind::systemSettings, ""}, kDenied},
+      {{Kind::selectionCancelled, "Start: cancelled"},
+       prefix + "The screen selection was cancelled; run QuilloryCapture --request-screen-access "
+                "and choose a screen to share.\n"},
+      {{Kind::refused, "Start: response 2"},
+       prefix + "The desktop portal refused screen sharing (Start: response 2).\n"},
+      {{Kind::noPortal, "no owner"},
+       prefix + "No desktop portal answers on the session bus (no owner); start "
+                "xdg-desktop-portal with the portal backend of this desktop.\n"},
+      {{Kind::portalServiceMissing, "ScreenCast"},
+       prefix + "The desktop portal offers no ScreenCast; install the portal backend of this "
+                "desktop (xdg-desktop-portal-wlr on sway and other wlroots compositors, "
+                "xdg-desktop-portal-gnome, xdg-desktop-portal-kde).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    sim::SimPlatform platform;
+    script(platform, {false, false, false});
+    platform.permissionsSim.screenAdvice = c.advice;
+    test::CapturedStreams streams;
+    EXPECT_FALSE(ensureScreenCapturePermission(platform.permissions()));
+    EXPECT_EQ(streams.err(), kMissing + kRequesting + c.line);
+  }
+}
+
+TEST(AccessibilityNotice, ADesktopThatOffersNoInputPermissionSaysSo) {
+  sim::SimPlatform platform;
+  platform.permissionsSim.accessibilityTrusted = false;
+  platform.permissionsSim.inputAdvice = {platform::PermissionAdvice::Kind::notOffered, "Wayland"};
+  test::CapturedStreams streams;
+  showAccessibilityNotice(platform.permissions());
+  EXPECT_EQ(streams.err(),
+            "[QuilloryCapture] Accessibility permission is missing; cursor/zoom tracking requires "
+            "it.\n"
+            "[QuilloryCapture] This desktop lets no program observe input system-wide (Wayland).\n"
+            "[QuilloryCapture] Continuing without event tap; recording will not include "
+            "cursor/click analytics.\n");
+}
+
 TEST(AccessibilityNotice, ThreeLinesOnlyWhenNotTrusted) {
   for (const bool trusted : {true, false}) {
     sim::SimPlatform platform;

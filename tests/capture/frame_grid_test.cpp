@@ -13,8 +13,6 @@ namespace {
 using test::completeFrame;
 using test::idleFrame;
 
-constexpr auto kAudio = platform::kStreamOutputAudio;
-
 // Frame intervals from the session start to time; a whole number on the grid.
 double intervalsFrom(platform::MediaTime start, platform::MediaTime time, int fps) {
   return platform::subtract(time, start).seconds() * fps;
@@ -81,7 +79,7 @@ TEST_F(FrameGridTest, EveryFrameIsOnTheGridThroughJitterAndPauses) {
         cut += std::round(span * fps) - 1;
         platform.clock.setSeconds(now);
         engine->resume();
-        deliver(test::audioSample(now), kAudio);
+        play(test::audioSample(now));
         const auto audio = audioInput()->appended();
         ASSERT_FALSE(audio.empty());
         audioShifts.push_back(
@@ -181,7 +179,7 @@ TEST_F(FrameGridTest, APauseWritesTheHeldFrameAndCutsWholeFrames) {
   engine->resume();
   const platform::SampleBuffer resumed = completeFrame(1000.51);  // slot 1 (1.3)
   deliver(resumed);
-  deliver(test::audioSample(1000.52), kAudio);
+  play(test::audioSample(1000.52));
   deliver(completeFrame(1000.56));  // slot 3 (2.8)
   deliver(idleFrame(1000.6));       // slot 4
 

@@ -15,6 +15,8 @@ class SimPermissions : public platform::Permissions {
   std::deque<bool> preflightAnswers{true};
   bool requestAnswer = true;
   bool accessibilityTrusted = true;
+  platform::PermissionAdvice screenAdvice;
+  platform::PermissionAdvice inputAdvice;
   std::vector<std::string> calls;
 
   bool preflightScreenCapture() override {
@@ -31,6 +33,8 @@ class SimPermissions : public platform::Permissions {
     calls.push_back("accessibility");
     return accessibilityTrusted;
   }
+  platform::PermissionAdvice screenCaptureAdvice() override { return screenAdvice; }
+  platform::PermissionAdvice accessibilityAdvice() override { return inputAdvice; }
 };
 
 // Logs its creation into the given call log (the permissions' log, so that
@@ -39,6 +43,9 @@ class SimApplication : public platform::Application {
  public:
   explicit SimApplication(std::vector<std::string>& calls) : calls_(calls) {}
   void sharedApplication() override { calls_.push_back("sharedApplication"); }
+  std::string sessionDescription() override { return description; }
+
+  std::string description;
 
  private:
   std::vector<std::string>& calls_;

@@ -27,7 +27,7 @@ struct Pipe {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const Environment& extraEnvironment) {
+                           const Environment& extraEnvironment, bool ownProcessGroup) {
   Pipe in, out, err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -52,7 +52,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   for (auto& arg : args) argp.push_back(arg.data());
   argp.push_back(nullptr);
 
-  const int failed = posix_spawnp(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownProcessGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  const int failed = posix_spawnp(&pid_, argp[0], &actions, &attributes, argp.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(in.read);
   close(out.write);
@@ -63,16 +70,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     close(err.read);
     throw std::runtime_error("cannot start " + argv[0]);
   }
+  signalTarget_ = ownProcessGroup ? -pid_ : pid_;
   stdin_ = in.write;
   outReader_ = std::thread([this, fd = out.read] { readInto(fd, out_, outEnded_); });
   errReader_ = std::thread([this, fd = err.read] { readInto(fd, err_, errEnded_); });
 }
 
 ChildProcess::~ChildProcess() {
-  if (!exitStatus_) {
-    kill(pid_, SIGKILL);
-    waitForExit(std::chrono::seconds(10));
-  }
+  if (!exitStatus_) kill(signalTarget_, SIGKILL);
+  waitForExit(std::chrono::seconds(10));
+  // What the child started may outlive it; its group goes with it.
+  if (signalTarget_ < 0) kill(signalTarget_, SIGKILL);
   closeStdin();
   if (outReader_.joinable()) outReader_.join();
   if (errReader_.joinable()) errReader_.join();
@@ -103,7 +111,7 @@ void ChildProcess::closeStdin() {
 }
 
 void ChildProcess::signal(int signalNumber) {
-  kill(pid_, signalNumber);
+  kill(signalTarget_, signalNumber);
 }
 
 std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) {

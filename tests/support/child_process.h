@@ -20,9 +20,12 @@ class ChildProcess {
   using Environment = std::map<std::string, std::string>;
 
   // Starts program with the given arguments (argv[0] is the program) and the
-  // current environment plus the given variables.
-  ChildProcess(const std::vector<std::string>& argv, const Environment& extraEnvironment = {});
-  ~ChildProcess();  // kills the child if it still runs
+  // current environment plus the given variables. With ownProcessGroup the
+  // child leads a process group of its own, and signals and the final kill
+  // reach everything it started too.
+  ChildProcess(const std::vector<std::string>& argv, const Environment& extraEnvironment = {},
+               bool ownProcessGroup = false);
+  ~ChildProcess();  // kills the child (or its group) if it still runs
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -54,6 +57,7 @@ class ChildProcess {
   void readInto(int fd, std::string& sink, bool& ended);
 
   pid_t pid_ = -1;
+  pid_t signalTarget_ = -1;  // the child, or its process group
   int stdin_ = -1;
   std::optional<int> exitStatus_;
   std::mutex mutex_;

@@ -39,6 +39,9 @@ class X11Permissions : public platform::Permissions {
     return trusted;
   }
 
+  platform::PermissionAdvice screenCaptureAdvice() override { return {}; }
+  platform::PermissionAdvice accessibilityAdvice() override { return {}; }
+
  private:
   GuardedX11Connection connection_;
 };
@@ -47,6 +50,12 @@ class X11Application : public platform::Application {
  public:
   void sharedApplication() override {
     connection_.with([](Display*) {});
+  }
+
+  std::string sessionDescription() override {
+    std::string name;
+    connection_.with([&](Display* display) { name = DisplayString(display); });
+    return "X11 display " + name;
   }
 
  private:

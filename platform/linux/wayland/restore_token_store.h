@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/result.h"
+
+namespace qc::linux_desktop {
+
+// The ScreenCast portal's restore token: the user's grant, kept between runs
+// in one small file of the user's state folder. Never follows a symlink in
+// place of the folder or the file, so a planted link neither leaks nor
+// redirects the token. Not thread-safe; one process writes it at a time.
+class RestoreTokenStore {
+ public:
+  explicit RestoreTokenStore(std::filesystem::path folder);
+
+  // $XDG_STATE_HOME/quillorycapture, else ~/.local/state/quillorycapture.
+  static std::filesystem::path defaultFolder();
+
+  // The stored token; none when there is none or it is not a regular file.
+  std::optional<std::string> load() const;
+  // Replaces the stored token atomically (a reader sees the old or the new
+  // one, also after a crash); the file is the user's alone (0600).
+  platform::Result<void> save(const std::string& token) const;
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path file_;
+};
+
+}  // namespace qc::linux_desktop

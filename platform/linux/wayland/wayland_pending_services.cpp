@@ -1,0 +1,73 @@
+#include "platform/linux/wayland/wayland_pending_services.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+platform::Error notYet(const std::string& what) {
+  return {"QuilloryCapture.Wayland", 1, what + " is not supported on Wayland by this build"};
+}
+
+class FailingCaptureStream : public platform::CaptureStream {
+ public:
+  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput>,
+                                         platform::StreamOutputType,
+                                         std::shared_ptr<platform::SerialQueue>) override {
+    return {};
+  }
+  void startCapture(std::function<void(std::optional<platform::Error>)> completion) override {
+    completion(notYet("Screen capture"));
+  }
+  void stopCapture(std::function<void(std::optional<platform::Error>)> completion) override {
+    completion(std::nullopt);
+  }
+};
+
+class WaylandCaptureStreams : public platform::CaptureStreamFactory {
+ public:
+  std::shared_ptr<platform::CaptureStream> createStream(
+      const platform::ContentFilter&, const platform::StreamConfiguration&,
+      std::weak_ptr<platform::StreamDelegate>) override {
+    return std::make_shared<FailingCaptureStream>();
+  }
+};
+
+class WaylandRunningApplications : public platform::RunningApplications {
+ public:
+  std::optional<platform::RunningApplication> byProcessIdentifier(int32_t) override {
+    return std::nullopt;
+  }
+};
+
+class WaylandInputTaps : public platform::InputTaps {
+ public:
+  platform::Result<std::unique_ptr<platform::InputTap>> startTap(Callback) override {
+    return platform::Error{"QuilloryCapture.Wayland", 2,
+                           "No Wayland protocol lets a program observe the session's input"};
+  }
+};
+
+class WaylandCursors : public platform::Cursors {
+ public:
+  std::shared_ptr<const platform::Cursor> currentSystemCursor() override { return nullptr; }
+  std::shared_ptr<const platform::Cursor> standardCursor(platform::StandardCursor) override {
+    return nullptr;
+  }
+  platform::Point mouseLocation() override { return {}; }
+};
+
+}  // namespace
+
+std::unique_ptr<platform::CaptureStreamFactory> makeWaylandCaptureStreams() {
+  return std::make_unique<WaylandCaptureStreams>();
+}
+std::unique_ptr<platform::RunningApplications> makeWaylandRunningApplications() {
+  return std::make_unique<WaylandRunningApplications>();
+}
+std::unique_ptr<platform::InputTaps> makeWaylandInputTaps() {
+  return std::make_unique<WaylandInputTaps>();
+}
+std::unique_ptr<platform::Cursors> makeWaylandCursors() {
+  return std::make_unique<WaylandCursors>();
+}
+
+}  // namespace qc::linux_desktop
