@@ -1,8 +1,9 @@
-#include "platform/linux/media/asset_writer_factory.h"
-#include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/capture/x11_capture_stream.h"
-#include "platform/linux/x11/x11_cursors.h"
 #include "platform/linux/input/x11_event_taps.h"
+#include "platform/linux/media_module/deferred_asset_writers.h"
+#include "platform/linux/media_module/media_module.h"
+#include "platform/linux/monotonic_host_clock.h"
+#include "platform/linux/x11/x11_cursors.h"
 #include "platform/linux/x11/x11_permissions.h"
 #include "platform/linux/x11/x11_running_applications.h"
 #include "platform/linux/x11/x11_screens.h"
@@ -13,7 +14,8 @@
 namespace qc::platform {
 namespace {
 
-// The X11 desktop: X11 capture and input, FFmpeg files, PulseAudio sound.
+// The X11 desktop: X11 capture and input; FFmpeg files and PulseAudio sound
+// from the media module, loaded when a recording is coming.
 class DesktopPlatform : public Platform {
  public:
   explicit DesktopPlatform(MainQueue& mainQueue)
@@ -23,8 +25,8 @@ class DesktopPlatform : public Platform {
         windowList_(linux_desktop::makeX11WindowList()),
         runningApplications_(linux_desktop::makeX11RunningApplications()),
         shareableContent_(linux_desktop::makeX11ShareableContent()),
-        captureStreams_(linux_desktop::makeX11CaptureStreams(hostClock_)),
-        assetWriters_(linux_desktop::makeFfmpegAssetWriters()),
+        captureStreams_(linux_desktop::makeX11CaptureStreams(hostClock_, mediaModule_.access())),
+        assetWriters_(linux_desktop::makeDeferredAssetWriters(mediaModule_.access())),
         eventTaps_(linux_desktop::makeX11EventTaps(mainQueue)),
         cursors_(linux_desktop::makeX11Cursors()) {}
 
@@ -39,9 +41,12 @@ class DesktopPlatform : public Platform {
   AssetWriterFactory& assetWriters() override { return *assetWriters_; }
   EventTapFactory& eventTaps() override { return *eventTaps_; }
   Cursors& cursors() override { return *cursors_; }
+  void prepareRecording() override { mediaModule_.beginLoading(); }
 
  private:
   linux_desktop::MonotonicHostClock hostClock_;
+  // Made before and gone after the services that reach it.
+  linux_desktop::MediaModule mediaModule_;
   std::unique_ptr<Permissions> permissions_;
   std::unique_ptr<Application> application_;
   std::unique_ptr<Screens> screens_;

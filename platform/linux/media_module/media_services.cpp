@@ -1,0 +1,63 @@
+#include "platform/linux/media_module/media_services.h"
+
+#include "platform/linux/audio/pulse_audio_source.h"
+#include "platform/linux/capture/frame_scaler.h"
+#include "platform/linux/media/asset_writer_factory.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+class PulseSystemAudio : public SystemAudioSource {
+ public:
+  explicit PulseSystemAudio(std::unique_ptr<PulseAudioSource> source)
+      : source_(std::move(source)) {}
+  bool waitUntilFlowing(std::chrono::steady_clock::time_point deadline) override {
+    return source_->waitUntilFlowing(deadline);
+  }
+
+ private:
+  std::unique_ptr<PulseAudioSource> source_;
+};
+
+class SwscaleImageScaler : public ImageScaler {
+ public:
+  platform::Result<void> convert(const uint8_t* source, int width, int height, int bytesPerRow,
+                                 platform::PixelBuffer& target) override {
+    return scaler_.convert(source, width, height, bytesPerRow, target);
+  }
+
+ private:
+  FrameScaler scaler_;
+};
+
+class LinkedMediaServices : public MediaServices {
+ public:
+  std::unique_ptr<platform::AssetWriterFactory> makeAssetWriters() override {
+    return makeFfmpegAssetWriters();
+  }
+
+  platform::Result<std::unique_ptr<SystemAudioSource>> startSystemAudio(
+      platform::HostClock& clock, AudioHandler handler, NoticeHandler notify) override {
+    auto started = PulseAudioSource::start(clock, std::move(handler), std::move(notify));
+    if (!started) return started.error();
+    return std::unique_ptr<SystemAudioSource>(
+        std::make_unique<PulseSystemAudio>(std::move(started).value()));
+  }
+
+  std::unique_ptr<ImageScaler> makeImageScaler() override {
+    return std::make_unique<SwscaleImageScaler>();
+  }
+};
+
+}  // namespace
+
+MediaServices& linkedMediaServices() {
+  static LinkedMediaServices services;
+  return services;
+}
+
+MediaServicesAccess linkedMediaServicesAccess() {
+  return []() -> platform::Result<MediaServices*> { return &linkedMediaServices(); };
+}
+
+}  // namespace qc::linux_desktop
