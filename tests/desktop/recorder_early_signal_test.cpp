@@ -14,10 +14,6 @@ namespace {
 // The program the launcher runs, which loads the media module beside it.
 inline const std::string kRealProgram = QC_REAL_PROGRAM;
 
-// Whether both shutdown signals are blocked in the process, as the launcher's
-// first instructions make them. A signal the kernel delivers before a
-// program's first instruction ends any program, so moments are counted from
-// there.
 bool shutdownSignalsBlocked(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -27,6 +23,25 @@ bool shutdownSignalsBlocked(pid_t pid) {
     return (blocked & wanted) == wanted;
   }
   return false;
+}
+
+bool mapsSharedLibrary(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(".so") != std::string::npos && line.find("/ld-linux") == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the process has run its first instruction: both shutdown signals
+// are blocked (the launcher's first instructions), or a dynamic loader has
+// mapped a library. A signal the kernel delivers before a program's first
+// instruction ends any program, so moments are counted from here; a program
+// that loads libraries before it blocks the signals is caught at moment 0.
+bool hasBegun(pid_t pid) {
+  return shutdownSignalsBlocked(pid) || mapsSharedLibrary(pid);
 }
 
 class RecorderEarlySignal : public SharedDesktopTest<RecorderEarlySignal> {};
@@ -45,9 +60,9 @@ TEST_F(RecorderEarlySignal, ASignalAtAnyMomentEndsTheProcessWithStatusZero) {
       RecorderRun run(*desktop_, {"--output", file});
       const pid_t pid = run.process().pid();
       for (auto until = std::chrono::steady_clock::now() + 10s;
-           !shutdownSignalsBlocked(pid) && std::chrono::steady_clock::now() < until;) {
+           !hasBegun(pid) && std::chrono::steady_clock::now() < until;) {
       }
-      ASSERT_TRUE(shutdownSignalsBlocked(pid));
+      ASSERT_TRUE(hasBegun(pid));
       std::this_thread::sleep_for(moment);
       run.process().signal(signal);
       EXPECT_EQ(run.waitForEnd(), 0) << run.process().stderrText();
