@@ -43,7 +43,7 @@ RestoreTokenStore::RestoreTokenStore(std::filesystem::path folder)
 
 std::filesystem::path RestoreTokenStore::defaultFolder() {
   const char* stateHome = std::getenv("XDG_STATE_HOME");
-  // The base directory specification: a relative value is invalid and ignored.
+  // XDG base directories: a relative value is invalid and ignored.
   if (stateHome && stateHome[0] == '/') return std::filesystem::path(stateHome) / "quillorycapture";
   const char* home = std::getenv("HOME");
   return std::filesystem::path(home ? home : "/") / ".local/state/quillorycapture";
