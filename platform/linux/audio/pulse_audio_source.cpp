@@ -6,6 +6,11 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "platform/linux/audio/stream_position_clock.h"
 
 namespace qc::linux_desktop {
@@ -256,12 +261,48 @@ class PulseAudioSource : public platform::AudioSource {
   std::unique_ptr<Session> session_;  // stops at once when destroyed
 };
 
+// A monitor hears nothing from before its stream flows, so sound already
+// playing is in the file from its first frame only if the start waits for the
+// first piece; briefly, and no longer once the server is known to be missing.
+constexpr auto kFirstPieceWait = std::chrono::milliseconds(500);
+
+// The first word from the source: a piece of sound or a notice. Any thread.
+class FirstWord {
+ public:
+  void heard() {
+    if (arrived_.load(std::memory_order_acquire)) return;
+    {
+      std::lock_guard lock(mutex_);
+      arrived_.store(true, std::memory_order_release);
+    }
+    changed_.notify_all();
+  }
+  void waitFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [this] { return arrived_.load(std::memory_order_acquire); });
+  }
+
+ private:
+  std::atomic<bool> arrived_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;  // with mutex_, when arrived_ is set
+};
+
 class PulseAudioSources : public platform::AudioSourceFactory {
  public:
   explicit PulseAudioSources(platform::HostClock& clock) : clock_(clock) {}
 
   platform::Result<std::unique_ptr<platform::AudioSource>> startAudio(
       platform::AudioSink sink) override {
+    auto first = std::make_shared<FirstWord>();
+    sink.onAudio = [first, onAudio = std::move(sink.onAudio)](const platform::SampleBuffer& piece) {
+      first->heard();
+      onAudio(piece);
+    };
+    sink.onNotice = [first, onNotice = std::move(sink.onNotice)](const std::string& notice) {
+      first->heard();
+      onNotice(notice);
+    };
     auto session = std::make_unique<Session>(clock_, std::move(sink));
     if (!session->mainloop) {
       return platform::Error{"PulseAudioSource", -1, "cannot create the sound server's event loop"};
@@ -272,6 +313,7 @@ class PulseAudioSources : public platform::AudioSourceFactory {
     if (pa_threaded_mainloop_start(session->mainloop) < 0) {
       return platform::Error{"PulseAudioSource", -1, "cannot start the sound server's event loop"};
     }
+    first->waitFor(kFirstPieceWait);
     return std::unique_ptr<platform::AudioSource>(
         std::make_unique<PulseAudioSource>(std::move(session)));
   }
