@@ -4,8 +4,9 @@
 #include "platform/linux/input/x11_input_taps.h"
 #include "platform/linux/media/asset_writer_factory.h"
 #include "platform/linux/monotonic_host_clock.h"
-#include "platform/linux/wayland/wayland_pending_services.h"
+#include "platform/linux/wayland/portal_capture_streams.h"
 #include "platform/linux/wayland/sway_window_list.h"
+#include "platform/linux/wayland/wayland_pending_services.h"
 #include "platform/linux/wayland/wayland_permissions.h"
 #include "platform/linux/wayland/wayland_screens.h"
 #include "platform/linux/wayland/wayland_shareable_content.h"
@@ -47,14 +48,14 @@ DesktopServices x11Services(MainQueue& mainQueue, HostClock& hostClock) {
 }
 
 // Screen access through the ScreenCast portal; never XWayland's root window.
-DesktopServices waylandServices() {
+DesktopServices waylandServices(HostClock& hostClock) {
   return {linux_desktop::makeWaylandPermissions(),
           linux_desktop::makeWaylandApplication(),
           linux_desktop::makeWaylandScreens(),
           linux_desktop::makeSwayWindowList(),
           linux_desktop::makeWaylandRunningApplications(),
           linux_desktop::makeWaylandShareableContent(),
-          linux_desktop::makeWaylandCaptureStreams(),
+          linux_desktop::makePortalCaptureStreams(hostClock),
           linux_desktop::makeWaylandInputTaps(),
           linux_desktop::makeWaylandCursors()};
 }
@@ -63,7 +64,7 @@ class DesktopPlatform : public Platform {
  public:
   DesktopPlatform(MainQueue& mainQueue, linux_desktop::DesktopBackend backend)
       : services_(backend == linux_desktop::DesktopBackend::wayland
-                      ? waylandServices()
+                      ? waylandServices(hostClock_)
                       : x11Services(mainQueue, hostClock_)),
         audioSources_(linux_desktop::makePulseAudioSources(hostClock_)),
         assetWriters_(linux_desktop::makeFfmpegAssetWriters()) {}

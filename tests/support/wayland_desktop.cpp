@@ -104,7 +104,9 @@ WaylandDesktop::WaylandDesktop(Options options) {
                   {"XDG_CACHE_HOME", rt + "/cache"},
                   {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + rt + "/bus"},
                   {"XDG_CURRENT_DESKTOP", "sway"},
-                  {"XDG_SESSION_TYPE", "wayland"}};
+                  {"XDG_SESSION_TYPE", "wayland"},
+                  // Sway takes it for its IPC socket when nothing is there yet.
+                  {"SWAYSOCK", rt + "/sway-ipc.sock"}};
 
   // No service files: nothing is started on demand, so a portal is on the
   // bus only when started here. Any user may connect, so this process can
@@ -153,6 +155,19 @@ WaylandDesktop::WaylandDesktop(Options options) {
   waitUntil([&] { return std::filesystem::exists(rt + "/sway-ready"); }, sway, "sway");
   std::ifstream(rt + "/sway-ready") >> environment_["WAYLAND_DISPLAY"];
   waitUntil([&] { return std::filesystem::exists(rt + "/pipewire-0"); }, pipewire, "pipewire");
+  // Sound as PipeWire desktops serve it: through its PulseAudio server, into
+  // a sink of its own, since this session has no sound card.
+  ChildProcess& pulse = startProcess({"pipewire-pulse"});
+  waitUntil([&] { return std::filesystem::exists(rt + "/pulse/native"); }, pulse, "pipewire-pulse");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"pactl", "load-module", "module-null-sink", "sink_name=rec_sink",
+                                 "rate=48000", "channels=2"},
+        std::vector<std::string>{"pactl", "set-default-sink", "rec_sink"}}) {
+    auto step = spawn(command);
+    if (step->waitForExit(kStartTimeout) != 0) {
+      throw std::runtime_error(command[1] + " failed: " + step->stderrText());
+    }
+  }
   if (!options.portal) return;
 
   // The portal keeps restore tokens in the permission store, and exports
@@ -189,7 +204,18 @@ WaylandDesktop::~WaylandDesktop() {
 ChildProcess& WaylandDesktop::startProcess(const std::vector<std::string>& argv,
                                            const ChildProcess::Environment& extra) {
   processes_.push_back(spawn(argv, extra));
+  programs_.push_back(argv.front());
   return *processes_.back();
+}
+
+void WaylandDesktop::kill(const std::string& program) {
+  for (size_t i = 0; i < programs_.size(); ++i) {
+    if (programs_[i] != program) continue;
+    processes_[i]->signal(SIGKILL);
+    processes_[i]->waitForExit(10s);
+    return;
+  }
+  throw std::invalid_argument("the session runs no " + program);
 }
 
 std::unique_ptr<ChildProcess> WaylandDesktop::spawn(const std::vector<std::string>& argv,

@@ -14,7 +14,8 @@ namespace qc::test {
 // A private headless Wayland session for one test program, run as an
 // unprivileged user (sway refuses root, and a session bus admits only its
 // own user): sway 1.7 with one output HEADLESS-1, a session bus of its own,
-// PipeWire with WirePlumber, and the ScreenCast portal (xdg-desktop-portal
+// PipeWire with WirePlumber and its PulseAudio server (a null sink rec_sink
+// is the default), and the ScreenCast portal (xdg-desktop-portal
 // with its wlroots backend, whose source chooser answers HEADLESS-1 without a
 // person, or cancels, see chooserCancels). Every file lives in a runtime
 // folder of its own, so test programs running at once never meet. The
@@ -56,6 +57,10 @@ class WaylandDesktop {
   // How often the portal has asked the chooser for a source.
   int chooserRuns() const;
 
+  // Kills the session's piece started as this program (its first argument),
+  // as a crash would, and waits for it to end.
+  void kill(const std::string& program);
+
   // What the session's processes wrote on stderr so far, for failure messages.
   std::string logs() const;
 
@@ -70,8 +75,9 @@ class WaylandDesktop {
   gid_t gid_ = 0;
   std::string runtimeDir_;
   ChildProcess::Environment environment_;
-  // Stopped in reverse order of start.
+  // Stopped in reverse order of start; programs_ holds each one's program.
   std::vector<std::unique_ptr<ChildProcess>> processes_;
+  std::vector<std::string> programs_;
 };
 
 }  // namespace qc::test

@@ -29,7 +29,7 @@ MediaTime frameInterval(const platform::StreamConfiguration& configuration) {
 class PacedPipeWireStream : public PipeWireCaptureStream,
                             public std::enable_shared_from_this<PacedPipeWireStream> {
  public:
-  PacedPipeWireStream(platform::HostClock& clock, UniqueFd remote, uint32_t nodeId,
+  PacedPipeWireStream(platform::HostClock& clock, OwnedFd remote, uint32_t nodeId,
                       const platform::StreamConfiguration& configuration,
                       std::weak_ptr<platform::StreamDelegate> delegate)
       : clock_(clock),
@@ -178,7 +178,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
   const platform::StreamConfiguration configuration_;
   const MediaTime interval_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
-  UniqueFd remote_;  // handed to the receiver by the pacing thread
+  OwnedFd remote_;  // handed to the receiver by the pacing thread
   ScreenSampleOutlet outlet_;
 
   std::mutex mutex_;
@@ -194,7 +194,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
 }  // namespace
 
 std::shared_ptr<PipeWireCaptureStream> PipeWireCaptureStream::make(
-    platform::HostClock& clock, UniqueFd remote, uint32_t nodeId,
+    platform::HostClock& clock, OwnedFd remote, uint32_t nodeId,
     const platform::StreamConfiguration& configuration,
     std::weak_ptr<platform::StreamDelegate> delegate) {
   return std::make_shared<PacedPipeWireStream>(clock, std::move(remote), nodeId, configuration,

@@ -5,7 +5,7 @@
 
 #include "platform/capture_stream.h"
 #include "platform/clock.h"
-#include "platform/linux/wayland/unique_fd.h"
+#include "platform/linux/owned_fd.h"
 
 namespace qc::linux_desktop {
 
@@ -21,7 +21,7 @@ class PipeWireCaptureStream : public platform::CaptureStream {
   // remote: the descriptor OpenPipeWireRemote gave, owned by the stream;
   // none connects to the user's own daemon.
   static std::shared_ptr<PipeWireCaptureStream> make(
-      platform::HostClock& clock, UniqueFd remote, uint32_t nodeId,
+      platform::HostClock& clock, OwnedFd remote, uint32_t nodeId,
       const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate);
 

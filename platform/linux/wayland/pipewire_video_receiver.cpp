@@ -117,7 +117,7 @@ struct PipeWireVideoReceiver::Connection {
     context.reset();
   }
 
-  platform::Result<void> open(UniqueFd remote) {
+  platform::Result<void> open(OwnedFd remote) {
     initPipeWireOnce();
     loop.reset(pw_thread_loop_new("qc-pipewire", nullptr));
     if (!loop) return noPipeWire("cannot make a PipeWire loop");
@@ -378,7 +378,7 @@ PipeWireVideoReceiver::PipeWireVideoReceiver(std::unique_ptr<Connection> connect
 PipeWireVideoReceiver::~PipeWireVideoReceiver() = default;
 
 platform::Result<std::unique_ptr<PipeWireVideoReceiver>> PipeWireVideoReceiver::connect(
-    UniqueFd remote, const Target& target, platform::HostClock& clock, Handlers handlers) {
+    OwnedFd remote, const Target& target, platform::HostClock& clock, Handlers handlers) {
   auto connection = std::make_unique<Connection>(target, clock, std::move(handlers));
   if (auto opened = connection->open(std::move(remote)); !opened) return opened.error();
   return std::make_unique<PipeWireVideoReceiver>(std::move(connection));

@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
-#include "platform/linux/wayland/unique_fd.h"
+#include "platform/linux/owned_fd.h"
 #include "platform/pixel_buffer.h"
 #include "platform/result.h"
 
@@ -36,7 +36,7 @@ class PipeWireVideoReceiver {
   // Connects through remote (an OpenPipeWireRemote descriptor; none: the
   // user's own daemon) and returns once the node is known to exist.
   static platform::Result<std::unique_ptr<PipeWireVideoReceiver>> connect(
-      UniqueFd remote, const Target& target, platform::HostClock& clock, Handlers handlers);
+      OwnedFd remote, const Target& target, platform::HostClock& clock, Handlers handlers);
   // The connection is made by connect() only.
   struct Connection;
   explicit PipeWireVideoReceiver(std::unique_ptr<Connection> connection);

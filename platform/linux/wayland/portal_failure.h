@@ -14,6 +14,7 @@ enum class PortalFailure {
   noScreenCast,      // the portal runs but offers no ScreenCast (no backend for it)
   cancelled,         // the user cancelled the selection
   refused,           // the portal or its backend refused or failed
+  stopped,           // the recording stopped while the portal was being asked
 };
 
 inline constexpr const char* kPortalErrorDomain = "org.freedesktop.portal.ScreenCast";

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/linux/wayland/bus_dictionary.h"
+#include "platform/linux/wayland/bus_wait.h"
 #include "platform/linux/wayland/portal_failure.h"
 
 namespace qc::linux_desktop {
@@ -59,7 +60,8 @@ platform::Error portalCallError(const char* what, const sd_bus_error& error, int
 
 platform::Result<SdBusMessage> callPortalRequest(
     sd_bus* bus, const char* method, const std::function<int(sd_bus_message*)>& appendArguments,
-    const std::function<int(sd_bus_message*)>& appendOptions, std::chrono::seconds timeout) {
+    const std::function<int(sd_bus_message*)>& appendOptions, std::chrono::seconds timeout,
+    const WakeFd* stop) {
   const std::string token = newPortalToken();
   const std::string requestPath =
       std::string(kPortalPath) + "/request/" + portalSenderName(bus) + "/" + token;
@@ -101,14 +103,17 @@ platform::Result<SdBusMessage> callPortalRequest(
     status = sd_bus_process(bus, nullptr);
     if (status < 0) return portalError(PortalFailure::refused, describe(method, status));
     if (status > 0) continue;
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) {
+    BusWaitEnd end = BusWaitEnd::busReady;
+    status = waitForBus(bus, stop, deadline, end);
+    if (status < 0) return portalError(PortalFailure::refused, describe(method, status));
+    if (end == BusWaitEnd::woken) {
+      return portalError(PortalFailure::stopped,
+                         std::string(method) + ": stopped before the portal answered");
+    }
+    if (end == BusWaitEnd::deadline) {
       return portalError(PortalFailure::refused,
                          std::string(method) + ": the portal did not answer");
     }
-    status = sd_bus_wait(
-        bus, uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-    if (status < 0) return portalError(PortalFailure::refused, describe(method, status));
   }
 
   uint32_t code = 2;

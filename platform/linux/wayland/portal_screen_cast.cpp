@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/linux/wayland/bus_dictionary.h"
+#include "platform/linux/wayland/bus_wait.h"
 #include "platform/linux/wayland/portal_failure.h"
 #include "platform/linux/wayland/portal_request.h"
 #include "platform/process_notices.h"
@@ -128,7 +129,7 @@ platform::Result<void> PortalScreenCast::watchClosed() {
 }
 
 platform::Result<std::unique_ptr<PortalScreenCast>> PortalScreenCast::start(
-    const RestoreTokenStore& tokens) {
+    const RestoreTokenStore& tokens, const WakeFd* stop) {
   auto bus = openSessionBus();
   if (!bus) return bus.error();
   const auto version = screenCastProperty(bus->get(), "version");
@@ -139,7 +140,7 @@ platform::Result<std::unique_ptr<PortalScreenCast>> PortalScreenCast::start(
   auto created = callPortalRequest(
       bus->get(), "CreateSession", [](sd_bus_message*) { return 0; },
       [](sd_bus_message* m) { return appendOption(m, "session_handle_token", newPortalToken()); },
-      kStepTimeout);
+      kStepTimeout, stop);
   if (!created) return created.error();
   std::string sessionPath;
   if (readDictionary(created->get(),
@@ -177,13 +178,13 @@ platform::Result<std::unique_ptr<PortalScreenCast>> PortalScreenCast::start(
         }
         return status;
       },
-      kStepTimeout);
+      kStepTimeout, stop);
   if (!selected) return selected.error();
 
   auto started = callPortalRequest(
       connection, "Start",
       [&](sd_bus_message* m) { return sd_bus_message_append(m, "os", sessionPath.c_str(), ""); },
-      [](sd_bus_message*) { return 0; }, kSelectionTimeout);
+      [](sd_bus_message*) { return 0; }, kSelectionTimeout, stop);
   if (!started) return started.error();
   std::optional<std::string> freshToken;
   if (readDictionary(started->get(), [&](const std::string& key) {
@@ -235,6 +236,21 @@ bool PortalScreenCast::closedByDesktop() {
   while (!closed_ && sd_bus_process(bus_.get(), nullptr) > 0) {
   }
   return closed_;
+}
+
+platform::Result<bool> PortalScreenCast::waitUntilClosed(const WakeFd& stop) {
+  for (;;) {
+    if (closedByDesktop()) return true;
+    BusWaitEnd end = BusWaitEnd::busReady;
+    const int status =
+        waitForBus(bus_.get(), &stop, std::chrono::steady_clock::time_point::max(), end);
+    if (status < 0) {
+      return portalError(
+          PortalFailure::refused,
+          std::string("the screen-cast session cannot be watched: ") + std::strerror(-status));
+    }
+    if (end == BusWaitEnd::woken) return false;
+  }
 }
 
 }  // namespace qc::linux_desktop

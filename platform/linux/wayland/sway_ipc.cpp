@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/wayland/unique_fd.h"
+#include "platform/linux/owned_fd.h"
 #include "platform/linux/wayland/wayland_errors.h"
 
 namespace qc::linux_desktop {
@@ -63,7 +63,7 @@ platform::Result<std::string> swayRequest(SwayMessage type, const std::string& p
     return ipcError("SWAYSOCK names no socket");
   }
   std::strcpy(address.sun_path, path);
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  OwnedFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (socket.get() < 0) return ipcError("cannot make a socket");
   const timeval timeout{kReplyTimeoutSeconds, 0};
   setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));

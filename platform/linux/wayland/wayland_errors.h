@@ -15,6 +15,7 @@ enum class WaylandErrorCode : long {
   kSessionClosed = 5,    // the screen-cast session was closed
   kNoCompositor = 6,     // the Wayland display cannot be reached
   kNoWindowManager = 7,  // sway's IPC socket cannot be used
+  kNoWindowSource = 8,   // a window on its own cannot be recorded here
 };
 
 inline platform::Error waylandError(WaylandErrorCode code, std::string description) {

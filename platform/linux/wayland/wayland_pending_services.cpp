@@ -3,34 +3,6 @@
 namespace qc::linux_desktop {
 namespace {
 
-platform::Error notYet(const std::string& what) {
-  return {"QuilloryCapture.Wayland", 1, what + " is not supported on Wayland by this build"};
-}
-
-class FailingCaptureStream : public platform::CaptureStream {
- public:
-  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput>,
-                                         platform::StreamOutputType,
-                                         std::shared_ptr<platform::SerialQueue>) override {
-    return {};
-  }
-  void startCapture(std::function<void(std::optional<platform::Error>)> completion) override {
-    completion(notYet("Screen capture"));
-  }
-  void stopCapture(std::function<void(std::optional<platform::Error>)> completion) override {
-    completion(std::nullopt);
-  }
-};
-
-class WaylandCaptureStreams : public platform::CaptureStreamFactory {
- public:
-  std::shared_ptr<platform::CaptureStream> createStream(
-      const platform::ContentFilter&, const platform::StreamConfiguration&,
-      std::weak_ptr<platform::StreamDelegate>) override {
-    return std::make_shared<FailingCaptureStream>();
-  }
-};
-
 class WaylandRunningApplications : public platform::RunningApplications {
  public:
   std::optional<platform::RunningApplication> byProcessIdentifier(int32_t) override {
@@ -57,9 +29,6 @@ class WaylandCursors : public platform::Cursors {
 
 }  // namespace
 
-std::unique_ptr<platform::CaptureStreamFactory> makeWaylandCaptureStreams() {
-  return std::make_unique<WaylandCaptureStreams>();
-}
 std::unique_ptr<platform::RunningApplications> makeWaylandRunningApplications() {
   return std::make_unique<WaylandRunningApplications>();
 }

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "platform/capture_stream.h"
 #include "platform/cursors.h"
 #include "platform/input_tap.h"
 #include "platform/window_list.h"
@@ -11,10 +10,8 @@ namespace qc::linux_desktop {
 
 // The Wayland services that this build does not have yet. Each fails through
 // the boundary's own way of failing, so the program says what is missing
-// instead of recording XWayland's root window: the stream gives an error, no
-// tap starts, no application is known by its process, and there are no
-// cursors.
-std::unique_ptr<platform::CaptureStreamFactory> makeWaylandCaptureStreams();
+// instead of watching XWayland: no tap starts, no application is known by its
+// process, and there are no cursors.
 std::unique_ptr<platform::RunningApplications> makeWaylandRunningApplications();
 // No Wayland protocol lets a client observe the session's input.
 std::unique_ptr<platform::InputTaps> makeWaylandInputTaps();

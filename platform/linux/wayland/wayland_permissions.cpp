@@ -23,6 +23,7 @@ Advice adviceFor(const platform::Error& error) {
     case PortalFailure::cancelled:
       return {Advice::Kind::selectionCancelled, error.description};
     case PortalFailure::refused:
+    case PortalFailure::stopped:
       break;
   }
   return {Advice::Kind::refused, error.description};

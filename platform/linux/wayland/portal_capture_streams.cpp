@@ -1,0 +1,208 @@
+#include "platform/linux/wayland/portal_capture_streams.h"
+
+#include <mutex>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/capture/completion_thread.h"
+#include "platform/linux/wake_fd.h"
+#include "platform/linux/wayland/pipewire_capture_stream.h"
+#include "platform/linux/wayland/portal_screen_cast.h"
+#include "platform/linux/wayland/wayland_errors.h"
+
+namespace qc::linux_desktop {
+namespace {
+
+using platform::Error;
+using Completion = std::function<void(std::optional<Error>)>;
+
+std::string describeSource(const ScreenCastStream& source) {
+  // Not by its source type: xdg-desktop-portal-wlr 0.7 calls its monitors
+  // windows.
+  std::string text = "the desktop shares";
+  if (source.x && source.y) {
+    text += " the area at " + std::to_string(*source.x) + "," + std::to_string(*source.y);
+  }
+  if (source.width && source.height) {
+    text += " of " + std::to_string(*source.width) + "x" + std::to_string(*source.height);
+  }
+  return text + " (PipeWire node " + std::to_string(source.nodeId) + ")";
+}
+
+// The portal session lives on a thread of its own, which starts it and then
+// waits for the desktop to close it; the PipeWire stream inside does the
+// capturing. Outputs and the delegate see this stream, never the inner one.
+class PortalCaptureStream : public platform::CaptureStream,
+                            public platform::StreamDelegate,
+                            public std::enable_shared_from_this<PortalCaptureStream> {
+ public:
+  PortalCaptureStream(platform::HostClock& clock, const platform::ContentFilter& filter,
+                      const platform::StreamConfiguration& configuration,
+                      std::weak_ptr<platform::StreamDelegate> delegate)
+      : clock_(clock),
+        filter_(filter),
+        configuration_(configuration),
+        delegate_(std::move(delegate)) {}
+
+  ~PortalCaptureStream() override {
+    if (wake_) wake_->raise();
+    if (session_.joinable()) session_.join();
+  }
+
+  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
+                                         platform::StreamOutputType type,
+                                         std::shared_ptr<platform::SerialQueue> queue) override {
+    std::lock_guard lock(mutex_);
+    if (inner_) return inner_->addStreamOutput(std::move(output), type, std::move(queue));
+    outputs_.push_back({std::move(output), type, std::move(queue)});
+    return {};
+  }
+
+  void startCapture(Completion completion) override {
+    if (filter_.kind == platform::ContentFilter::Kind::Window) {
+      completion(
+          waylandError(WaylandErrorCode::kNoWindowSource,
+                       "Recording one window is not offered on Wayland: the desktop's "
+                       "screen-cast portal shares whole screens; record the display instead"));
+      return;
+    }
+    auto wake = WakeFd::create();
+    if (!wake) {
+      completion(wake.error());
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    if (wake_) {
+      completion(
+          waylandError(WaylandErrorCode::kAlreadyStarted, "The capture stream already started"));
+      return;
+    }
+    wake_.emplace(std::move(*wake));
+    session_ = std::thread([this, completion = std::move(completion)] { runSession(completion); });
+  }
+
+  void stopCapture(Completion completion) override {
+    std::shared_ptr<PipeWireCaptureStream> inner;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      inner = inner_;
+      if (wake_) wake_->raise();
+    }
+    // Waited for on a thread of the stream's own, never the caller's; the
+    // task keeps the stream alive.
+    completions_.post([self = shared_from_this(), inner, completion = std::move(completion)] {
+      if (inner) {
+        auto stopped = std::make_shared<std::binary_semaphore>(0);
+        inner->stopCapture([stopped](std::optional<Error>) { stopped->release(); });
+        stopped->acquire();
+      }
+      if (self->session_.joinable()) self->session_.join();
+      completion(std::nullopt);
+    });
+  }
+
+  void didStopWithError(platform::CaptureStream&, const Error& error) override {
+    if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, error);
+  }
+
+  void didReportNotice(platform::CaptureStream&, const std::string& notice) override {
+    report(notice);
+  }
+
+ private:
+  struct PendingOutput {
+    std::weak_ptr<platform::StreamOutput> output;
+    platform::StreamOutputType type;
+    std::shared_ptr<platform::SerialQueue> queue;
+  };
+
+  void report(const std::string& notice) {
+    if (auto delegate = delegate_.lock()) delegate->didReportNotice(*this, notice);
+  }
+
+  void runSession(const Completion& completion) {
+    auto cast = PortalScreenCast::start(tokens_, &*wake_);
+    if (!cast) {
+      completion(cast.error());
+      return;
+    }
+    const ScreenCastStream source = (*cast)->streams().front();
+    report("screen cast: " + describeSource(source));
+    if (!filter_.excludedWindows.empty()) {
+      report("warning: the screen-cast portal cannot leave windows out; they are recorded");
+    }
+    auto remote = (*cast)->openPipeWireRemote();
+    if (!remote) {
+      completion(remote.error());
+      return;
+    }
+    auto inner = PipeWireCaptureStream::make(clock_, std::move(*remote), source.nodeId,
+                                             configuration_, weak_from_this());
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) {
+        completion(waylandError(WaylandErrorCode::kSessionClosed,
+                                "The capture stopped before the screen cast started"));
+        return;
+      }
+      for (PendingOutput& pending : outputs_) {
+        if (auto added = inner->addStreamOutput(std::move(pending.output), pending.type,
+                                                std::move(pending.queue));
+            !added) {
+          completion(added.error());
+          return;
+        }
+      }
+      outputs_.clear();
+      inner_ = inner;
+    }
+    inner->startCapture(completion);
+    auto closed = (*cast)->waitUntilClosed(*wake_);
+    if (!closed) {
+      inner->endWithError(closed.error());
+    } else if (*closed) {
+      inner->endWithError(
+          waylandError(WaylandErrorCode::kSessionClosed, "The desktop ended the screen cast"));
+    }
+  }
+
+  platform::HostClock& clock_;
+  const platform::ContentFilter filter_;
+  const platform::StreamConfiguration configuration_;
+  const std::weak_ptr<platform::StreamDelegate> delegate_;
+  const RestoreTokenStore tokens_{RestoreTokenStore::defaultFolder()};
+
+  std::mutex mutex_;
+  std::optional<WakeFd> wake_;          // made by the start; guarded by mutex_
+  bool stopping_ = false;               // guarded by mutex_
+  std::vector<PendingOutput> outputs_;  // until the inner stream exists; guarded by mutex_
+  std::shared_ptr<PipeWireCaptureStream> inner_;  // guarded by mutex_
+  std::thread session_;                           // set once by the start
+  CompletionThread completions_;                  // runs the stop
+};
+
+class PortalCaptureStreams : public platform::CaptureStreamFactory {
+ public:
+  explicit PortalCaptureStreams(platform::HostClock& clock) : clock_(clock) {}
+
+  std::shared_ptr<platform::CaptureStream> createStream(
+      const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
+      std::weak_ptr<platform::StreamDelegate> delegate) override {
+    return std::make_shared<PortalCaptureStream>(clock_, filter, configuration,
+                                                 std::move(delegate));
+  }
+
+ private:
+  platform::HostClock& clock_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::CaptureStreamFactory> makePortalCaptureStreams(
+    platform::HostClock& clock) {
+  return std::make_unique<PortalCaptureStreams>(clock);
+}
+
+}  // namespace qc::linux_desktop

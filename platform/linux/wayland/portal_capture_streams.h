@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/capture_stream.h"
+#include "platform/clock.h"
+
+namespace qc::linux_desktop {
+
+// Screen capture on Wayland: each stream starts a ScreenCast portal session
+// with the user's kept grant (the desktop asks the user only when there is
+// none) and captures what the portal shares through PipeWire. The desktop
+// closing the session ends the stream like a lost display. Windows on their
+// own are refused, since the portal shares only what the user picks in its
+// dialog.
+std::unique_ptr<platform::CaptureStreamFactory> makePortalCaptureStreams(
+    platform::HostClock& clock);
+
+}  // namespace qc::linux_desktop

@@ -1,0 +1,177 @@
+// Recording a Wayland desktop through the ScreenCast portal and PipeWire,
+// with the shipped program on a private headless sway: what the file shows,
+// its timing, and how every way the cast can end leaves a playable file.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cmath>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/recorded_file.h"
+#include "support/wayland_desktop.h"
+
+namespace qc::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kFps = 30;
+
+// The session, its grant, and the recorder run as the session's user.
+class Session {
+ public:
+  Session()
+      : desktop_({.width = kWidth, .height = kHeight}),
+        program_(desktop_.userCopy(QC_PROGRAM)),
+        folder_(desktop_.userFolder("recordings")),
+        state_{{"XDG_STATE_HOME", desktop_.userFolder("state")}} {}
+
+  WaylandDesktop& desktop() { return desktop_; }
+  std::string file(const std::string& name) const { return folder_ + "/" + name; }
+
+  std::unique_ptr<ChildProcess> recorder(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{program_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return desktop_.spawn(argv, state_);
+  }
+
+  bool grant() {
+    auto request = recorder({"--request-screen-access"});
+    request->closeStdin();
+    return request->waitForExit(60s) == 0;
+  }
+
+  // A foot terminal filled with one colour, once sway shows it.
+  std::unique_ptr<ChildProcess> showWindow(const std::string& title, const std::string& colour) {
+    auto window =
+        desktop_.spawn({"foot", "-T", title, "-o", "colors.background=" + colour, "sleep", "600"});
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+      auto tree = desktop_.spawn({"swaymsg", "-t", "get_tree"});
+      tree->waitForExit(10s);
+      tree->waitForOutputEnd(10s);
+      if (tree->stdoutText().find("\"name\": \"" + title + "\"") != std::string::npos) {
+        // One more moment for its first frame to reach the screen.
+        std::this_thread::sleep_for(200ms);
+        return window;
+      }
+    }
+    ADD_FAILURE() << "window " << title << " not shown: " << window->stderrText();
+    return window;
+  }
+
+ private:
+  WaylandDesktop desktop_;
+  std::string program_;
+  std::string folder_;
+  ChildProcess::Environment state_;
+};
+
+double duration(const std::string& file) {
+  const nlohmann::json probe = probeStreams(file);
+  if (!probe.contains("format")) return 0;
+  return std::stod(probe["format"]["duration"].get<std::string>());
+}
+
+// Whole frame intervals from the first frame, as on X11.
+void expectOnTheFrameGrid(const std::string& file) {
+  const std::vector<double> times = videoFrameTimes(file);
+  ASSERT_FALSE(times.empty());
+  for (double time : times) {
+    const double slots = (time - times.front()) * kFps;
+    EXPECT_NEAR(slots, std::round(slots), 0.01) << "frame at " << time;
+  }
+}
+
+TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridAndAsksNobodyAgain) {
+  Session session;
+  ASSERT_TRUE(session.grant()) << session.desktop().logs();
+  const int chooserRuns = session.desktop().chooserRuns();
+  auto red = session.showWindow("Red", "ff0000");
+
+  const std::string file = session.file("red.mp4");
+  auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
+  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s))
+      << run->stderrText() << session.desktop().logs();
+  // The screen stays still: the compositor sends nothing, the file still
+  // runs on.
+  std::this_thread::sleep_for(2s);
+  run->signal(SIGINT);
+  EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
+  run->waitForOutputEnd(10s);
+
+  const std::string err = run->stderrText();
+  EXPECT_NE(err.find("[QuilloryCapture] screen cast: the desktop shares the area at 0,0 of " +
+                     std::to_string(kWidth) + "x" + std::to_string(kHeight)),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(session.desktop().chooserRuns(), chooserRuns);
+  EXPECT_EQ(decodeErrors(file), "");
+  EXPECT_GT(duration(file), 1.5);
+  expectOnTheFrameGrid(file);
+  const auto frame = DecodedFrame::at(file, 1.0, kWidth, kHeight);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(closeTo(frame->pixel(kWidth / 2, kHeight / 2), {255, 0, 0}))
+      << frame->pixel(kWidth / 2, kHeight / 2);
+}
+
+// A piece of the session dying under the recording: the recorder says so
+// once, goes on until it is stopped, and finishes a playable file.
+TEST(WaylandRecording, ACastThatEndsLeavesAPlayableFile) {
+  for (const char* piece : {"pipewire", "/usr/libexec/xdg-desktop-portal-wlr"}) {
+    SCOPED_TRACE(piece);
+    Session session;
+    ASSERT_TRUE(session.grant()) << session.desktop().logs();
+    auto window = session.showWindow("Blue", "0000ff");
+    const std::string file = session.file("ended.mp4");
+    auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
+    ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+    std::this_thread::sleep_for(1s);
+    session.desktop().kill(piece);
+
+    ASSERT_TRUE(run->waitForStderr("[CaptureEngine] stream stopped with error: ", 30s))
+        << run->stderrText();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();
+    run->signal(SIGINT);
+    EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
+    run->waitForOutputEnd(10s);
+    const std::string err = run->stderrText();
+    EXPECT_EQ(err.find("stream stopped with error"), err.rfind("stream stopped with error")) << err;
+    EXPECT_EQ(decodeErrors(file), "");
+    EXPECT_GT(duration(file), 0.5);
+  }
+}
+
+TEST(WaylandRecording, OneWindowOnItsOwnIsRefusedClearly) {
+  Session session;
+  ASSERT_TRUE(session.grant()) << session.desktop().logs();
+  auto window = session.showWindow("Alone", "00ff00");
+  auto list = session.recorder({"--list-windows"});
+  list->closeStdin();
+  ASSERT_EQ(list->waitForExit(30s), 0);
+  list->waitForOutputEnd(10s);
+  const auto windows = nlohmann::json::parse(list->stdoutText());
+  std::optional<long> id;
+  for (const auto& window : windows["windows"]) {
+    if (window["windowTitle"] == "Alone") id = window["windowID"].get<long>();
+  }
+  ASSERT_TRUE(id) << list->stdoutText();
+
+  const std::string file = session.file("alone.mp4");
+  auto run = session.recorder({"--output", file, "--window-id", std::to_string(*id)});
+  run->closeStdin();
+  EXPECT_EQ(run->waitForExit(30s), 1);
+  run->waitForOutputEnd(10s);
+  EXPECT_NE(run->stderrText().find("QuilloryCapture start error: Recording one window is not "
+                                   "offered on Wayland"),
+            std::string::npos)
+      << run->stderrText();
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace qc::test
