@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 #include "support/child_process.h"
@@ -42,6 +43,13 @@ class Session {
     auto request = recorder({"--request-screen-access"});
     request->closeStdin();
     return request->waitForExit(60s) == 0;
+  }
+
+  // Replaces the kept grant with one the portal does not know.
+  void forgetGrant() {
+    std::ofstream(state_.at("XDG_STATE_HOME") + "/quillorycapture/screencast-restore-token",
+                  std::ios::trunc)
+        << "00000000-0000-0000-0000-000000000000";
   }
 
   // A foot terminal filled with one colour, once sway shows it.
@@ -118,11 +126,18 @@ TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridAndAsksNobodyAgain) {
       << frame->pixel(kWidth / 2, kHeight / 2);
 }
 
-// A piece of the session dying under the recording: the recorder says so
-// once, goes on until it is stopped, and finishes a playable file.
-TEST(WaylandRecording, ACastThatEndsLeavesAPlayableFile) {
-  for (const char* piece : {"pipewire", "/usr/libexec/xdg-desktop-portal-wlr"}) {
-    SCOPED_TRACE(piece);
+// A piece of the session dying under the recording. Where it carried the
+// cast, the recorder says so once and goes on until it is stopped; the
+// portal's front end only brokered the cast, so the recording never notices.
+// Either way the file is playable.
+TEST(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
+  struct Case {
+    const char* piece;
+    bool endsTheCast;
+  };
+  for (const Case& c : {Case{"pipewire", true}, Case{"/usr/libexec/xdg-desktop-portal-wlr", true},
+                        Case{"sway", true}, Case{"/usr/libexec/xdg-desktop-portal", false}}) {
+    SCOPED_TRACE(c.piece);
     Session session;
     ASSERT_TRUE(session.grant()) << session.desktop().logs();
     auto window = session.showWindow("Blue", "0000ff");
@@ -130,20 +145,45 @@ TEST(WaylandRecording, ACastThatEndsLeavesAPlayableFile) {
     auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
     ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
     std::this_thread::sleep_for(1s);
-    session.desktop().kill(piece);
+    session.desktop().kill(c.piece);
 
-    ASSERT_TRUE(run->waitForStderr("[CaptureEngine] stream stopped with error: ", 30s))
-        << run->stderrText();
-    std::this_thread::sleep_for(500ms);
+    constexpr const char* kEnded = "[CaptureEngine] stream stopped with error: ";
+    if (c.endsTheCast) {
+      ASSERT_TRUE(run->waitForStderr(kEnded, 30s)) << run->stderrText();
+    }
+    std::this_thread::sleep_for(1s);
     ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();
     run->signal(SIGINT);
     EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
     run->waitForOutputEnd(10s);
     const std::string err = run->stderrText();
-    EXPECT_EQ(err.find("stream stopped with error"), err.rfind("stream stopped with error")) << err;
+    const size_t ended = err.find(kEnded);
+    EXPECT_EQ(ended != std::string::npos, c.endsTheCast) << err;
+    EXPECT_EQ(ended, err.rfind(kEnded)) << err;
     EXPECT_EQ(decodeErrors(file), "");
-    EXPECT_GT(duration(file), 0.5);
+    EXPECT_GT(duration(file), c.endsTheCast ? 0.5 : 1.5);
   }
+}
+
+// A grant the desktop no longer knows makes it ask the user again; a stop
+// while it asks ends the wait at once, with no file.
+TEST(WaylandRecording, AStopWhileTheDesktopAsksEndsWithoutAFile) {
+  Session session;
+  ASSERT_TRUE(session.grant()) << session.desktop().logs();
+  session.forgetGrant();
+  session.desktop().chooserWaits();
+  const int chooserRuns = session.desktop().chooserRuns();
+  const std::string file = session.file("asked.mp4");
+  auto run = session.recorder({"--output", file});
+  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+       session.desktop().chooserRuns() == chooserRuns &&
+       std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(20ms)) {
+  }
+  ASSERT_GT(session.desktop().chooserRuns(), chooserRuns) << run->stderrText();
+  run->signal(SIGTERM);
+  EXPECT_EQ(run->waitForExit(10s), 0) << run->stderrText();
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(WaylandRecording, OneWindowOnItsOwnIsRefusedClearly) {

@@ -2,6 +2,7 @@
 // choice of the Wayland backend, with the shipped program on a private
 // headless sway.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -131,13 +132,18 @@ TEST_F(WaylandScreenAccess, WaylandServesTheSessionEvenWithAnXDisplaySet) {
   // Once granted, a recording says which desktop serves it.
   ASSERT_EQ(recorder({"--request-screen-access"}, {{"DISPLAY", x11.display()}}).out, "granted\n")
       << desktop_->logs();
-  const Outcome record =
-      recorder({"--output", stateHome_ + "/a.mp4"}, {{"DISPLAY", x11.display()}});
-  EXPECT_NE(record.err.find("[QuilloryCapture] desktop: Wayland display " + waylandDisplay +
-                            ", compositor sway"),
+  auto record = desktop_->spawn({program_, "--output", stateHome_ + "/a.mp4"},
+                                {{"DISPLAY", x11.display()}, {"XDG_STATE_HOME", stateHome_}});
+  ASSERT_TRUE(record->waitForStderr("Recording started\n", 60s)) << record->stderrText();
+  record->signal(SIGINT);
+  EXPECT_EQ(record->waitForExit(30s), 0);
+  record->waitForOutputEnd(10s);
+  const std::string err = record->stderrText();
+  EXPECT_NE(err.find("[QuilloryCapture] desktop: Wayland display " + waylandDisplay +
+                     ", compositor sway"),
             std::string::npos)
-      << record.err;
-  EXPECT_EQ(record.err.find("X11"), std::string::npos) << record.err;
+      << err;
+  EXPECT_EQ(err.find("X11"), std::string::npos) << err;
 }
 
 // A session whose portal is missing, or runs without a ScreenCast backend.

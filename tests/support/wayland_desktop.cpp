@@ -132,7 +132,8 @@ WaylandDesktop::WaylandDesktop(Options options) {
                 0644);
   writeUserFile(rt + "/chooser.sh",
                 "#!/bin/sh\necho run >> " + rt + "/chooser.log\n[ -e " + rt +
-                    "/chooser-cancels ] && exit 1\necho HEADLESS-1\n",
+                    "/chooser-cancels ] && exit 1\n[ -e " + rt +
+                    "/chooser-waits ] && exec sleep 600\necho HEADLESS-1\n",
                 0755);
   writeUserFile(rt + "/config/xdg-desktop-portal-wlr/config",
                 "[screencast]\nchooser_type=simple\nchooser_cmd=" + rt + "/chooser.sh\n", 0644);
@@ -149,9 +150,10 @@ WaylandDesktop::WaylandDesktop(Options options) {
       {"sway", "-c", rt + "/sway.conf"},
       {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}});
   ChildProcess& pipewire = startProcess({"pipewire"});
-  startProcess({"wireplumber"});
 
   waitUntil([&] { return bus.stdoutText().find('\n') != std::string::npos; }, bus, "dbus-daemon");
+  // Without its session bus WirePlumber chooses no default sink.
+  startProcess({"wireplumber"});
   waitUntil([&] { return std::filesystem::exists(rt + "/sway-ready"); }, sway, "sway");
   std::ifstream(rt + "/sway-ready") >> environment_["WAYLAND_DISPLAY"];
   waitUntil([&] { return std::filesystem::exists(rt + "/pipewire-0"); }, pipewire, "pipewire");
@@ -159,15 +161,20 @@ WaylandDesktop::WaylandDesktop(Options options) {
   // a sink of its own, since this session has no sound card.
   ChildProcess& pulse = startProcess({"pipewire-pulse"});
   waitUntil([&] { return std::filesystem::exists(rt + "/pulse/native"); }, pulse, "pipewire-pulse");
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"pactl", "load-module", "module-null-sink", "sink_name=rec_sink",
-                                 "rate=48000", "channels=2"},
-        std::vector<std::string>{"pactl", "set-default-sink", "rec_sink"}}) {
-    auto step = spawn(command);
-    if (step->waitForExit(kStartTimeout) != 0) {
-      throw std::runtime_error(command[1] + " failed: " + step->stderrText());
-    }
+  auto sink = spawn({"pactl", "load-module", "module-null-sink", "sink_name=rec_sink", "rate=48000",
+                     "channels=2"});
+  if (sink->waitForExit(kStartTimeout) != 0) {
+    throw std::runtime_error("no null sink: " + sink->stderrText());
   }
+  // WirePlumber makes the only sink the default, a moment after it appears.
+  waitUntil(
+      [&] {
+        auto query = spawn({"pactl", "get-default-sink"});
+        query->waitForExit(kStartTimeout);
+        query->waitForOutputEnd(kStartTimeout);
+        return query->stdoutText() == "rec_sink\n";
+      },
+      pulse, "the default sink");
   if (!options.portal) return;
 
   // The portal keeps restore tokens in the permission store, and exports
@@ -274,6 +281,10 @@ void WaylandDesktop::chooserCancels(bool cancels) const {
   } else {
     std::filesystem::remove(flag);
   }
+}
+
+void WaylandDesktop::chooserWaits() const {
+  std::ofstream{runtimeDir_ + "/chooser-waits"};
 }
 
 std::string WaylandDesktop::logs() const {

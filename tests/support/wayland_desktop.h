@@ -54,6 +54,9 @@ class WaylandDesktop {
   // From now on the source chooser cancels (prints nothing, exits 1), or
   // chooses HEADLESS-1 again.
   void chooserCancels(bool cancels) const;
+  // From now on the source chooser waits, as for a person who never
+  // chooses.
+  void chooserWaits() const;
   // How often the portal has asked the chooser for a source.
   int chooserRuns() const;
 

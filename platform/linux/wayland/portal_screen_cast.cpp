@@ -111,8 +111,10 @@ PortalScreenCast::PortalScreenCast(const Started&, SdBus bus, std::string sessio
 
 PortalScreenCast::~PortalScreenCast() {
   if (closed_) return;
-  sd_bus_call_method(bus_.get(), kPortalService, sessionPath_.c_str(),
-                     "org.freedesktop.portal.Session", "Close", nullptr, nullptr, "");
+  // Sent, not waited for: a backend still showing its dialog answers only
+  // once the dialog ends. Closing the bus flushes it out.
+  sd_bus_call_method_async(bus_.get(), nullptr, kPortalService, sessionPath_.c_str(),
+                           "org.freedesktop.portal.Session", "Close", nullptr, nullptr, "");
 }
 
 platform::Result<void> PortalScreenCast::watchClosed() {
