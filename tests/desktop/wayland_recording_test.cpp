@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "support/child_process.h"
@@ -45,6 +46,14 @@ class Session {
     return request->waitForExit(60s) == 0;
   }
 
+  // Sway's tree of windows, as swaymsg prints it.
+  std::string swayTree() {
+    auto message = desktop_.spawn({"swaymsg", "-t", "get_tree"});
+    message->waitForExit(10s);
+    message->waitForOutputEnd(10s);
+    return message->stdoutText();
+  }
+
   // Replaces the kept grant with one the portal does not know.
   void forgetGrant() {
     std::ofstream(state_.at("XDG_STATE_HOME") + "/quillorycapture/screencast-restore-token",
@@ -58,10 +67,7 @@ class Session {
         desktop_.spawn({"foot", "-T", title, "-o", "colors.background=" + colour, "sleep", "600"});
     for (auto deadline = std::chrono::steady_clock::now() + 30s;
          std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
-      auto tree = desktop_.spawn({"swaymsg", "-t", "get_tree"});
-      tree->waitForExit(10s);
-      tree->waitForOutputEnd(10s);
-      if (tree->stdoutText().find("\"name\": \"" + title + "\"") != std::string::npos) {
+      if (swayTree().find("\"name\": \"" + title + "\"") != std::string::npos) {
         // One more moment for its first frame to reach the screen.
         std::this_thread::sleep_for(200ms);
         return window;
@@ -102,8 +108,7 @@ TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridAndAsksNobodyAgain) {
 
   const std::string file = session.file("red.mp4");
   auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
-  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s))
-      << run->stderrText() << session.desktop().logs();
+  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
   // The screen stays still: the compositor sends nothing, the file still
   // runs on.
   std::this_thread::sleep_for(2s);
@@ -132,12 +137,21 @@ TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridAndAsksNobodyAgain) {
 // Either way the file is playable.
 TEST(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
   struct Case {
-    const char* piece;
+    std::string what;
+    std::function<void(Session&)> end;
     bool endsTheCast;
   };
-  for (const Case& c : {Case{"pipewire", true}, Case{"/usr/libexec/xdg-desktop-portal-wlr", true},
-                        Case{"sway", true}, Case{"/usr/libexec/xdg-desktop-portal", false}}) {
-    SCOPED_TRACE(c.piece);
+  const auto kill = [](const char* piece) {
+    return [piece](Session& session) { session.desktop().kill(piece); };
+  };
+  const Case cases[] = {
+      {"PipeWire killed", kill("pipewire"), true},
+      {"portal backend killed", kill("/usr/libexec/xdg-desktop-portal-wlr"), true},
+      {"compositor killed", kill("sway"), true},
+      {"portal killed", kill("/usr/libexec/xdg-desktop-portal"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Session session;
     ASSERT_TRUE(session.grant()) << session.desktop().logs();
     auto window = session.showWindow("Blue", "0000ff");
@@ -145,7 +159,7 @@ TEST(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
     auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
     ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
     std::this_thread::sleep_for(1s);
-    session.desktop().kill(c.piece);
+    c.end(session);
 
     constexpr const char* kEnded = "[CaptureEngine] stream stopped with error: ";
     if (c.endsTheCast) {

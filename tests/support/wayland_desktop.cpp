@@ -152,11 +152,12 @@ WaylandDesktop::WaylandDesktop(Options options) {
   ChildProcess& pipewire = startProcess({"pipewire"});
 
   waitUntil([&] { return bus.stdoutText().find('\n') != std::string::npos; }, bus, "dbus-daemon");
-  // Without its session bus WirePlumber chooses no default sink.
-  startProcess({"wireplumber"});
   waitUntil([&] { return std::filesystem::exists(rt + "/sway-ready"); }, sway, "sway");
   std::ifstream(rt + "/sway-ready") >> environment_["WAYLAND_DISPLAY"];
   waitUntil([&] { return std::filesystem::exists(rt + "/pipewire-0"); }, pipewire, "pipewire");
+  // WirePlumber gives up at once when PipeWire is not there yet, and without
+  // its session bus it chooses no default sink.
+  ChildProcess& sessionManager = startProcess({"wireplumber"});
   // Sound as PipeWire desktops serve it: through its PulseAudio server, into
   // a sink of its own, since this session has no sound card.
   ChildProcess& pulse = startProcess({"pipewire-pulse"});
@@ -174,7 +175,7 @@ WaylandDesktop::WaylandDesktop(Options options) {
         query->waitForOutputEnd(kStartTimeout);
         return query->stdoutText() == "rec_sink\n";
       },
-      pulse, "the default sink");
+      sessionManager, "the default sink");
   if (!options.portal) return;
 
   // The portal keeps restore tokens in the permission store, and exports
