@@ -100,7 +100,7 @@ void expectOnTheFrameGrid(const std::string& file) {
   }
 }
 
-TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridAndAsksNobodyAgain) {
+TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNobodyAgain) {
   Session session;
   ASSERT_TRUE(session.grant()) << session.desktop().logs();
   const int chooserRuns = session.desktop().chooserRuns();
@@ -110,8 +110,12 @@ TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridAndAsksNobodyAgain) {
   auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
   ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
   // The screen stays still: the compositor sends nothing, the file still
-  // runs on.
-  std::this_thread::sleep_for(2s);
+  // runs on. The paused second is cut out.
+  std::this_thread::sleep_for(1s);
+  run->writeToStdin("pause\n");
+  std::this_thread::sleep_for(1s);
+  run->writeToStdin("resume\n");
+  std::this_thread::sleep_for(1s);
   run->signal(SIGINT);
   EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
   run->waitForOutputEnd(10s);
@@ -124,6 +128,7 @@ TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridAndAsksNobodyAgain) {
   EXPECT_EQ(session.desktop().chooserRuns(), chooserRuns);
   EXPECT_EQ(decodeErrors(file), "");
   EXPECT_GT(duration(file), 1.5);
+  EXPECT_LT(duration(file), 2.6);
   expectOnTheFrameGrid(file);
   const auto frame = DecodedFrame::at(file, 1.0, kWidth, kHeight);
   ASSERT_TRUE(frame);
