@@ -130,6 +130,12 @@ class PortalCaptureStream : public platform::CaptureStream,
     }
     const ScreenCastStream source = (*cast)->streams().front();
     report("screen cast: " + describeSource(source));
+    if (source.width && source.height &&
+        (*source.width != filter_.display.width || *source.height != filter_.display.height)) {
+      report("warning: the shared screen is scaled to the display asked for (" +
+             std::to_string(filter_.display.width) + "x" + std::to_string(filter_.display.height) +
+             ")");
+    }
     if (!filter_.excludedWindows.empty()) {
       report("warning: the screen-cast portal cannot leave windows out; they are recorded");
     }
