@@ -125,9 +125,12 @@ WaylandDesktop::WaylandDesktop(Options options) {
                 "output HEADLESS-1 mode --custom " + std::to_string(options.width) + "x" +
                     std::to_string(options.height) +
                     " position 0 0\n"
-                    "default_border none\nxwayland disable\n"
-                    // Runs once the outputs exist; names the socket sway chose.
-                    "exec sh -c 'echo $WAYLAND_DISPLAY > " +
+                    "default_border none\nxwayland " +
+                    (options.xwayland ? "enable" : "disable") +
+                    "\n"
+                    // Runs once the outputs (and XWayland) exist; names the sockets
+                    // sway chose.
+                    "exec sh -c 'echo $WAYLAND_DISPLAY $DISPLAY > " +
                     rt + "/sway-ready.new && mv " + rt + "/sway-ready.new " + rt + "/sway-ready'\n",
                 0644);
   writeUserFile(rt + "/chooser.sh",
@@ -153,7 +156,7 @@ WaylandDesktop::WaylandDesktop(Options options) {
 
   waitUntil([&] { return bus.stdoutText().find('\n') != std::string::npos; }, bus, "dbus-daemon");
   waitUntil([&] { return std::filesystem::exists(rt + "/sway-ready"); }, sway, "sway");
-  std::ifstream(rt + "/sway-ready") >> environment_["WAYLAND_DISPLAY"];
+  std::ifstream(rt + "/sway-ready") >> environment_["WAYLAND_DISPLAY"] >> xwaylandDisplay_;
   waitUntil([&] { return std::filesystem::exists(rt + "/pipewire-0"); }, pipewire, "pipewire");
   // WirePlumber gives up at once when PipeWire is not there yet, and without
   // its session bus it chooses no default sink.

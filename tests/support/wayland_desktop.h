@@ -27,6 +27,7 @@ class WaylandDesktop {
     int height = 720;
     bool portal = true;         // xdg-desktop-portal on the bus
     bool portalBackend = true;  // its wlroots backend, which gives it ScreenCast
+    bool xwayland = false;      // X11 programs shown through XWayland
   };
   explicit WaylandDesktop(Options options);
   ~WaylandDesktop();
@@ -38,6 +39,8 @@ class WaylandDesktop {
   // XDG_STATE_HOME (a folder of the user's).
   const ChildProcess::Environment& environment() const { return environment_; }
   const std::string& runtimeDir() const { return runtimeDir_; }
+  // XWayland's DISPLAY when the session has one.
+  const std::string& xwaylandDisplay() const { return xwaylandDisplay_; }
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
 
@@ -77,6 +80,7 @@ class WaylandDesktop {
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   std::string runtimeDir_;
+  std::string xwaylandDisplay_;
   ChildProcess::Environment environment_;
   // Stopped in reverse order of start; programs_ holds each one's program.
   std::vector<std::unique_ptr<ChildProcess>> processes_;
