@@ -5,7 +5,6 @@
 #include "capture/capture_errors.h"
 #include "capture/capture_size.h"
 #include "capture/encoder_settings.h"
-#include "output/records.h"
 #include "output/standard_streams.h"
 
 namespace qc {
@@ -39,7 +38,6 @@ platform::Result<CaptureTarget> chooseWindowTarget(const EngineOptions& options,
   const auto placement = getWindowBounds(platform.windowList(), platform.screens(), windowId);
   if (!placement) return windowHasNoBoundsError(windowId);
   const platform::Rect& bounds = placement->bounds;
-  output::emitBoundsEvent(bounds.x, bounds.y, bounds.width, bounds.height, placement->scaleFactor);
 
   const CaptureSize size = windowCaptureSize(bounds.width, bounds.height, placement->scaleFactor);
   output::logLine(

@@ -17,12 +17,11 @@ struct CaptureTarget {
   platform::ContentFilter filter;
   size_t width = 0;  // pixels
   size_t height = 0;
-  std::optional<WindowPlacement> window;  // a window capture's placement, already reported
+  std::optional<WindowPlacement> window;  // a window capture's placement
 };
 
-// The window of options.windowId: its first bounds record is written here,
-// before any stream exists. Fails with code 3 (not in the content) or 4 (no
-// usable bounds).
+// The window of options.windowId. Fails with code 3 (not in the content) or 4
+// (no usable bounds).
 platform::Result<CaptureTarget> chooseWindowTarget(const EngineOptions& options,
                                                    platform::Platform& platform,
                                                    const platform::ShareableContent& content);

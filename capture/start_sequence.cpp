@@ -1,6 +1,7 @@
 #include "capture/start_sequence.h"
 
 #include "capture/capture_target.h"
+#include "output/records.h"
 #include "output/standard_streams.h"
 
 namespace qc {
@@ -39,6 +40,11 @@ platform::Result<StartedCapture> StartSequence::run(const platform::ShareableCon
   auto target = options_.windowId ? chooseWindowTarget(options_, platform_, content)
                                   : chooseDisplayTarget(options_, platform_.screens(), content);
   if (!target) return target.error();
+  // A window's first bounds record comes before any stream exists.
+  if (const auto& window = target->window) {
+    output::emitBoundsEvent(window->bounds.x, window->bounds.y, window->bounds.width,
+                            window->bounds.height, window->scaleFactor);
+  }
   const platform::StreamConfiguration configuration =
       streamConfiguration(target->width, target->height, options_.fps);
 

@@ -23,10 +23,10 @@ struct StartedCapture {
 };
 
 // The start from the shareable content to a stream ready to start: logs the
-// content, resolves the target (window or display), configures the stream,
-// sets up the writer, makes the stream and attaches its output to the sample
-// queue. A step that fails after the file was created removes it again, so a
-// failed start leaves nothing behind. Stores nothing of its own.
+// content, resolves the target (window or display) and writes a window's
+// first bounds record, configures the stream, sets up the writer, makes the
+// stream and attaches its output to the sample queue. A step that fails after the file was created
+// removes it again, so a failed start leaves nothing behind. Stores nothing of its own.
 //
 // Thread: the shareable-content query's completion, once per engine.
 class StartSequence {

@@ -14,7 +14,7 @@ packages=(
   libpipewire-0.3-dev libspa-0.2-dev libwayland-dev wayland-protocols
   xvfb xdotool pulseaudio pulseaudio-utils ffmpeg x11-utils x11-xserver-utils x11-xkb-utils
   openbox adwaita-icon-theme procps
-  pipewire pipewire-pulse wireplumber dbus dbus-daemon sway foot xdg-desktop-portal xdg-desktop-portal-wlr
+  pipewire pipewire-pulse wireplumber dbus dbus-daemon sway foot xwayland xdg-desktop-portal xdg-desktop-portal-wlr
   python3 python3-jsonschema python3-pil fonts-dejavu-core nodejs dpkg-dev
 )
 
