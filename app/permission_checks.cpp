@@ -1,5 +1,6 @@
 #include "app/permission_checks.h"
 
+#include "app/shutdown_signals.h"
 #include "output/standard_streams.h"
 
 namespace qc {
@@ -73,6 +74,8 @@ bool ensureScreenCapturePermission(platform::Permissions& permissions) {
     output::logLine("[QuilloryCapture] Screen Recording permission granted.\n");
     return true;
   }
+  // Asked to stop while the system asked the user: no refusal to explain.
+  if (shutdownSignalPending()) return false;
   logScreenCaptureDenied(permissions.screenCaptureAdvice());
   return false;
 }

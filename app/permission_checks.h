@@ -5,7 +5,8 @@
 namespace qc {
 
 // True when screen capture is permitted, at once or after asking the system.
-// Explains itself on standard error, never on standard output.
+// Explains a refusal on standard error, never on standard output; says
+// nothing when SIGINT or SIGTERM came while the system asked.
 bool ensureScreenCapturePermission(platform::Permissions& permissions);
 
 // --check-screen-access: answers "granted" or "denied" without asking anyone;

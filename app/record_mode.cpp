@@ -2,13 +2,17 @@
 
 #include "app/permission_checks.h"
 #include "app/record_session.h"
+#include "app/shutdown_signals.h"
 #include "output/standard_streams.h"
 
 namespace qc {
 
 int runRecordMode(const CommandLineOptions& options, platform::Platform& platform,
                   platform::MainQueue& mainQueue, pid_t parent) {
-  if (!ensureScreenCapturePermission(platform.permissions())) return 1;
+  if (!ensureScreenCapturePermission(platform.permissions())) {
+    // Stopped before anything was recorded: ends as a stop does.
+    return shutdownSignalPending() ? 0 : 1;
+  }
   showAccessibilityNotice(platform.permissions());
   platform.application().sharedApplication();
   if (const std::string session = platform.application().sessionDescription(); !session.empty()) {

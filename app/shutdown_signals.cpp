@@ -30,6 +30,13 @@ void unblockShutdownSignals() {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+bool shutdownSignalPending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+}
+
 ShutdownSignalWatch::ShutdownSignalWatch(platform::MainQueue& mainQueue,
                                          std::function<void()> onSignal)
     : descriptor_(mainQueue.context()), onSignal_(std::move(onSignal)) {

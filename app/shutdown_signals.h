@@ -19,6 +19,8 @@ void blockShutdownSignals();
 // Lets both signals end the process again, as they do by default, for the
 // modes that never watch for them. Main thread.
 void unblockShutdownSignals();
+// True when SIGINT or SIGTERM waits, blocked, to be read.
+bool shutdownSignalPending();
 
 // Calls onSignal on the main queue for each SIGINT or SIGTERM, from
 // construction until destruction.

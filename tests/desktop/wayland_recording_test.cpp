@@ -184,25 +184,34 @@ TEST(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
   }
 }
 
-// A grant the desktop no longer knows makes it ask the user again; a stop
-// while it asks ends the wait at once, with no file.
+// The desktop asks the user when there is no grant yet (the first
+// recording) or one it no longer knows; a stop while it asks ends the wait at
+// once, with status 0 and no file.
 TEST(WaylandRecording, AStopWhileTheDesktopAsksEndsWithoutAFile) {
-  Session session;
-  ASSERT_TRUE(session.grant()) << session.desktop().logs();
-  session.forgetGrant();
-  session.desktop().chooserWaits();
-  const int chooserRuns = session.desktop().chooserRuns();
-  const std::string file = session.file("asked.mp4");
-  auto run = session.recorder({"--output", file});
-  for (auto deadline = std::chrono::steady_clock::now() + 30s;
-       session.desktop().chooserRuns() == chooserRuns &&
-       std::chrono::steady_clock::now() < deadline;
-       std::this_thread::sleep_for(20ms)) {
+  for (const bool firstRecording : {true, false}) {
+    SCOPED_TRACE(firstRecording ? "first recording" : "forgotten grant");
+    Session session;
+    if (!firstRecording) {
+      ASSERT_TRUE(session.grant()) << session.desktop().logs();
+      session.forgetGrant();
+    }
+    session.desktop().chooserWaits();
+    const int chooserRuns = session.desktop().chooserRuns();
+    const std::string file = session.file("asked.mp4");
+    auto run = session.recorder({"--output", file});
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         session.desktop().chooserRuns() == chooserRuns &&
+         std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(20ms)) {
+    }
+    ASSERT_GT(session.desktop().chooserRuns(), chooserRuns) << run->stderrText();
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->waitForExit(10s), 0) << run->stderrText();
+    run->waitForOutputEnd(10s);
+    EXPECT_EQ(run->stderrText().find("denied"), std::string::npos) << run->stderrText();
+    EXPECT_EQ(run->stdoutText(), "");
+    EXPECT_FALSE(std::filesystem::exists(file));
   }
-  ASSERT_GT(session.desktop().chooserRuns(), chooserRuns) << run->stderrText();
-  run->signal(SIGTERM);
-  EXPECT_EQ(run->waitForExit(10s), 0) << run->stderrText();
-  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(WaylandRecording, OneWindowOnItsOwnIsRefusedClearly) {

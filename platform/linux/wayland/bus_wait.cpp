@@ -25,17 +25,17 @@ int pollTimeout(sd_bus* bus, std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-int waitForBus(sd_bus* bus, const WakeFd* wake, std::chrono::steady_clock::time_point deadline,
+int waitForBus(sd_bus* bus, int stopFd, std::chrono::steady_clock::time_point deadline,
                BusWaitEnd& end) {
   const int busFd = sd_bus_get_fd(bus);
   if (busFd < 0) return busFd;
   const int events = sd_bus_get_events(bus);
   if (events < 0) return events;
-  pollfd fds[2] = {{busFd, short(events), 0}, {wake ? wake->fd() : -1, POLLIN, 0}};
+  pollfd fds[2] = {{busFd, short(events), 0}, {stopFd, POLLIN, 0}};
   const int ready = ::poll(fds, 2, pollTimeout(bus, deadline));
   if (ready < 0 && errno != EINTR) return -errno;
   if (fds[1].revents) {
-    end = BusWaitEnd::woken;
+    end = BusWaitEnd::stopped;
   } else if (ready > 0 || std::chrono::steady_clock::now() < deadline) {
     // The bus's own timeout also needs processing.
     end = BusWaitEnd::busReady;

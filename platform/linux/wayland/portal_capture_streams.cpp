@@ -123,7 +123,7 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   void runSession(const Completion& completion) {
-    auto cast = PortalScreenCast::start(tokens_, &*wake_);
+    auto cast = PortalScreenCast::start(tokens_, wake_->fd());
     if (!cast) {
       completion(cast.error());
       return;
@@ -165,7 +165,7 @@ class PortalCaptureStream : public platform::CaptureStream,
       inner_ = inner;
     }
     inner->startCapture(completion);
-    auto closed = (*cast)->waitUntilClosed(*wake_);
+    auto closed = (*cast)->waitUntilClosed(wake_->fd());
     if (!closed) {
       inner->endWithError(closed.error());
     } else if (*closed) {

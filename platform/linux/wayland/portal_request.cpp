@@ -61,7 +61,7 @@ platform::Error portalCallError(const char* what, const sd_bus_error& error, int
 platform::Result<SdBusMessage> callPortalRequest(
     sd_bus* bus, const char* method, const std::function<int(sd_bus_message*)>& appendArguments,
     const std::function<int(sd_bus_message*)>& appendOptions, std::chrono::seconds timeout,
-    const WakeFd* stop) {
+    int stopFd) {
   const std::string token = newPortalToken();
   const std::string requestPath =
       std::string(kPortalPath) + "/request/" + portalSenderName(bus) + "/" + token;
@@ -104,9 +104,9 @@ platform::Result<SdBusMessage> callPortalRequest(
     if (status < 0) return portalError(PortalFailure::refused, describe(method, status));
     if (status > 0) continue;
     BusWaitEnd end = BusWaitEnd::busReady;
-    status = waitForBus(bus, stop, deadline, end);
+    status = waitForBus(bus, stopFd, deadline, end);
     if (status < 0) return portalError(PortalFailure::refused, describe(method, status));
-    if (end == BusWaitEnd::woken) {
+    if (end == BusWaitEnd::stopped) {
       return portalError(PortalFailure::stopped,
                          std::string(method) + ": stopped before the portal answered");
     }

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "platform/linux/wake_fd.h"
 #include "platform/linux/wayland/sd_bus_handles.h"
 #include "platform/result.h"
 
@@ -29,12 +28,12 @@ std::string newPortalToken();
 // appendOptions adds entries to it (handle_token is added here). On success
 // the message's read position is at the response's result dictionary.
 // Errors are PortalFailure errors: cancelled for response 1, stopped when
-// stop is raised first, refused for the others and for no answer within the
-// timeout.
+// stopFd (unless -1) becomes readable first, refused for the others and for
+// no answer within the timeout.
 platform::Result<SdBusMessage> callPortalRequest(
     sd_bus* bus, const char* method, const std::function<int(sd_bus_message*)>& appendArguments,
     const std::function<int(sd_bus_message*)>& appendOptions, std::chrono::seconds timeout,
-    const WakeFd* stop);
+    int stopFd);
 
 // The failure a failed method call stands for: the portal missing from the
 // bus, the interface missing from the portal, or a refusal.

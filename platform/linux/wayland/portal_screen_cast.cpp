@@ -131,7 +131,7 @@ platform::Result<void> PortalScreenCast::watchClosed() {
 }
 
 platform::Result<std::unique_ptr<PortalScreenCast>> PortalScreenCast::start(
-    const RestoreTokenStore& tokens, const WakeFd* stop) {
+    const RestoreTokenStore& tokens, int stopFd) {
   auto bus = openSessionBus();
   if (!bus) return bus.error();
   const auto version = screenCastProperty(bus->get(), "version");
@@ -142,7 +142,7 @@ platform::Result<std::unique_ptr<PortalScreenCast>> PortalScreenCast::start(
   auto created = callPortalRequest(
       bus->get(), "CreateSession", [](sd_bus_message*) { return 0; },
       [](sd_bus_message* m) { return appendOption(m, "session_handle_token", newPortalToken()); },
-      kStepTimeout, stop);
+      kStepTimeout, stopFd);
   if (!created) return created.error();
   std::string sessionPath;
   if (readDictionary(created->get(),
@@ -180,13 +180,13 @@ platform::Result<std::unique_ptr<PortalScreenCast>> PortalScreenCast::start(
         }
         return status;
       },
-      kStepTimeout, stop);
+      kStepTimeout, stopFd);
   if (!selected) return selected.error();
 
   auto started = callPortalRequest(
       connection, "Start",
       [&](sd_bus_message* m) { return sd_bus_message_append(m, "os", sessionPath.c_str(), ""); },
-      [](sd_bus_message*) { return 0; }, kSelectionTimeout, stop);
+      [](sd_bus_message*) { return 0; }, kSelectionTimeout, stopFd);
   if (!started) return started.error();
   std::optional<std::string> freshToken;
   if (readDictionary(started->get(), [&](const std::string& key) {
@@ -240,18 +240,18 @@ bool PortalScreenCast::closedByDesktop() {
   return closed_;
 }
 
-platform::Result<bool> PortalScreenCast::waitUntilClosed(const WakeFd& stop) {
+platform::Result<bool> PortalScreenCast::waitUntilClosed(int stopFd) {
   for (;;) {
     if (closedByDesktop()) return true;
     BusWaitEnd end = BusWaitEnd::busReady;
     const int status =
-        waitForBus(bus_.get(), &stop, std::chrono::steady_clock::time_point::max(), end);
+        waitForBus(bus_.get(), stopFd, std::chrono::steady_clock::time_point::max(), end);
     if (status < 0) {
       return portalError(
           PortalFailure::refused,
           std::string("the screen-cast session cannot be watched: ") + std::strerror(-status));
     }
-    if (end == BusWaitEnd::woken) return false;
+    if (end == BusWaitEnd::stopped) return false;
   }
 }
 

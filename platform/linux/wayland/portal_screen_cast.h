@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/linux/owned_fd.h"
-#include "platform/linux/wake_fd.h"
 #include "platform/linux/wayland/restore_token_store.h"
 #include "platform/linux/wayland/sd_bus_handles.h"
 #include "platform/result.h"
@@ -37,10 +36,10 @@ class PortalScreenCast {
   // the user revokes it, and starts it. With a token in the store the portal
   // restores that choice without asking; without one (or with a stale one)
   // it asks the user. The fresh token the portal returns replaces the stored
-  // one. Raising stop (when given) ends a wait for the portal, above all one
-  // for a person to choose.
+  // one. stopFd (unless -1) becoming readable ends a wait for the portal,
+  // above all one for a person to choose.
   static platform::Result<std::unique_ptr<PortalScreenCast>> start(const RestoreTokenStore& tokens,
-                                                                   const WakeFd* stop = nullptr);
+                                                                   int stopFd = -1);
   // Only start() makes one.
   struct Started;
   PortalScreenCast(const Started&, SdBus bus, std::string sessionPath);
@@ -59,9 +58,9 @@ class PortalScreenCast {
   // True once the portal has closed the session (the user stopped sharing, or
   // the compositor ended it). Handles what the bus has delivered, never waits.
   bool closedByDesktop();
-  // Waits until the portal closes the session (true) or stop is raised
-  // (false).
-  platform::Result<bool> waitUntilClosed(const WakeFd& stop);
+  // Waits until the portal closes the session (true) or stopFd becomes
+  // readable (false).
+  platform::Result<bool> waitUntilClosed(int stopFd);
 
  private:
   platform::Result<void> watchClosed();

@@ -1,8 +1,12 @@
 #include "platform/linux/wayland/wayland_permissions.h"
 
+#include <signal.h>
+#include <sys/signalfd.h>
+
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/owned_fd.h"
 #include "platform/linux/wayland/portal_failure.h"
 #include "platform/linux/wayland/portal_screen_cast.h"
 #include "platform/linux/wayland/restore_token_store.h"
@@ -11,6 +15,17 @@ namespace qc::linux_desktop {
 namespace {
 
 using Advice = platform::PermissionAdvice;
+
+// Readable while a SIGINT or SIGTERM waits for the program, which blocks both
+// and reads them once it records; polling it takes neither away. Invalid
+// when the kernel gives no descriptor: then nothing ends the wait early.
+OwnedFd pendingStopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return OwnedFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+}
 
 Advice adviceFor(const platform::Error& error) {
   if (error.domain != kPortalErrorDomain) return {Advice::Kind::refused, error.description};
@@ -43,7 +58,9 @@ class WaylandPermissions : public platform::Permissions {
 
   bool requestScreenCapture() override {
     // The session ends here; starting it was the grant, and its token is kept.
-    auto cast = PortalScreenCast::start(tokens_);
+    // A stop asked for meanwhile ends the wait for the user's choice.
+    const OwnedFd stop = pendingStopSignals();
+    auto cast = PortalScreenCast::start(tokens_, stop.get());
     if (!cast) advice_ = adviceFor(cast.error());
     return cast.ok();
   }
