@@ -102,8 +102,6 @@ class EvdevInputTapTest : public ::testing::Test {
     }
   }
 
-  std::string folderPath() const { return folder_.file(""); }
-
   test::ScratchFolder folder_;
   FakeInputDevice keyboard_{folder_.file("event0"), keyboardKind()};
   FakeInputDevice mouse_{folder_.file("event1"), mouseKind()};
@@ -112,7 +110,7 @@ class EvdevInputTapTest : public ::testing::Test {
   std::shared_ptr<FixedPositions> positions_ = std::make_shared<FixedPositions>();
   platform::MainQueue queue_;
   std::unique_ptr<platform::InputTaps> taps_ =
-      linux_desktop::makeEvdevInputTaps(queue_, positions_, folder_.file(""));
+      linux_desktop::makeEvdevInputTaps(queue_, positions_, folder_.path());
   std::vector<InputEvent> events_;
   std::unique_ptr<platform::InputTap> tap_;
 };
@@ -216,7 +214,6 @@ TEST(EvdevInputTaps, WithoutADeviceToReadTheTapSaysWhy) {
     SCOPED_TRACE(noDevice.name);
     test::ScratchFolder folder;
     std::vector<std::unique_ptr<FakeInputDevice>> devices;
-    std::vector<std::unique_ptr<test::ScratchFolder>> unused;
     for (size_t i = 0; i < noDevice.devices.size(); ++i) {
       const std::string path = folder.file("event" + std::to_string(i));
       if (noDevice.devices[i].name.empty()) {
@@ -225,22 +222,23 @@ TEST(EvdevInputTaps, WithoutADeviceToReadTheTapSaysWhy) {
         devices.push_back(std::make_unique<FakeInputDevice>(path, noDevice.devices[i]));
       }
     }
-    EXPECT_EQ(startFailure(folder.file("")), noDevice.message + folder.file(""));
+    EXPECT_EQ(startFailure(folder.path()), noDevice.message + folder.path());
   }
 }
 
-// Root reads every node, so a user without access is made in a child.
+// Root reads every node, so the tap starts in a child that is root no more.
 TEST(EvdevInputTaps, AUserWhoMayReadNoDeviceIsToldHowToGetAccess) {
   test::ScratchFolder folder;
-  ASSERT_EQ(chmod(folder.file("").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   FakeInputDevice keyboard(folder.file("event0"), keyboardKind());
+  ASSERT_EQ(chmod(folder.file("event0").c_str(), 0), 0);
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   const pid_t child = fork();
   if (child == 0) {
     ::close(pipeEnds[0]);
     if (getuid() == 0 && setuid(65534) != 0) _exit(2);
-    const std::string failure = startFailure(folder.file(""));
+    const std::string failure = startFailure(folder.path());
     _exit(::write(pipeEnds[1], failure.data(), failure.size()) < 0 ? 3 : 0);
   }
   ::close(pipeEnds[1]);
@@ -251,7 +249,7 @@ TEST(EvdevInputTaps, AUserWhoMayReadNoDeviceIsToldHowToGetAccess) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::string folderPath = folder.file("");
+  const std::string folderPath = folder.path();
   EXPECT_EQ(failure, "No input device in " + folderPath +
                          " may be read by this user; for key, click and scroll records add the "
                          "user to the input group or grant a udev ACL on " +
