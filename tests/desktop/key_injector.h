@@ -2,12 +2,13 @@
 
 #include <X11/extensions/XTest.h>
 
+#include "platform/geometry.h"
 #include "platform/linux/x11/x11_connection.h"
 
 namespace qc::test {
 
 // Presses physical keys of the virtual desktop's keyboard through XTEST, by
-// X key code, so that the layout decides what they are.
+// X key code, so that the layout decides what they are; and mouse buttons.
 class KeyInjector {
  public:
   // X key codes of Xvfb's keyboard.
@@ -26,12 +27,23 @@ class KeyInjector {
     send(modifierKey, false);
   }
 
- private:
   void send(unsigned keyCode, bool down) {
     XTestFakeKeyEvent(display_.get(), keyCode, down ? True : False, CurrentTime);
     XSync(display_.get(), False);
   }
 
+  void moveTo(platform::Point point) {
+    XTestFakeMotionEvent(display_.get(), -1, static_cast<int>(point.x), static_cast<int>(point.y),
+                         CurrentTime);
+    XSync(display_.get(), False);
+  }
+
+  void sendButton(unsigned button, bool down) {
+    XTestFakeButtonEvent(display_.get(), button, down ? True : False, CurrentTime);
+    XSync(display_.get(), False);
+  }
+
+ private:
   linux_desktop::X11Connection display_ = linux_desktop::openX11Connection();
 };
 

@@ -4,14 +4,13 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "desktop/key_injector.h"
 #include "desktop/tap_recorder.h"
 #include "platform/linux/input/x11_input_taps.h"
+#include "support/input_cases.h"
 
 namespace qc {
 namespace {
@@ -22,14 +21,12 @@ using platform::Modifier;
 using platform::Modifiers;
 using platform::PointerButton;
 using platform::PointerButtons;
+using test::describe;
 using test::TapRecorder;
 using test::VirtualDesktop;
 using Kind = InputEvent::Kind;
 
 constexpr Modifiers kNone = {};
-constexpr Modifiers kShift = {Modifier::Shift};
-constexpr Modifiers kControl = {Modifier::Control};
-constexpr Modifiers kCapsLock = {Modifier::CapsLock};
 
 struct PointerExpectation {
   Kind kind;
@@ -48,28 +45,6 @@ struct KeyExpectation {
   std::optional<Modifier> actsAs = std::nullopt;
   bool isRepeat = false;
 };
-
-std::ostream& operator<<(std::ostream& out, const InputEvent& e) {
-  out << "{kind " << static_cast<int>(e.kind) << " at (" << e.location.x << "," << e.location.y
-      << ") button " << static_cast<int>(e.button) << " held";
-  for (auto b :
-       {PointerButton::Left, PointerButton::Right, PointerButton::Middle, PointerButton::Other}) {
-    if (e.heldButtons.contains(b)) out << " " << static_cast<int>(b);
-  }
-  out << " scroll " << e.scrollX << "/" << e.scrollY << " key " << e.key << " as "
-      << (e.actsAs ? static_cast<int>(*e.actsAs) : -1) << " modifiers";
-  for (auto m :
-       {Modifier::Shift, Modifier::Control, Modifier::Alt, Modifier::Super, Modifier::CapsLock}) {
-    if (e.modifiers.contains(m)) out << " " << static_cast<int>(m);
-  }
-  return out << " repeat " << e.isRepeat << "}";
-}
-
-std::string describe(const std::vector<InputEvent>& events) {
-  std::ostringstream out;
-  for (const auto& event : events) out << event << "\n";
-  return out.str();
-}
 
 void expectPointerEvents(const std::vector<InputEvent>& events,
                          const std::vector<PointerExpectation>& expected) {
@@ -132,23 +107,6 @@ class X11InputTapTest : public ::testing::Test {
 
 std::unique_ptr<VirtualDesktop> X11InputTapTest::desktop_;
 
-TEST_F(X11InputTapTest, EveryButtonIsReportedWithWhatIsHeld) {
-  using enum PointerButton;
-  auto recorder = startedRecorder();
-  auto events = record(*recorder,
-                       {xdotool({"mousemove", "100", "200"}), xdotool({"click", "1"}),
-                        xdotool({"click", "2"}), xdotool({"click", "3"}), xdotool({"click", "8"})});
-  expectPointerEvents(events, {{Kind::PointerMoved, 100, 200},
-                               {Kind::ButtonPressed, 100, 200, Left, {Left}},
-                               {Kind::ButtonReleased, 100, 200, Left},
-                               {Kind::ButtonPressed, 100, 200, Middle, {Middle}},
-                               {Kind::ButtonReleased, 100, 200, Middle},
-                               {Kind::ButtonPressed, 100, 200, Right, {Right}},
-                               {Kind::ButtonReleased, 100, 200, Right},
-                               {Kind::ButtonPressed, 100, 200, Other, {Other}},
-                               {Kind::ButtonReleased, 100, 200, Other}});
-}
-
 TEST_F(X11InputTapTest, MovesWhileButtonsAreHeldAreDrags) {
   using enum PointerButton;
   auto recorder = startedRecorder();
@@ -173,18 +131,6 @@ TEST_F(X11InputTapTest, MovesWhileButtonsAreHeldAreDrags) {
                                {Kind::PointerMoved, 230, 170}});
 }
 
-TEST_F(X11InputTapTest, WheelButtonsScrollUpDownLeftAndRight) {
-  auto recorder = startedRecorder();
-  auto events = record(*recorder,
-                       {xdotool({"mousemove", "300", "310"}), xdotool({"click", "4"}),
-                        xdotool({"click", "5"}), xdotool({"click", "6"}), xdotool({"click", "7"})});
-  expectPointerEvents(events, {{Kind::PointerMoved, 300, 310},
-                               {Kind::Scrolled, 300, 310, PointerButton::Left, {}, 0, 1},
-                               {Kind::Scrolled, 300, 310, PointerButton::Left, {}, 0, -1},
-                               {Kind::Scrolled, 300, 310, PointerButton::Left, {}, 1, 0},
-                               {Kind::Scrolled, 300, 310, PointerButton::Left, {}, -1, 0}});
-}
-
 TEST_F(X11InputTapTest, ReleasedTapDeliversNothingAndTapsStartAgain) {
   auto released = startedRecorder();
   released->release();
@@ -206,87 +152,75 @@ TEST_F(X11InputTapTest, ATapThatCannotStartSaysWhy) {
   EXPECT_EQ(recorder.failure(), "Cannot open the X display");
 }
 
-struct KeyCase {
-  std::string name;
-  std::vector<std::string> xdotoolArguments;
-  std::vector<KeyExpectation> expected;
-};
-
 KeyExpectation modifierKey(Kind kind, KeyCode key, Modifier actsAs, Modifiers modifiers) {
   return {kind, key, modifiers, actsAs};
 }
 
-TEST_F(X11InputTapTest, KeysGiveTheirCodesModifiersAndRoles) {
-  using enum Modifier;
-  const Kind down = Kind::KeyPressed;
-  const Kind up = Kind::KeyReleased;
-  auto plainKey = [&](const std::string& name, const std::string& keysym, KeyCode key) {
-    return KeyCase{name, {"key", keysym}, {{down, key, kNone}, {up, key, kNone}}};
-  };
-  // xdotool releases the modifiers of a chord before its key.
-  const std::vector<KeyCase> cases = {
-      plainKey("letter", "a", KEY_A),
-      {"shift letter",
-       {"key", "shift+a"},
-       {modifierKey(down, KEY_LEFTSHIFT, Shift, kShift),
-        {down, KEY_A, kShift},
-        modifierKey(up, KEY_LEFTSHIFT, Shift, kNone),
-        {up, KEY_A, kNone}}},
-      {"control letter",
-       {"key", "ctrl+c"},
-       {modifierKey(down, KEY_LEFTCTRL, Control, kControl),
-        {down, KEY_C, kControl},
-        modifierKey(up, KEY_LEFTCTRL, Control, kNone),
-        {up, KEY_C, kNone}}},
-      {"shift space",
-       {"key", "shift+space"},
-       {modifierKey(down, KEY_LEFTSHIFT, Shift, kShift),
-        {down, KEY_SPACE, kShift},
-        modifierKey(up, KEY_LEFTSHIFT, Shift, kNone),
-        {up, KEY_SPACE, kNone}}},
-      plainKey("return", "Return", KEY_ENTER),
-      plainKey("backspace", "BackSpace", KEY_BACKSPACE),
-      plainKey("arrow", "Left", KEY_LEFT),
-      {"control escape",
-       {"key", "ctrl+Escape"},
-       {modifierKey(down, KEY_LEFTCTRL, Control, kControl),
-        {down, KEY_ESC, kControl},
-        modifierKey(up, KEY_LEFTCTRL, Control, kNone),
-        {up, KEY_ESC, kNone}}},
-      plainKey("function key", "F1", KEY_F1),
-      // The keypad 1 key; its unshifted symbol needs no Num Lock.
-      plainKey("keypad digit", "KP_End", KEY_KP1),
-      plainKey("page down", "Next", KEY_PAGEDOWN),
-      plainKey("insert", "Insert", KEY_INSERT),
-      plainKey("print screen", "Print", KEY_SYSRQ),
-      plainKey("scroll lock", "Scroll_Lock", KEY_SCROLLLOCK),
-      plainKey("pause", "Pause", KEY_PAUSE),
-      // Control stays while the other Control key is still held.
-      {"both control keys",
-       {"keydown", "Control_L", "keydown", "Control_R", "keyup", "Control_L", "keyup", "Control_R"},
-       {modifierKey(down, KEY_LEFTCTRL, Control, kControl),
-        modifierKey(down, KEY_RIGHTCTRL, Control, kControl),
-        modifierKey(up, KEY_LEFTCTRL, Control, kControl),
-        modifierKey(up, KEY_RIGHTCTRL, Control, kNone)}},
-      // Caps Lock changes when its key goes down.
-      {"caps lock on and off",
-       {"key", "Caps_Lock", "a", "Caps_Lock"},
-       {modifierKey(down, KEY_CAPSLOCK, CapsLock, kCapsLock),
-        modifierKey(up, KEY_CAPSLOCK, CapsLock, kCapsLock),
-        {down, KEY_A, kCapsLock},
-        {up, KEY_A, kCapsLock},
-        modifierKey(down, KEY_CAPSLOCK, CapsLock, kNone),
-        modifierKey(up, KEY_CAPSLOCK, CapsLock, kNone)}},
-      {"repeated release", {"key", "a", "keyup", "a"}, {{down, KEY_A, kNone}, {up, KEY_A, kNone}}},
-  };
+// X11's numbers for the mouse buttons of evdev.
+unsigned x11Button(unsigned code) {
+  switch (code) {
+    case BTN_LEFT:
+      return 1;
+    case BTN_MIDDLE:
+      return 2;
+    case BTN_RIGHT:
+      return 3;
+    case BTN_SIDE:
+      return 8;
+    default:
+      return 9;
+  }
+}
+
+// A wheel notch is a click of a button: 4 up, 5 down, 6 left, 7 right.
+void turnWheel(test::KeyInjector& injector, bool vertical, int notches) {
+  const unsigned button = vertical ? (notches > 0 ? 4 : 5) : (notches > 0 ? 7 : 6);
+  for (int i = 0; i < std::abs(notches); ++i) {
+    injector.sendButton(button, true);
+    injector.sendButton(button, false);
+  }
+}
+
+void perform(test::KeyInjector& injector, const test::InputStep& step) {
+  using Step = test::InputStep::Kind;
+  const bool isButton = step.code >= BTN_MOUSE && step.code <= BTN_TASK;
+  switch (step.kind) {
+    case Step::Press:
+    case Step::Release: {
+      const bool down = step.kind == Step::Press;
+      if (isButton) return injector.sendButton(x11Button(step.code), down);
+      return injector.send(step.code + 8, down);
+    }
+    case Step::Wheel:
+      return turnWheel(injector, step.code == REL_WHEEL, step.value);
+    case Step::HighResolutionWheel:
+      return turnWheel(injector, step.code == REL_WHEEL_HI_RES, step.value / 120);
+    case Step::Repeat:
+    case Step::Dropped:
+      ADD_FAILURE() << "a step of evdev only";
+  }
+}
+
+// The same table of cases runs on evdev devices (evdev_input_taps_test).
+TEST_F(X11InputTapTest, CasesGiveTheEventsAndRecordsOfEvdev) {
+  // No repeat of a step held long on a busy machine.
+  struct RepeatOff {
+    explicit RepeatOff(VirtualDesktop& desktop) : desktop(desktop) {
+      EXPECT_EQ(desktop.run({"xset", "r", "off"}), 0);
+    }
+    ~RepeatOff() { EXPECT_EQ(desktop.run({"xset", "r", "on"}), 0); }
+    VirtualDesktop& desktop;
+  } repeatOff(*desktop_);
+  test::KeyInjector injector;
+  ASSERT_TRUE(injector.connected());
   auto recorder = startedRecorder();
-  for (const auto& keyCase : cases) {
-    SCOPED_TRACE(keyCase.name);
-    // A loaded machine may hold a key past the server's repeat delay between
-    // xdotool's press and release; repeats have a test of their own.
-    auto events = record(*recorder, {xdotool(keyCase.xdotoolArguments)});
-    std::erase_if(events, [](const InputEvent& event) { return event.isRepeat; });
-    expectKeyEvents(events, keyCase.expected);
+  for (const test::InputCase& inputCase : test::inputCases()) {
+    if (inputCase.evdevOnly) continue;
+    injector.moveTo(test::kCasePointer);
+    for (const test::InputStep& step : inputCase.steps) perform(injector, step);
+    auto events = record(*recorder, {});
+    std::erase_if(events, [](const InputEvent& event) { return event.kind == Kind::PointerMoved; });
+    test::expectCaseResults(inputCase, events);
   }
 }
 

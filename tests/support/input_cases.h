@@ -1,0 +1,54 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/input_events.h"
+
+namespace qc::test {
+
+// One step of a user at a keyboard or mouse, in evdev's terms, which each
+// backend's test turns into its own input.
+struct InputStep {
+  enum class Kind {
+    Press,    // a key or button goes down
+    Release,  // and up
+    Repeat,   // the key sends its automatic repeat
+    Wheel,    // code REL_WHEEL or REL_HWHEEL turns value notches
+    // code REL_WHEEL_HI_RES or REL_HWHEEL_HI_RES turns value 120ths of a
+    // notch; the kernel adds the low-resolution notches where they complete
+    HighResolutionWheel,
+    // the kernel drops events; the device then holds the keys of heldAfter
+    Dropped,
+  };
+  Kind kind;
+  unsigned code = 0;
+  int value = 0;
+  std::vector<unsigned> heldAfter = {};
+};
+
+struct InputCase {
+  std::string name;
+  std::vector<InputStep> steps;
+  std::vector<platform::InputEvent> events;  // located at kCasePointer
+  std::vector<nlohmann::json> records;       // without "timestamp"
+  bool evdevOnly = false;                    // X11 has no such input
+};
+
+// Where the pointer rests in every case.
+inline constexpr platform::Point kCasePointer{100, 200};
+
+// Keys, modifiers, buttons and wheels with the input events and records they
+// give, the same on every backend.
+const std::vector<InputCase>& inputCases();
+
+// The events in words, one a line, for failure messages.
+std::string describe(const std::vector<platform::InputEvent>& events);
+
+// Checks events against the case's, then their records (with the cursor type
+// "default").
+void expectCaseResults(const InputCase& inputCase, const std::vector<platform::InputEvent>& events);
+
+}  // namespace qc::test
