@@ -18,7 +18,7 @@ void logScreenCaptureDenied(const Advice& advice) {
   const char* detail = advice.detail.c_str();
   switch (advice.kind) {
     case Advice::Kind::systemSettings:
-    case Advice::Kind::notOffered:
+    case Advice::Kind::inputDevices:
       output::logLine(
           "[QuilloryCapture] Permission denied. Enable QuilloryCapture/Quillory in System "
           "Settings > Privacy & Security > Screen Recording.\n");
@@ -52,10 +52,9 @@ void logScreenCaptureDenied(const Advice& advice) {
 
 // The notice's second line: where input observation is granted, if anywhere.
 void logAccessibilityWhere(const Advice& advice) {
-  if (advice.kind == Advice::Kind::notOffered) {
-    output::logLine(
-        "[QuilloryCapture] This desktop lets no program observe input system-wide (%s).\n",
-        advice.detail.c_str());
+  if (advice.kind == Advice::Kind::inputDevices) {
+    output::logLine("[QuilloryCapture] On this desktop input is read from the input devices; %s.\n",
+                    advice.detail.c_str());
     return;
   }
   output::logLine(

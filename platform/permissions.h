@@ -13,7 +13,7 @@ struct PermissionAdvice {
     refused,               // the desktop's portal refused; detail says how
     noPortal,              // no desktop portal answers on the session bus; detail says why
     portalServiceMissing,  // the portal lacks the service that detail names
-    notOffered,            // this kind of desktop grants it to no program; detail names it
+    inputDevices,  // input is read from devices this user may not read; detail says how to grant it
   };
   Kind kind = Kind::systemSettings;
   std::string detail;

@@ -1,6 +1,7 @@
 #include "platform/linux/audio/pulse_audio_source.h"
 #include "platform/linux/capture/x11_capture_stream.h"
 #include "platform/linux/desktop_session.h"
+#include "platform/linux/evdev/evdev_input_taps.h"
 #include "platform/linux/input/x11_input_taps.h"
 #include "platform/linux/media/asset_writer_factory.h"
 #include "platform/linux/monotonic_host_clock.h"
@@ -48,15 +49,14 @@ DesktopServices x11Services(MainQueue& mainQueue, HostClock& hostClock) {
 }
 
 // Screen access through the ScreenCast portal; never XWayland's root window.
-DesktopServices waylandServices(HostClock& hostClock) {
-  return {linux_desktop::makeWaylandPermissions(),
-          linux_desktop::makeWaylandApplication(),
-          linux_desktop::makeWaylandScreens(),
-          linux_desktop::makeSwayWindowList(),
+DesktopServices waylandServices(MainQueue& mainQueue, HostClock& hostClock) {
+  return {linux_desktop::makeWaylandPermissions(), linux_desktop::makeWaylandApplication(),
+          linux_desktop::makeWaylandScreens(), linux_desktop::makeSwayWindowList(),
           linux_desktop::makeWaylandRunningApplications(),
           linux_desktop::makeWaylandShareableContent(),
           linux_desktop::makePortalCaptureStreams(hostClock),
-          linux_desktop::makeWaylandInputTaps(),
+          // No position yet: keys only, clicks and scrolls wait for one.
+          linux_desktop::makeEvdevInputTaps(mainQueue, linux_desktop::unknownPointerPositions()),
           linux_desktop::makeWaylandCursors()};
 }
 
@@ -64,7 +64,7 @@ class DesktopPlatform : public Platform {
  public:
   DesktopPlatform(MainQueue& mainQueue, linux_desktop::DesktopBackend backend)
       : services_(backend == linux_desktop::DesktopBackend::wayland
-                      ? waylandServices(hostClock_)
+                      ? waylandServices(mainQueue, hostClock_)
                       : x11Services(mainQueue, hostClock_)),
         audioSources_(linux_desktop::makePulseAudioSources(hostClock_)),
         assetWriters_(linux_desktop::makeFfmpegAssetWriters()) {}

@@ -137,16 +137,18 @@ TEST(ScreenCapturePermission, DeniedLineFollowsTheDesktopsAdvice) {
   }
 }
 
-TEST(AccessibilityNotice, ADesktopThatOffersNoInputPermissionSaysSo) {
+TEST(AccessibilityNotice, ADesktopWhoseInputComesFromDevicesSaysHowToGrantThem) {
   sim::SimPlatform platform;
   platform.permissionsSim.accessibilityTrusted = false;
-  platform.permissionsSim.inputAdvice = {platform::PermissionAdvice::Kind::notOffered, "Wayland"};
+  platform.permissionsSim.inputAdvice = {platform::PermissionAdvice::Kind::inputDevices,
+                                         "add the user to the input group"};
   test::CapturedStreams streams;
   showAccessibilityNotice(platform.permissions());
   EXPECT_EQ(streams.err(),
             "[QuilloryCapture] Accessibility permission is missing; cursor/zoom tracking requires "
             "it.\n"
-            "[QuilloryCapture] This desktop lets no program observe input system-wide (Wayland).\n"
+            "[QuilloryCapture] On this desktop input is read from the input devices; add the user "
+            "to the input group.\n"
             "[QuilloryCapture] Continuing without event tap; recording will not include "
             "cursor/click analytics.\n");
 }

@@ -10,14 +10,6 @@ class WaylandRunningApplications : public platform::RunningApplications {
   }
 };
 
-class WaylandInputTaps : public platform::InputTaps {
- public:
-  platform::Result<std::unique_ptr<platform::InputTap>> startTap(Callback) override {
-    return platform::Error{"QuilloryCapture.Wayland", 2,
-                           "No Wayland protocol lets a program observe the session's input"};
-  }
-};
-
 class WaylandCursors : public platform::Cursors {
  public:
   std::shared_ptr<const platform::Cursor> currentSystemCursor() override { return nullptr; }
@@ -31,9 +23,6 @@ class WaylandCursors : public platform::Cursors {
 
 std::unique_ptr<platform::RunningApplications> makeWaylandRunningApplications() {
   return std::make_unique<WaylandRunningApplications>();
-}
-std::unique_ptr<platform::InputTaps> makeWaylandInputTaps() {
-  return std::make_unique<WaylandInputTaps>();
 }
 std::unique_ptr<platform::Cursors> makeWaylandCursors() {
   return std::make_unique<WaylandCursors>();

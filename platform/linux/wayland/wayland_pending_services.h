@@ -3,18 +3,15 @@
 #include <memory>
 
 #include "platform/cursors.h"
-#include "platform/input_tap.h"
 #include "platform/window_list.h"
 
 namespace qc::linux_desktop {
 
 // The Wayland services that this build does not have yet. Each fails through
 // the boundary's own way of failing, so the program says what is missing
-// instead of watching XWayland: no tap starts, no application is known by its
-// process, and there are no cursors.
+// instead of watching XWayland: no application is known by its process, and
+// there are no cursors.
 std::unique_ptr<platform::RunningApplications> makeWaylandRunningApplications();
-// No Wayland protocol lets a client observe the session's input.
-std::unique_ptr<platform::InputTaps> makeWaylandInputTaps();
 std::unique_ptr<platform::Cursors> makeWaylandCursors();
 
 }  // namespace qc::linux_desktop

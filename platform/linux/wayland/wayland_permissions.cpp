@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/evdev/evdev_input_taps.h"
 #include "platform/linux/owned_fd.h"
 #include "platform/linux/wayland/portal_failure.h"
 #include "platform/linux/wayland/portal_screen_cast.h"
@@ -65,9 +66,13 @@ class WaylandPermissions : public platform::Permissions {
     return cast.ok();
   }
 
-  bool isAccessibilityTrusted() override { return false; }
+  // No Wayland protocol shows a program the session's input; the devices do,
+  // to a user who may read them.
+  bool isAccessibilityTrusted() override { return anyInputDeviceReadable(); }
   Advice screenCaptureAdvice() override { return advice_; }
-  Advice accessibilityAdvice() override { return {Advice::Kind::notOffered, "Wayland"}; }
+  Advice accessibilityAdvice() override {
+    return {Advice::Kind::inputDevices, inputDeviceAccessAdvice()};
+  }
 
  private:
   RestoreTokenStore tokens_{RestoreTokenStore::defaultFolder()};
