@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/pipewire_metadata_watch.h"
+
 namespace qc::test {
 namespace {
 
@@ -35,21 +37,6 @@ passwd* sessionUser() {
     add.waitForExit(30s);
   }
   throw std::runtime_error(std::string("cannot create the user ") + kUser);
-}
-
-// Polls a condition until it holds; throws with the owner's stderr when the
-// owner exits first or the bound passes.
-void waitUntil(const std::function<bool()>& ready, ChildProcess& owner, const std::string& what) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (!ready()) {
-    if (owner.waitForExit(0ms)) {
-      throw std::runtime_error(what + ": its process exited: " + owner.stderrText());
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error(what + ": not ready in time: " + owner.stderrText());
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
 }
 
 struct BusDeleter {
@@ -102,6 +89,8 @@ WaylandDesktop::WaylandDesktop(Options options) {
                   {"XDG_DATA_HOME", rt + "/data"},
                   {"XDG_STATE_HOME", rt + "/state"},
                   {"XDG_CACHE_HOME", rt + "/cache"},
+                  {"PIPEWIRE_RUNTIME_DIR", rt},
+                  {"SWAYSOCK", rt + "/sway-ipc.sock"},
                   {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + rt + "/bus"},
                   {"XDG_CURRENT_DESKTOP", "sway"},
                   {"XDG_SESSION_TYPE", "wayland"}};
@@ -124,7 +113,8 @@ WaylandDesktop::WaylandDesktop(Options options) {
                     std::to_string(options.height) +
                     " position 0 0\n"
                     "default_border none\nxwayland disable\n"
-                    // Runs once the outputs exist; names the socket sway chose.
+                    // Runs once the outputs and the IPC socket exist; names the
+                    // Wayland socket sway chose.
                     "exec sh -c 'echo $WAYLAND_DISPLAY > " +
                     rt + "/sway-ready.new && mv " + rt + "/sway-ready.new " + rt + "/sway-ready'\n",
                 0644);
@@ -139,57 +129,82 @@ WaylandDesktop::WaylandDesktop(Options options) {
                                rt + "/portals/wlr.portal");
   }
 
-  // The session's pieces start side by side; each is waited for where the
-  // next one needs it.
+  // Each piece starts once what it talks to answers: WirePlumber gives up
+  // when PipeWire refuses it, PipeWire's portal module when there is no bus,
+  // the portal backend without sway and PipeWire, the portal without its
+  // backend. Only sway needs nobody.
   ChildProcess& bus = startProcess(
       {"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + rt + "/bus.conf"});
   ChildProcess& sway = startProcess(
       {"sway", "-c", rt + "/sway.conf"},
       {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}});
-  ChildProcess& pipewire = startProcess({"pipewire"});
-  startProcess({"wireplumber"});
-
+  // It prints its address once it listens.
   waitUntil([&] { return bus.stdoutText().find('\n') != std::string::npos; }, bus, "dbus-daemon");
+  startPipeWire();
   waitUntil([&] { return std::filesystem::exists(rt + "/sway-ready"); }, sway, "sway");
   std::ifstream(rt + "/sway-ready") >> environment_["WAYLAND_DISPLAY"];
-  waitUntil([&] { return std::filesystem::exists(rt + "/pipewire-0"); }, pipewire, "pipewire");
-  if (!options.portal) return;
-
-  // The portal keeps restore tokens in the permission store, and exports
-  // ScreenCast only when its backend is on the bus as it starts.
-  ChildProcess& store = startProcess({"/usr/libexec/xdg-permission-store", "--replace"});
-  waitForBusName("org.freedesktop.impl.portal.PermissionStore", store);
-  if (options.portalBackend) {
-    ChildProcess& backend = startProcess({"/usr/libexec/xdg-desktop-portal-wlr", "-l", "INFO"},
-                                         {{"LD_PRELOAD", userCopy(kScreencopyShim)}});
-    waitForBusName("org.freedesktop.impl.portal.desktop.wlr", backend);
-  }
-  ChildProcess& portal = startProcess({"/usr/libexec/xdg-desktop-portal"},
-                                      {{"XDG_DESKTOP_PORTAL_DIR", rt + "/portals"}});
-  waitForBusName("org.freedesktop.portal.Desktop", portal);
-  // The portal exports ScreenCast as it starts, or never: say so here rather
-  // than as a denial in some test.
-  if (options.portalBackend && !offersScreenCast(environment_.at("DBUS_SESSION_BUS_ADDRESS"))) {
-    throw std::runtime_error("the portal offers no ScreenCast: " + logs());
-  }
+  if (options.portal) startPortal(options.portalBackend);
 }
 
 WaylandDesktop::~WaylandDesktop() {
-  for (auto process = processes_.rbegin(); process != processes_.rend(); ++process) {
-    (*process)->signal(SIGTERM);
+  for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) {
+    piece->process->signal(SIGTERM);
   }
-  for (auto process = processes_.rbegin(); process != processes_.rend(); ++process) {
-    (*process)->waitForExit(2s);
-    process->reset();  // kills the group of one that did not stop
+  for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) {
+    piece->process->waitForExit(2s);
+    piece->process.reset();  // kills the group of one that did not stop
   }
   std::error_code ignored;
   std::filesystem::remove_all(runtimeDir_, ignored);
 }
 
+void WaylandDesktop::startPipeWire() {
+  const std::string socket = runtimeDir_ + "/pipewire-0";
+  pipewire_ = &startProcess({"pipewire"});
+  waitUntil([&] { return socketAccepts(socket); }, *pipewire_, "pipewire");
+  // Links the streams; those made before it is up are linked when it comes,
+  // but one that cannot connect exits for good.
+  ChildProcess& sessionManager = startProcess({"wireplumber"});
+  PipeWireMetadataWatch watch(socket);
+  waitUntil([&] { return watch.lists("default"); }, sessionManager, "wireplumber");
+}
+
+void WaylandDesktop::startPortal(bool withBackend) {
+  // The portal keeps restore tokens in the permission store, and exports
+  // ScreenCast only when its backend is on the bus as it starts.
+  ChildProcess& store = startProcess({"/usr/libexec/xdg-permission-store", "--replace"});
+  waitForBusName("org.freedesktop.impl.portal.PermissionStore", store);
+  if (withBackend) {
+    ChildProcess& backend = startProcess({"/usr/libexec/xdg-desktop-portal-wlr", "-l", "INFO"},
+                                         {{"LD_PRELOAD", userCopy(kScreencopyShim)}});
+    waitForBusName("org.freedesktop.impl.portal.desktop.wlr", backend);
+  }
+  ChildProcess& portal = startProcess({"/usr/libexec/xdg-desktop-portal"},
+                                      {{"XDG_DESKTOP_PORTAL_DIR", runtimeDir_ + "/portals"}});
+  waitForBusName("org.freedesktop.portal.Desktop", portal);
+  // The portal exports ScreenCast as it starts, or never: say so here rather
+  // than as a denial in some test.
+  if (withBackend && !offersScreenCast(environment_.at("DBUS_SESSION_BUS_ADDRESS"))) {
+    throw std::runtime_error("the portal offers no ScreenCast:\n" + logs());
+  }
+}
+
 ChildProcess& WaylandDesktop::startProcess(const std::vector<std::string>& argv,
                                            const ChildProcess::Environment& extra) {
-  processes_.push_back(spawn(argv, extra));
-  return *processes_.back();
+  pieces_.push_back({std::filesystem::path(argv.front()).filename(), spawn(argv, extra)});
+  return *pieces_.back().process;
+}
+
+void WaylandDesktop::waitUntil(const std::function<bool()>& ready, ChildProcess& owner,
+                               const std::string& what) const {
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (!ready()) {
+    if (owner.waitForExit(0ms)) throw std::runtime_error(what + " exited:\n" + logs());
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error(what + " is not ready in time:\n" + logs());
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
 }
 
 std::unique_ptr<ChildProcess> WaylandDesktop::spawn(const std::vector<std::string>& argv,
@@ -205,7 +220,20 @@ std::unique_ptr<ChildProcess> WaylandDesktop::spawn(const std::vector<std::strin
   return std::make_unique<ChildProcess>(command, ChildProcess::Environment{}, true);
 }
 
-void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner) {
+void WaylandDesktop::useInThisProcess() const {
+  for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+}
+
+bool WaylandDesktop::swayCommand(const std::string& command) const {
+  const auto swaymsg = spawn({"swaymsg", command});
+  return swaymsg->waitForExit(kStartTimeout) == 0;
+}
+
+void WaylandDesktop::killPipeWire() {
+  pipewire_->signal(SIGKILL);
+}
+
+void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner) const {
   sd_bus* raw = nullptr;
   sd_bus_new(&raw);
   std::unique_ptr<sd_bus, BusDeleter> bus(raw);
@@ -252,7 +280,8 @@ void WaylandDesktop::chooserCancels(bool cancels) const {
 
 std::string WaylandDesktop::logs() const {
   std::string text;
-  for (const auto& process : processes_) text += process->stderrText();
+  for (const auto& piece : pieces_)
+    text += "--- " + piece.name + "\n" + piece.process->stderrText();
   return text;
 }
 
