@@ -175,7 +175,8 @@ void WaylandDesktop::startPortal(bool withBackend) {
   ChildProcess& store = startProcess({"/usr/libexec/xdg-permission-store", "--replace"});
   waitForBusName("org.freedesktop.impl.portal.PermissionStore", store);
   if (withBackend) {
-    ChildProcess& backend = startProcess({"/usr/libexec/xdg-desktop-portal-wlr", "-l", "INFO"},
+    // DEBUG: a failed test's log then shows the cast's format negotiation.
+    ChildProcess& backend = startProcess({"/usr/libexec/xdg-desktop-portal-wlr", "-l", "DEBUG"},
                                          {{"LD_PRELOAD", userCopy(kScreencopyShim)}});
     waitForBusName("org.freedesktop.impl.portal.desktop.wlr", backend);
   }
