@@ -42,9 +42,11 @@ const linux_desktop::WaylandOutput* outputNamed(
 // Two outputs, one placed right of the other and one at scale 2, are listed
 // in the compositor's order with their names, logical places and scales.
 TEST_F(WaylandSession, OutputsAreListedWithNamesPositionsAndScales) {
-  ASSERT_TRUE(desktop_->swayCommand("create_output"));
-  ASSERT_TRUE(desktop_->swayCommand("output HEADLESS-1 mode 1280x720 position 0 0 scale 1"));
-  ASSERT_TRUE(desktop_->swayCommand("output HEADLESS-2 mode 1920x1080 position 1280 100 scale 2"));
+  ASSERT_TRUE(desktop_->swayCommand("create_output")) << desktop_->logs();
+  ASSERT_TRUE(desktop_->swayCommand("output HEADLESS-1 mode 1280x720 position 0 0 scale 1"))
+      << desktop_->logs();
+  ASSERT_TRUE(desktop_->swayCommand("output HEADLESS-2 mode 1920x1080 position 1280 100 scale 2"))
+      << desktop_->logs();
 
   auto outputs = linux_desktop::readWaylandOutputs();
   ASSERT_TRUE(outputs) << outputs.error().description;
