@@ -1,6 +1,6 @@
 // The PipeWire capture stream against a test producer that behaves like a
-// compositor's screen cast (an image only when the screen changed), on a
-// private PipeWire session.
+// compositor's screen cast (an image only when the screen changed), on the
+// PipeWire of a private Wayland desktop.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/wayland/pipewire_capture_stream.h"
 #include "support/child_process.h"
-#include "support/pipewire_session.h"
+#include "support/wayland_desktop.h"
 
 namespace qc {
 namespace {
@@ -25,11 +25,11 @@ constexpr auto kWait = 10s;
 // A screen-cast node driven line by line (tests/desktop/clients).
 class TestProducer {
  public:
-  TestProducer(const test::PipeWireSession& session, const std::string& format, int width,
+  TestProducer(const test::WaylandDesktop& desktop, const std::string& format, int width,
                int height)
       : process_({QC_TEST_CLIENTS_DIR "/pipewire_video_producer", format, std::to_string(width),
                   std::to_string(height)},
-                 session.environment()) {}
+                 desktop.environment()) {}
 
   // The node's id, once it exists; none when it never came.
   std::optional<uint32_t> nodeId() {
@@ -130,10 +130,7 @@ auto imageArrived(int width, int height, uint32_t colour) {
 
 class PipeWireCaptureStreamTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(session_.ready());
-    session_.useInThisProcess();
-  }
+  void SetUp() override { desktop_.useInThisProcess(); }
 
   // A started stream of the node, on the user's (the test session's) daemon.
   std::shared_ptr<linux_desktop::PipeWireCaptureStream> startStream(uint32_t nodeId, int width = 0,
@@ -194,7 +191,7 @@ class PipeWireCaptureStreamTest : public testing::Test {
     return done.wait_for(timeout) == std::future_status::ready;
   }
 
-  test::PipeWireSession session_;
+  test::WaylandDesktop desktop_{{.portal = false}};
   linux_desktop::MonotonicHostClock clock_;
   // Outlives the recorder, as the engine's queue does: the stream holds it
   // weakly.
@@ -216,7 +213,7 @@ class PipeWireFormats : public PipeWireCaptureStreamTest,
 // then a blue image catch swapped channels and a stale image.
 TEST_P(PipeWireFormats, ImagesArriveAsBgraOfTheConfiguredSize) {
   const FormatCase& format = GetParam();
-  TestProducer producer(session_, format.format, format.producedWidth, format.producedHeight);
+  TestProducer producer(desktop_, format.format, format.producedWidth, format.producedHeight);
   auto stream = startLinked(producer, format.configuredWidth, format.configuredHeight);
   ASSERT_TRUE(stream);
   const int width = format.configuredWidth ? format.configuredWidth : format.producedWidth;
@@ -241,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, PipeWireFormats,
 // A still screen sends nothing: after its image the stream hands over idle
 // samples on its grid, timed on the host clock, and never an image twice.
 TEST_F(PipeWireCaptureStreamTest, StillProducerGivesIdleSamples) {
-  TestProducer producer(session_, "BGRx", 32, 24);
+  TestProducer producer(desktop_, "BGRx", 32, 24);
   auto stream = startLinked(producer);
   ASSERT_TRUE(stream);
   const platform::MediaTime sent = clock_.now();
@@ -280,7 +277,7 @@ TEST_F(PipeWireCaptureStreamTest, StillProducerGivesIdleSamples) {
 
 // A new size, renegotiated by the producer, is followed.
 TEST_F(PipeWireCaptureStreamTest, SizeChangeIsFollowed) {
-  TestProducer producer(session_, "BGRx", 32, 24);
+  TestProducer producer(desktop_, "BGRx", 32, 24);
   auto stream = startLinked(producer);
   ASSERT_TRUE(stream);
   ASSERT_TRUE(show(producer, 0xff0000, 32, 24));
@@ -293,7 +290,7 @@ TEST_F(PipeWireCaptureStreamTest, SizeChangeIsFollowed) {
 
 // Only the region the crop metadata marks is the screen.
 TEST_F(PipeWireCaptureStreamTest, CropRegionIsHonoured) {
-  TestProducer producer(session_, "RGBx", 64, 48);
+  TestProducer producer(desktop_, "RGBx", 64, 48);
   auto stream = startLinked(producer);
   ASSERT_TRUE(stream);
   producer.send("crop 8 4 40 30");
@@ -309,7 +306,7 @@ class PipeWireLosses : public PipeWireCaptureStreamTest,
 // However the stream goes, the delegate hears it once, and a stop still
 // completes.
 TEST_P(PipeWireLosses, EndIsToldOnceAndStopCompletes) {
-  TestProducer producer(session_, "BGRx", 32, 24);
+  TestProducer producer(desktop_, "BGRx", 32, 24);
   auto stream = startLinked(producer);
   ASSERT_TRUE(stream);
   ASSERT_TRUE(show(producer, 0xff0000, 32, 24));
@@ -322,7 +319,7 @@ TEST_P(PipeWireLosses, EndIsToldOnceAndStopCompletes) {
       producer.send("remove");
       break;
     case Loss::kDaemonKilled:
-      session_.killDaemon();
+      desktop_.kill("pipewire");
       break;
     case Loss::kSessionClosed:
       stream->endWithError({"test", 1, "The screen-cast session was closed"});
@@ -359,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Losses, PipeWireLosses,
 // The owner may let the stream go when told it ended, on the stream's own
 // thread.
 TEST_F(PipeWireCaptureStreamTest, StreamMayBeDroppedWhenItEnds) {
-  TestProducer producer(session_, "BGRx", 32, 24);
+  TestProducer producer(desktop_, "BGRx", 32, 24);
   auto stream = startLinked(producer);
   ASSERT_TRUE(stream);
   recorder_->onStop = [&stream] { stream.reset(); };

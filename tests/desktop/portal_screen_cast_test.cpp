@@ -4,7 +4,6 @@
 #include "platform/linux/wayland/portal_screen_cast.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,9 +34,8 @@ ino_t inodeOf(const std::filesystem::path& path) {
 
 TEST(PortalScreenCast, TheStoredGrantRestoresTheScreenWithoutAskingAndIsRenewed) {
   test::WaylandDesktop desktop({.width = 800, .height = 600});
-  // This process joins the session's bus; the portal serves any caller.
-  setenv("DBUS_SESSION_BUS_ADDRESS", desktop.environment().at("DBUS_SESSION_BUS_ADDRESS").c_str(),
-         1);
+  // This process joins the session; the portal serves any caller.
+  desktop.useInThisProcess();
   const RestoreTokenStore tokens(desktop.userFolder("state") + "/quillorycapture");
   becomeSessionUser(desktop);
 

@@ -12,26 +12,24 @@
 #include "platform/linux/wayland/wayland_outputs.h"
 #include "platform/linux/wayland/wayland_screens.h"
 #include "platform/linux/wayland/wayland_shareable_content.h"
-#include "support/sway_session.h"
+#include "support/wayland_desktop.h"
 
 namespace qc {
 namespace {
 
 using namespace std::chrono_literals;
 
-class WaylandDesktop : public testing::Test {
+class WaylandSession : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sway_ = std::make_unique<test::SwaySession>();
-    if (sway_->ready()) sway_->useInThisProcess();
+    desktop_ =
+        std::make_unique<test::WaylandDesktop>(test::WaylandDesktop::Options{.portal = false});
+    desktop_->useInThisProcess();
   }
-  static void TearDownTestSuite() { sway_.reset(); }
-  void SetUp() override { ASSERT_TRUE(sway_->ready()); }
+  static void TearDownTestSuite() { desktop_.reset(); }
 
-  static std::unique_ptr<test::SwaySession> sway_;
+  static inline std::unique_ptr<test::WaylandDesktop> desktop_;
 };
-
-std::unique_ptr<test::SwaySession> WaylandDesktop::sway_;
 
 const linux_desktop::WaylandOutput* outputNamed(
     const std::vector<linux_desktop::WaylandOutput>& outputs, const std::string& name) {
@@ -43,10 +41,12 @@ const linux_desktop::WaylandOutput* outputNamed(
 
 // Two outputs, one placed right of the other and one at scale 2, are listed
 // in the compositor's order with their names, logical places and scales.
-TEST_F(WaylandDesktop, OutputsAreListedWithNamesPositionsAndScales) {
-  ASSERT_TRUE(sway_->command("create_output"));
-  ASSERT_TRUE(sway_->command("output HEADLESS-1 mode 1280x720 position 0 0 scale 1"));
-  ASSERT_TRUE(sway_->command("output HEADLESS-2 mode 1920x1080 position 1280 100 scale 2"));
+TEST_F(WaylandSession, OutputsAreListedWithNamesPositionsAndScales) {
+  ASSERT_TRUE(desktop_->swayCommand("create_output")) << desktop_->logs();
+  ASSERT_TRUE(desktop_->swayCommand("output HEADLESS-1 mode 1280x720 position 0 0 scale 1"))
+      << desktop_->logs();
+  ASSERT_TRUE(desktop_->swayCommand("output HEADLESS-2 mode 1920x1080 position 1280 100 scale 2"))
+      << desktop_->logs();
 
   auto outputs = linux_desktop::readWaylandOutputs();
   ASSERT_TRUE(outputs) << outputs.error().description;
@@ -89,9 +89,9 @@ std::string commandOf(int32_t pid) {
 
 // A terminal opened in the session is listed with its title, app_id, process
 // and a place on the output.
-TEST_F(WaylandDesktop, WindowListHasTheViewsOfTheTree) {
+TEST_F(WaylandSession, WindowListHasTheViewsOfTheTree) {
   const std::string title = "qc-listed-" + std::to_string(getpid());
-  ASSERT_TRUE(sway_->command("exec foot --title " + title + " sleep 600"));
+  ASSERT_TRUE(desktop_->swayCommand("exec foot --title " + title + " sleep 600"));
   const auto windows = linux_desktop::makeSwayWindowList();
   std::optional<platform::WindowDescription> listed;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -127,7 +127,7 @@ TEST_F(WaylandDesktop, WindowListHasTheViewsOfTheTree) {
   ASSERT_TRUE(alone);
   ASSERT_EQ(alone->size(), 1u);
   EXPECT_EQ((*alone)[0].name, title);
-  ASSERT_TRUE(sway_->command("[title=\"" + title + "\"] kill"));
+  ASSERT_TRUE(desktop_->swayCommand("[title=\"" + title + "\"] kill"));
 }
 
 // What sway's tree holds beyond a terminal: an X11 client (named by its

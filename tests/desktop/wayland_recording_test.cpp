@@ -151,9 +151,9 @@ TEST(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
   };
   const Case cases[] = {
       {"PipeWire killed", kill("pipewire"), true},
-      {"portal backend killed", kill("/usr/libexec/xdg-desktop-portal-wlr"), true},
+      {"portal backend killed", kill("xdg-desktop-portal-wlr"), true},
       {"compositor killed", kill("sway"), true},
-      {"portal killed", kill("/usr/libexec/xdg-desktop-portal"), false},
+      {"portal killed", kill("xdg-desktop-portal"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/pipewire_metadata_watch.h"
+
 namespace qc::test {
 namespace {
 
@@ -35,21 +37,6 @@ passwd* sessionUser() {
     add.waitForExit(30s);
   }
   throw std::runtime_error(std::string("cannot create the user ") + kUser);
-}
-
-// Polls a condition until it holds; throws with the owner's stderr when the
-// owner exits first or the bound passes.
-void waitUntil(const std::function<bool()>& ready, ChildProcess& owner, const std::string& what) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (!ready()) {
-    if (owner.waitForExit(0ms)) {
-      throw std::runtime_error(what + ": its process exited: " + owner.stderrText());
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error(what + ": not ready in time: " + owner.stderrText());
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
 }
 
 struct BusDeleter {
@@ -102,11 +89,11 @@ WaylandDesktop::WaylandDesktop(Options options) {
                   {"XDG_DATA_HOME", rt + "/data"},
                   {"XDG_STATE_HOME", rt + "/state"},
                   {"XDG_CACHE_HOME", rt + "/cache"},
+                  {"PIPEWIRE_RUNTIME_DIR", rt},
+                  {"SWAYSOCK", rt + "/sway-ipc.sock"},
                   {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + rt + "/bus"},
                   {"XDG_CURRENT_DESKTOP", "sway"},
-                  {"XDG_SESSION_TYPE", "wayland"},
-                  // Sway takes it for its IPC socket when nothing is there yet.
-                  {"SWAYSOCK", rt + "/sway-ipc.sock"}};
+                  {"XDG_SESSION_TYPE", "wayland"}};
 
   // No service files: nothing is started on demand, so a portal is on the
   // bus only when started here. Any user may connect, so this process can
@@ -128,8 +115,8 @@ WaylandDesktop::WaylandDesktop(Options options) {
                     "default_border none\nxwayland " +
                     (options.xwayland ? "enable" : "disable") +
                     "\n"
-                    // Runs once the outputs (and XWayland) exist; names the sockets
-                    // sway chose.
+                    // Runs once the outputs, the IPC socket and XWayland exist;
+                    // names the sockets sway chose.
                     "exec sh -c 'echo $WAYLAND_DISPLAY $DISPLAY > " +
                     rt + "/sway-ready.new && mv " + rt + "/sway-ready.new " + rt + "/sway-ready'\n",
                 0644);
@@ -145,30 +132,53 @@ WaylandDesktop::WaylandDesktop(Options options) {
                                rt + "/portals/wlr.portal");
   }
 
-  // The session's pieces start side by side; each is waited for where the
-  // next one needs it.
+  // Each piece starts once what it talks to answers: WirePlumber gives up
+  // when PipeWire refuses it, PipeWire's portal module when there is no bus,
+  // the portal backend without sway and PipeWire, the portal without its
+  // backend. Only sway needs nobody.
   ChildProcess& bus = startProcess(
       {"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + rt + "/bus.conf"});
   ChildProcess& sway = startProcess(
       {"sway", "-c", rt + "/sway.conf"},
       {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}});
-  ChildProcess& pipewire = startProcess({"pipewire"});
-
+  // It prints its address once it listens.
   waitUntil([&] { return bus.stdoutText().find('\n') != std::string::npos; }, bus, "dbus-daemon");
+  startPipeWire();
   waitUntil([&] { return std::filesystem::exists(rt + "/sway-ready"); }, sway, "sway");
   std::ifstream(rt + "/sway-ready") >> environment_["WAYLAND_DISPLAY"] >> xwaylandDisplay_;
-  waitUntil([&] { return std::filesystem::exists(rt + "/pipewire-0"); }, pipewire, "pipewire");
-  // WirePlumber gives up at once when PipeWire is not there yet, and without
-  // its session bus it chooses no default sink.
+  if (options.portal) startPortal(options.portalBackend);
+}
+
+WaylandDesktop::~WaylandDesktop() {
+  for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) {
+    piece->process->signal(SIGTERM);
+  }
+  for (auto piece = pieces_.rbegin(); piece != pieces_.rend(); ++piece) {
+    piece->process->waitForExit(2s);
+    piece->process.reset();  // kills the group of one that did not stop
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(runtimeDir_, ignored);
+}
+
+void WaylandDesktop::startPipeWire() {
+  const std::string socket = runtimeDir_ + "/pipewire-0";
+  ChildProcess& pipewire = startProcess({"pipewire"});
+  waitUntil([&] { return socketAccepts(socket); }, pipewire, "pipewire");
+  // Links the streams; those made before it is up are linked when it comes,
+  // but one that cannot connect exits for good.
   ChildProcess& sessionManager = startProcess({"wireplumber"});
+  PipeWireMetadataWatch watch(socket);
+  waitUntil([&] { return watch.lists("default"); }, sessionManager, "wireplumber");
+
   // Sound as PipeWire desktops serve it: through its PulseAudio server, into
-  // a sink of its own, since this session has no sound card.
+  // a sink of its own, since the session has no sound card.
   ChildProcess& pulse = startProcess({"pipewire-pulse"});
-  waitUntil([&] { return std::filesystem::exists(rt + "/pulse/native"); }, pulse, "pipewire-pulse");
+  waitUntil([&] { return socketAccepts(runtimeDir_ + "/pulse/native"); }, pulse, "pipewire-pulse");
   auto sink = spawn({"pactl", "load-module", "module-null-sink", "sink_name=rec_sink", "rate=48000",
                      "channels=2"});
   if (sink->waitForExit(kStartTimeout) != 0) {
-    throw std::runtime_error("no null sink: " + sink->stderrText());
+    throw std::runtime_error("no null sink: " + sink->stderrText() + logs());
   }
   // WirePlumber makes the only sink the default, a moment after it appears.
   waitUntil(
@@ -179,54 +189,45 @@ WaylandDesktop::WaylandDesktop(Options options) {
         return query->stdoutText() == "rec_sink\n";
       },
       sessionManager, "the default sink");
-  if (!options.portal) return;
+}
 
+void WaylandDesktop::startPortal(bool withBackend) {
   // The portal keeps restore tokens in the permission store, and exports
   // ScreenCast only when its backend is on the bus as it starts.
   ChildProcess& store = startProcess({"/usr/libexec/xdg-permission-store", "--replace"});
   waitForBusName("org.freedesktop.impl.portal.PermissionStore", store);
-  if (options.portalBackend) {
-    ChildProcess& backend = startProcess({"/usr/libexec/xdg-desktop-portal-wlr", "-l", "INFO"},
+  if (withBackend) {
+    // DEBUG: a failed test's log then shows the cast's format negotiation.
+    ChildProcess& backend = startProcess({"/usr/libexec/xdg-desktop-portal-wlr", "-l", "DEBUG"},
                                          {{"LD_PRELOAD", userCopy(kScreencopyShim)}});
     waitForBusName("org.freedesktop.impl.portal.desktop.wlr", backend);
   }
   ChildProcess& portal = startProcess({"/usr/libexec/xdg-desktop-portal"},
-                                      {{"XDG_DESKTOP_PORTAL_DIR", rt + "/portals"}});
+                                      {{"XDG_DESKTOP_PORTAL_DIR", runtimeDir_ + "/portals"}});
   waitForBusName("org.freedesktop.portal.Desktop", portal);
   // The portal exports ScreenCast as it starts, or never: say so here rather
   // than as a denial in some test.
-  if (options.portalBackend && !offersScreenCast(environment_.at("DBUS_SESSION_BUS_ADDRESS"))) {
-    throw std::runtime_error("the portal offers no ScreenCast: " + logs());
+  if (withBackend && !offersScreenCast(environment_.at("DBUS_SESSION_BUS_ADDRESS"))) {
+    throw std::runtime_error("the portal offers no ScreenCast:\n" + logs());
   }
-}
-
-WaylandDesktop::~WaylandDesktop() {
-  for (auto process = processes_.rbegin(); process != processes_.rend(); ++process) {
-    (*process)->signal(SIGTERM);
-  }
-  for (auto process = processes_.rbegin(); process != processes_.rend(); ++process) {
-    (*process)->waitForExit(2s);
-    process->reset();  // kills the group of one that did not stop
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(runtimeDir_, ignored);
 }
 
 ChildProcess& WaylandDesktop::startProcess(const std::vector<std::string>& argv,
                                            const ChildProcess::Environment& extra) {
-  processes_.push_back(spawn(argv, extra));
-  programs_.push_back(argv.front());
-  return *processes_.back();
+  pieces_.push_back({std::filesystem::path(argv.front()).filename(), spawn(argv, extra)});
+  return *pieces_.back().process;
 }
 
-void WaylandDesktop::kill(const std::string& program) {
-  for (size_t i = 0; i < programs_.size(); ++i) {
-    if (programs_[i] != program) continue;
-    processes_[i]->signal(SIGKILL);
-    processes_[i]->waitForExit(10s);
-    return;
+void WaylandDesktop::waitUntil(const std::function<bool()>& ready, ChildProcess& owner,
+                               const std::string& what) const {
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (!ready()) {
+    if (owner.waitForExit(0ms)) throw std::runtime_error(what + " exited:\n" + logs());
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error(what + " is not ready in time:\n" + logs());
+    }
+    std::this_thread::sleep_for(kPollInterval);
   }
-  throw std::invalid_argument("the session runs no " + program);
 }
 
 std::unique_ptr<ChildProcess> WaylandDesktop::spawn(const std::vector<std::string>& argv,
@@ -242,7 +243,26 @@ std::unique_ptr<ChildProcess> WaylandDesktop::spawn(const std::vector<std::strin
   return std::make_unique<ChildProcess>(command, ChildProcess::Environment{}, true);
 }
 
-void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner) {
+void WaylandDesktop::useInThisProcess() const {
+  for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
+}
+
+bool WaylandDesktop::swayCommand(const std::string& command) const {
+  const auto swaymsg = spawn({"swaymsg", command});
+  return swaymsg->waitForExit(kStartTimeout) == 0;
+}
+
+void WaylandDesktop::kill(const std::string& piece) {
+  for (const Piece& candidate : pieces_) {
+    if (candidate.name != piece) continue;
+    candidate.process->signal(SIGKILL);
+    candidate.process->waitForExit(kStartTimeout);
+    return;
+  }
+  throw std::invalid_argument("the session runs no " + piece);
+}
+
+void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner) const {
   sd_bus* raw = nullptr;
   sd_bus_new(&raw);
   std::unique_ptr<sd_bus, BusDeleter> bus(raw);
@@ -287,14 +307,15 @@ void WaylandDesktop::chooserCancels(bool cancels) const {
   }
 }
 
-void WaylandDesktop::chooserWaits() const {
-  std::ofstream{runtimeDir_ + "/chooser-waits"};
-}
-
 std::string WaylandDesktop::logs() const {
   std::string text;
-  for (const auto& process : processes_) text += process->stderrText();
+  for (const auto& piece : pieces_)
+    text += "--- " + piece.name + "\n" + piece.process->stderrText();
   return text;
+}
+
+void WaylandDesktop::chooserWaits() const {
+  std::ofstream{runtimeDir_ + "/chooser-waits"};
 }
 
 int WaylandDesktop::chooserRuns() const {

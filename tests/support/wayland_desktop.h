@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,12 +15,14 @@ namespace qc::test {
 // A private headless Wayland session for one test program, run as an
 // unprivileged user (sway refuses root, and a session bus admits only its
 // own user): sway 1.7 with one output HEADLESS-1, a session bus of its own,
-// PipeWire with WirePlumber and its PulseAudio server (a null sink rec_sink
-// is the default), and the ScreenCast portal (xdg-desktop-portal
+// PipeWire with WirePlumber and its PulseAudio server (whose default sink is a
+// null sink, rec_sink), optionally XWayland, and the ScreenCast portal (xdg-desktop-portal
 // with its wlroots backend, whose source chooser answers HEADLESS-1 without a
-// person, or cancels, see chooserCancels). Every file lives in a runtime
-// folder of its own, so test programs running at once never meet. The
-// destructor stops every process group it started.
+// person, or cancels, see chooserCancels). Each piece starts once what it
+// talks to answers, and the constructor returns once all of them answer.
+// Every file and socket lives in a runtime folder of its own, so test
+// programs running at once never meet. The destructor stops every process
+// group it started.
 class WaylandDesktop {
  public:
   struct Options {
@@ -34,10 +37,14 @@ class WaylandDesktop {
   WaylandDesktop(const WaylandDesktop&) = delete;
   WaylandDesktop& operator=(const WaylandDesktop&) = delete;
 
-  // The session's variables, DISPLAY left out: XDG_RUNTIME_DIR, WAYLAND_DISPLAY,
-  // DBUS_SESSION_BUS_ADDRESS, XDG_CURRENT_DESKTOP, XDG_SESSION_TYPE, HOME and
-  // XDG_STATE_HOME (a folder of the user's).
+  // The session's variables, DISPLAY left out: XDG_RUNTIME_DIR,
+  // PIPEWIRE_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK, DBUS_SESSION_BUS_ADDRESS,
+  // XDG_CURRENT_DESKTOP, XDG_SESSION_TYPE, HOME and the XDG_*_HOME folders
+  // (XDG_STATE_HOME among them, a folder of the user's).
   const ChildProcess::Environment& environment() const { return environment_; }
+  // Makes the Wayland, sway, PipeWire and D-Bus clients of this process use
+  // the session.
+  void useInThisProcess() const;
   const std::string& runtimeDir() const { return runtimeDir_; }
   // XWayland's DISPLAY when the session has one.
   const std::string& xwaylandDisplay() const { return xwaylandDisplay_; }
@@ -63,9 +70,11 @@ class WaylandDesktop {
   // How often the portal has asked the chooser for a source.
   int chooserRuns() const;
 
-  // Kills the session's piece started as this program (its first argument),
-  // as a crash would, and waits for it to end.
-  void kill(const std::string& program);
+  // Runs one sway command (swaymsg); false when sway refused it.
+  bool swayCommand(const std::string& command) const;
+  // A piece of the session (named as its program: "pipewire", "sway",
+  // "xdg-desktop-portal-wlr", ...) dies at once, as in a crash.
+  void kill(const std::string& piece);
 
   // What the session's processes wrote on stderr so far, for failure messages.
   std::string logs() const;
@@ -74,7 +83,13 @@ class WaylandDesktop {
   // Starts a piece of the session, owned (and stopped) by the desktop.
   ChildProcess& startProcess(const std::vector<std::string>& argv,
                              const ChildProcess::Environment& extra = {});
-  void waitForBusName(const std::string& name, ChildProcess& owner);
+  // Polls until ready; throws with the logs when the owner exits first or
+  // the bound passes.
+  void waitUntil(const std::function<bool()>& ready, ChildProcess& owner,
+                 const std::string& what) const;
+  void waitForBusName(const std::string& name, ChildProcess& owner) const;
+  void startPipeWire();
+  void startPortal(bool withBackend);
   void writeUserFile(const std::string& path, const std::string& text, mode_t mode) const;
 
   uid_t uid_ = 0;
@@ -82,9 +97,12 @@ class WaylandDesktop {
   std::string runtimeDir_;
   std::string xwaylandDisplay_;
   ChildProcess::Environment environment_;
-  // Stopped in reverse order of start; programs_ holds each one's program.
-  std::vector<std::unique_ptr<ChildProcess>> processes_;
-  std::vector<std::string> programs_;
+  struct Piece {
+    std::string name;  // for the logs
+    std::unique_ptr<ChildProcess> process;
+  };
+  // Stopped in reverse order of start.
+  std::vector<Piece> pieces_;
 };
 
 }  // namespace qc::test
