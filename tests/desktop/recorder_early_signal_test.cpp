@@ -1,0 +1,110 @@
+// SIGINT and SIGTERM from the first moments of the program on: while the
+// launcher runs, while the program's libraries load, before main and while the
+// recording starts. And the program installed without its media module.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "recorder_harness.h"
+
+namespace qc::test {
+namespace {
+
+// The program the launcher runs, which loads the media module beside it.
+inline const std::string kRealProgram = QC_REAL_PROGRAM;
+
+bool shutdownSignalsBlocked(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) != 0) continue;
+    const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+    const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+    return (blocked & wanted) == wanted;
+  }
+  return false;
+}
+
+bool mapsSharedLibrary(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(".so") != std::string::npos && line.find("/ld-linux") == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the process has run its first instruction: both shutdown signals
+// are blocked (the launcher's first instructions), or a dynamic loader has
+// mapped a library. A signal the kernel delivers before a program's first
+// instruction ends any program, so moments are counted from here; a program
+// that loads libraries before it blocks the signals is caught at moment 0.
+bool hasBegun(pid_t pid) {
+  return shutdownSignalsBlocked(pid) || mapsSharedLibrary(pid);
+}
+
+class RecorderEarlySignal : public SharedDesktopTest<RecorderEarlySignal> {};
+
+TEST_F(RecorderEarlySignal, ASignalAtAnyMomentEndsTheProcessWithStatusZero) {
+  // The later moments come while the recording starts or once it runs.
+  const std::chrono::milliseconds moments[] = {0ms,  1ms,   5ms,   10ms,  20ms,
+                                               50ms, 100ms, 200ms, 400ms, 1000ms};
+  int recorded = 0;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    for (const auto moment : moments) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(moment.count()) +
+                   " ms");
+      const std::string file = scratch_.file("early-" + std::to_string(signal) + "-" +
+                                             std::to_string(moment.count()) + ".mp4");
+      RecorderRun run(*desktop_, {"--output", file});
+      const pid_t pid = run.process().pid();
+      for (auto until = std::chrono::steady_clock::now() + 10s;
+           !hasBegun(pid) && std::chrono::steady_clock::now() < until;) {
+      }
+      ASSERT_TRUE(hasBegun(pid));
+      std::this_thread::sleep_for(moment);
+      run.process().signal(signal);
+      EXPECT_EQ(run.waitForEnd(), 0) << run.process().stderrText();
+      // A start cut short leaves nothing; a recording that began, a file that plays.
+      if (!std::filesystem::exists(file)) continue;
+      ++recorded;
+      EXPECT_EQ(decodeErrors(file), "") << run.process().stderrText();
+      const auto probe = probeStreams(file);
+      ASSERT_TRUE(probe.contains("streams")) << probe.dump();
+      EXPECT_EQ(probe["streams"].size(), 2u) << probe.dump();
+    }
+  }
+  std::cout << recorded << " of " << 2 * std::size(moments)
+            << " signals came once a file was made\n";
+}
+
+TEST_F(RecorderEarlySignal, WithoutItsMediaModuleOnlyARecordingFails) {
+  // The installed layout, bin/ and lib/quillorycapture/, without the module.
+  const std::string bin = scratch_.file("bin");
+  const std::string privateFolder = scratch_.file("lib/quillorycapture");
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(privateFolder);
+  std::filesystem::copy_file(kProgram, bin + "/QuilloryCapture");
+  std::filesystem::copy_file(kRealProgram, privateFolder + "/QuilloryCapture");
+  const std::string launcher = bin + "/QuilloryCapture";
+
+  ChildProcess version({launcher, "--version"}, desktop_->environment());
+  EXPECT_EQ(version.waitForExit(60s), 0);
+  ASSERT_TRUE(version.waitForOutputEnd(10s));
+  EXPECT_EQ(version.stdoutText().rfind("QuilloryCapture ", 0), 0u) << version.stdoutText();
+
+  const std::string file = scratch_.file("unrecorded.mp4");
+  ChildProcess recording({launcher, "--output", file}, desktop_->environment());
+  EXPECT_EQ(recording.waitForExit(60s), 1);
+  ASSERT_TRUE(recording.waitForOutputEnd(10s));
+  const std::string expected =
+      "QuilloryCapture start error: the media module cannot be loaded: " + privateFolder +
+      "/libquillorycapture-media.so: cannot open shared "
+      "object file: No such file or directory\n";
+  EXPECT_NE(recording.stderrText().find(expected), std::string::npos) << recording.stderrText();
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace qc::test
