@@ -67,7 +67,7 @@ class DesktopPlatform : public Platform {
       : services_(backend == linux_desktop::DesktopBackend::wayland
                       ? waylandServices()
                       : x11Services(mainQueue, hostClock_, mediaModule_.access())),
-        audioSources_(linux_desktop::makeDeferredAudioSources(hostClock_, mediaModule_.access())),
+        audioSources_(linux_desktop::makeDeferredAudioSources(mediaModule_.audioAccess())),
         assetWriters_(linux_desktop::makeDeferredAssetWriters(mediaModule_.access())) {}
 
   Permissions& permissions() override { return *services_.permissions; }
@@ -87,10 +87,10 @@ class DesktopPlatform : public Platform {
  private:
   linux_desktop::MonotonicHostClock hostClock_;
   // Made before and gone after the services that reach it.
-  linux_desktop::MediaModule mediaModule_;
+  linux_desktop::MediaModule mediaModule_{hostClock_};
   DesktopServices services_;
   // Sound and files are the same on every desktop: PulseAudio and FFmpeg,
-  // from the media module, loaded when a recording is coming.
+  // from the media and audio modules, loaded when a recording is coming.
   std::unique_ptr<AudioSourceFactory> audioSources_;
   std::unique_ptr<AssetWriterFactory> assetWriters_;
 };

@@ -1,6 +1,6 @@
 // SIGINT and SIGTERM from the first moments of the program on: while the
 // launcher runs, while the program's libraries load, before main and while the
-// recording starts. And the program installed without its media module.
+// recording starts. And the program installed without one of its modules.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -79,31 +79,56 @@ TEST_F(RecorderEarlySignal, ASignalAtAnyMomentEndsTheProcessWithStatusZero) {
             << " signals came once a file was made\n";
 }
 
-TEST_F(RecorderEarlySignal, WithoutItsMediaModuleOnlyARecordingFails) {
-  // The installed layout, bin/ and lib/quillorycapture/, without the module.
-  const std::string bin = scratch_.file("bin");
-  const std::string privateFolder = scratch_.file("lib/quillorycapture");
-  std::filesystem::create_directories(bin);
-  std::filesystem::create_directories(privateFolder);
-  std::filesystem::copy_file(kProgram, bin + "/QuilloryCapture");
-  std::filesystem::copy_file(kRealProgram, privateFolder + "/QuilloryCapture");
-  const std::string launcher = bin + "/QuilloryCapture";
+TEST_F(RecorderEarlySignal, WithoutAModuleTheModesThatNeedItFailOrGoWithoutSound) {
+  // The installed layout, bin/ and lib/quillorycapture/, without one module.
+  struct Case {
+    const char* left;               // the one module installed
+    int recording;                  // status of a recording, stopped once started
+    const char* missing;            // the module whose absence is reported
+    const char* lineBeforeMissing;  // what the report says before the module's path
+  };
+  const Case cases[] = {
+      {"libquillorycapture-audio.so", 1, "libquillorycapture-media.so",
+       "QuilloryCapture start error: the media module cannot be loaded: "},
+      {"libquillorycapture-media.so", 0, "libquillorycapture-audio.so",
+       "[QuilloryCapture] warning: system audio unavailable (the audio module cannot be loaded: "},
+  };
+  const std::string builtFolder = std::filesystem::path(kRealProgram).parent_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    const std::string root = scratch_.file(std::string("without-") + c.missing);
+    const std::string bin = root + "/bin";
+    const std::string privateFolder = root + "/lib/quillorycapture";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(privateFolder);
+    std::filesystem::copy_file(kProgram, bin + "/QuilloryCapture");
+    std::filesystem::copy_file(kRealProgram, privateFolder + "/QuilloryCapture");
+    std::filesystem::copy_file(builtFolder + "/" + c.left, privateFolder + "/" + c.left);
+    const std::string launcher = bin + "/QuilloryCapture";
 
-  ChildProcess version({launcher, "--version"}, desktop_->environment());
-  EXPECT_EQ(version.waitForExit(60s), 0);
-  ASSERT_TRUE(version.waitForOutputEnd(10s));
-  EXPECT_EQ(version.stdoutText().rfind("QuilloryCapture ", 0), 0u) << version.stdoutText();
+    ChildProcess version({launcher, "--version"}, desktop_->environment());
+    EXPECT_EQ(version.waitForExit(60s), 0);
+    ASSERT_TRUE(version.waitForOutputEnd(10s));
+    EXPECT_EQ(version.stdoutText().rfind("QuilloryCapture ", 0), 0u) << version.stdoutText();
 
-  const std::string file = scratch_.file("unrecorded.mp4");
-  ChildProcess recording({launcher, "--output", file}, desktop_->environment());
-  EXPECT_EQ(recording.waitForExit(60s), 1);
-  ASSERT_TRUE(recording.waitForOutputEnd(10s));
-  const std::string expected =
-      "QuilloryCapture start error: the media module cannot be loaded: " + privateFolder +
-      "/libquillorycapture-media.so: cannot open shared "
-      "object file: No such file or directory\n";
-  EXPECT_NE(recording.stderrText().find(expected), std::string::npos) << recording.stderrText();
-  EXPECT_FALSE(std::filesystem::exists(file));
+    const std::string file = root + "/recording.mp4";
+    ChildProcess recording({launcher, "--output", file}, desktop_->environment());
+    if (c.recording == 0) {
+      ASSERT_TRUE(recording.waitForStderr("Recording started\n", 60s)) << recording.stderrText();
+      recording.signal(SIGINT);
+    }
+    EXPECT_EQ(recording.waitForExit(60s), c.recording);
+    ASSERT_TRUE(recording.waitForOutputEnd(10s));
+    const std::string expected = std::string(c.lineBeforeMissing) + privateFolder + "/" +
+                                 c.missing +
+                                 ": cannot open shared object file: No such file or directory";
+    EXPECT_NE(recording.stderrText().find(expected), std::string::npos) << recording.stderrText();
+    // Without sound the file still has its (silent) audio track.
+    EXPECT_EQ(std::filesystem::exists(file), c.recording == 0);
+    if (c.recording == 0) {
+      EXPECT_EQ(probeStreams(file)["streams"].size(), 2u);
+    }
+  }
 }
 
 }  // namespace

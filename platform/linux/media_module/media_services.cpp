@@ -1,6 +1,5 @@
 #include "platform/linux/media_module/media_services.h"
 
-#include "platform/linux/audio/pulse_audio_source.h"
 #include "platform/linux/capture/frame_scaler.h"
 #include "platform/linux/media/asset_writer_factory.h"
 
@@ -22,11 +21,6 @@ class LinkedMediaServices : public MediaServices {
  public:
   std::unique_ptr<platform::AssetWriterFactory> makeAssetWriters() override {
     return makeFfmpegAssetWriters();
-  }
-
-  std::unique_ptr<platform::AudioSourceFactory> makeAudioSources(
-      platform::HostClock& clock) override {
-    return makePulseAudioSources(clock);
   }
 
   std::unique_ptr<ImageScaler> makeImageScaler() override {

@@ -6,16 +6,14 @@
 #include <string>
 
 #include "platform/asset_writer.h"
-#include "platform/audio_source.h"
-#include "platform/clock.h"
 #include "platform/pixel_buffer.h"
 #include "platform/result.h"
 #include "platform/sample_buffer.h"
 
 namespace qc::linux_desktop {
 
-// What only a recording needs of the media libraries (FFmpeg, PulseAudio),
-// behind interfaces that name none of their types. The program gets them from
+// What only a recording needs of the media libraries (FFmpeg), behind
+// interfaces that name none of their types. The program gets them from
 // the media module it loads when a recording starts (media_module.h), so that
 // no other mode loads those libraries; tests link them in (makeMediaServices).
 
@@ -34,9 +32,6 @@ class MediaServices {
   virtual ~MediaServices() = default;
   // Writers of MPEG-4 files; see makeFfmpegAssetWriters.
   virtual std::unique_ptr<platform::AssetWriterFactory> makeAssetWriters() = 0;
-  // The system's sound; see makePulseAudioSources.
-  virtual std::unique_ptr<platform::AudioSourceFactory> makeAudioSources(
-      platform::HostClock& clock) = 0;
   virtual std::unique_ptr<ImageScaler> makeImageScaler() = 0;
 };
 
