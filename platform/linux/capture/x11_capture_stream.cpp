@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -150,6 +151,7 @@ class X11CaptureStream : public platform::CaptureStream,
       return;
     }
     scaler_ = (*media)->makeImageScaler();
+    firstBufferTouched_ = touchFirstBuffer();
     if (!ServerImage::sharedMemoryAvailable(display)) {
       report(
           "warning: the X server shares no memory (MIT-SHM); frames are read through the "
@@ -199,7 +201,20 @@ class X11CaptureStream : public platform::CaptureStream,
     }
   }
 
+  // Fresh memory is slow to touch the first time (some 25 ms for a 1080p
+  // image on a virtual machine), so the first pixel buffer is made on a thread
+  // of its own while the first grab runs, rather than after it.
+  std::future<void> touchFirstBuffer() {
+    if (configuration_.width == 0 || configuration_.height == 0) return {};
+    poolWidth_ = static_cast<int>(configuration_.width);
+    poolHeight_ = static_cast<int>(configuration_.height);
+    pool_ = std::make_unique<PixelBufferPool>(poolWidth_, poolHeight_);
+    // Back on the pool's shelf as soon as it is made.
+    return std::async(std::launch::async, [pool = pool_.get()] { pool->acquire(); });
+  }
+
   void deliverFrame(const ServerImage& image, MediaTime time) {
+    if (firstBufferTouched_.valid()) firstBufferTouched_.get();
     const int width =
         configuration_.width > 0 ? static_cast<int>(configuration_.width) : image.width();
     const int height =
@@ -280,6 +295,7 @@ class X11CaptureStream : public platform::CaptureStream,
   std::unique_ptr<PixelBufferPool> pool_;
   int poolWidth_ = 0;
   int poolHeight_ = 0;
+  std::future<void> firstBufferTouched_;  // waited for before the pool's first use
   std::unique_ptr<ImageScaler> scaler_;
   bool scalingFailureReported_ = false;
 };
