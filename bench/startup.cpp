@@ -1,8 +1,10 @@
 // How long the program takes from its launch: to the exit of --version,
 // --check-screen-access and --list-windows, and to "Recording started" on
 // standard error for a recording (stopped with SIGINT right after).
-// Usage: startup PROGRAM [RUNS [OUTPUT_FOLDER]]; DISPLAY (and PULSE_SERVER)
-// name the desktop. Prints the median and p90 of each in milliseconds.
+// Usage: startup PROGRAM [RUNS [OUTPUT_FOLDER [SOUND]]]; DISPLAY (and
+// PULSE_SERVER) name the desktop. Prints the median and p90 of each in
+// milliseconds. With SOUND (what the sink plays, for the report) only the
+// recording is timed.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
   const std::string program = argv[1];
   const int runs = argc > 2 ? std::atoi(argv[2]) : 50;
   const std::string folder = argc > 3 ? argv[3] : "/tmp";
+  const std::string sound = argc > 4 ? argv[4] : "";
   const std::string output = folder + "/startup-bench-" + std::to_string(getpid()) + ".mp4";
 
   struct Mode {
@@ -130,9 +133,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments;
     std::vector<double> times;
   };
-  std::vector<Mode> modes{{"--version", {program, "--version"}, {}},
-                          {"--check-screen-access", {program, "--check-screen-access"}, {}},
-                          {"--list-windows", {program, "--list-windows"}, {}}};
+  std::vector<Mode> modes;
+  if (sound.empty()) {
+    modes = {{"--version", {program, "--version"}, {}},
+             {"--check-screen-access", {program, "--check-screen-access"}, {}},
+             {"--list-windows", {program, "--list-windows"}, {}}};
+  }
   std::vector<double> recording;
   // Interleaved, so that a change of load touches every mode alike.
   for (int run = 0; run < runs; ++run) {
@@ -142,6 +148,8 @@ int main(int argc, char** argv) {
     if (auto elapsed = timeToRecording(program, output)) recording.push_back(*elapsed);
   }
   for (const Mode& mode : modes) report(mode.name, mode.times, runs);
-  report("launch to Recording started", recording, runs);
+  const std::string recordingName =
+      "launch to Recording started" + (sound.empty() ? std::string() : ", " + sound);
+  report(recordingName.c_str(), recording, runs);
   return 0;
 }

@@ -2,7 +2,8 @@
 # Start-up times of the program: --version, --check-screen-access and
 # --list-windows from launch to exit, and a recording from launch to
 # "Recording started" while a tone plays, median and p90 over RUNS launches
-# of each, on a private 1920x1080 Xvfb with a PulseAudio null sink.
+# of each, on a private 1920x1080 Xvfb with a PulseAudio null sink; then the
+# recording again while the sink plays nothing, and while it is suspended.
 # Usage: bench/startup.sh [BUILD_DIR [RUNS [PROGRAM]]]; PROGRAM defaults to
 # BUILD_DIR/QuilloryCapture (give another build's program to compare).
 set -eu
@@ -38,9 +39,16 @@ for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 # A tone for as long as the benchmark runs.
 ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "sine=frequency=440:sample_rate=48000" \
   -ac 2 -f pulse -buffer_duration 20 -device rec_sink tone >/dev/null 2>&1 &
-pids="$! $pids"
+tone=$!
+pids="$tone $pids"
 sleep 1
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$build/bench/startup" "$program" "$runs" "$work"
+kill "$tone"
+wait "$tone" 2>/dev/null || true
+sleep 1
+"$build/bench/startup" "$program" "$runs" "$work" "the sink playing nothing"
+pactl suspend-sink rec_sink 1
+"$build/bench/startup" "$program" "$runs" "$work" "the sink suspended"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
