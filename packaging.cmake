@@ -6,7 +6,12 @@ include(GNUInstallDirs)
 # Installing and packaging need only the program, not the tests and benchmarks.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(TARGETS QuilloryCapture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# bin/ holds the launcher; the program it runs and the media and audio modules
+# the program loads stay in their private folder, where the launcher looks for
+# them.
+install(TARGETS QuilloryCapture RUNTIME DESTINATION bin)
+install(TARGETS quillorycapture_program RUNTIME DESTINATION ${QC_PRIVATE_DIR})
+install(TARGETS quillorycapture-media quillorycapture-audio LIBRARY DESTINATION ${QC_PRIVATE_DIR})
 
 # Debian ships man pages compressed; configure_file also reconfigures when the page changes.
 configure_file(docs/QuilloryCapture.1 QuilloryCapture.1 @ONLY)
@@ -33,7 +38,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# The FFmpeg, X11 and PulseAudio libraries, as dpkg-shlibdeps finds them linked.
+# The X11 libraries of the program, the FFmpeg libraries of the media module
+# and PulseAudio's of the audio module, as dpkg-shlibdeps finds them linked
+# (the launcher is static).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Without a sound server the audio track is silence.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")

@@ -36,6 +36,7 @@ int runMode(int argc, char** argv, platform::Platform& platform, platform::MainQ
     case Mode::listWindows:
       return runListWindowsMode(platform);
     case Mode::record:
+      platform.prepareRecording();
       return runRecordMode(options, platform, mainQueue, parent);
     case Mode::version:
       return runVersionMode();

@@ -108,7 +108,7 @@ Measure onX11(const Scenario& scenario, std::chrono::seconds length, int run) {
 Measure onWayland(const Scenario& scenario, std::chrono::seconds length) {
   qc::test::WaylandDesktop desktop(
       {.width = scenario.width, .height = scenario.height, .xwayland = true});
-  const std::string program = desktop.userCopy(QC_PROGRAM);
+  const std::string program = desktop.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM);
   const ChildProcess::Environment state{{"XDG_STATE_HOME", desktop.userFolder("state")}};
   auto grant = desktop.spawn({program, "--request-screen-access"}, state);
   if (grant->waitForExit(60s) != 0) {

@@ -33,6 +33,9 @@ class Platform {
   virtual AssetWriterFactory& assetWriters() = 0;
   virtual InputTaps& inputTaps() = 0;
   virtual Cursors& cursors() = 0;
+  // A recording is about to start: a backend may begin loading, in the
+  // background, what only a recording uses. Main thread.
+  virtual void prepareRecording() {}
 };
 
 // The desktop backend of this build. Services connect to the desktop lazily,

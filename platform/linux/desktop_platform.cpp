@@ -1,9 +1,10 @@
-#include "platform/linux/audio/pulse_audio_source.h"
 #include "platform/linux/capture/x11_capture_stream.h"
 #include "platform/linux/desktop_session.h"
 #include "platform/linux/evdev/evdev_input_taps.h"
 #include "platform/linux/input/x11_input_taps.h"
-#include "platform/linux/media/asset_writer_factory.h"
+#include "platform/linux/media_module/deferred_asset_writers.h"
+#include "platform/linux/media_module/deferred_audio_sources.h"
+#include "platform/linux/media_module/media_module.h"
 #include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/wayland/portal_capture_streams.h"
 #include "platform/linux/wayland/sway_window_list.h"
@@ -36,25 +37,27 @@ struct DesktopServices {
 };
 
 // X11 capture and input.
-DesktopServices x11Services(MainQueue& mainQueue, HostClock& hostClock) {
+DesktopServices x11Services(MainQueue& mainQueue, HostClock& hostClock,
+                            linux_desktop::MediaServicesAccess media) {
   return {linux_desktop::makeX11Permissions(),
           linux_desktop::makeX11Application(),
           linux_desktop::makeX11Screens(),
           linux_desktop::makeX11WindowList(),
           linux_desktop::makeX11RunningApplications(),
           linux_desktop::makeX11ShareableContent(),
-          linux_desktop::makeX11CaptureStreams(hostClock),
+          linux_desktop::makeX11CaptureStreams(hostClock, std::move(media)),
           linux_desktop::makeX11InputTaps(mainQueue),
           linux_desktop::makeX11Cursors()};
 }
 
 // Screen access through the ScreenCast portal; never XWayland's root window.
-DesktopServices waylandServices(MainQueue& mainQueue, HostClock& hostClock) {
+DesktopServices waylandServices(MainQueue& mainQueue, HostClock& hostClock,
+                                linux_desktop::MediaServicesAccess media) {
   return {linux_desktop::makeWaylandPermissions(), linux_desktop::makeWaylandApplication(),
           linux_desktop::makeWaylandScreens(), linux_desktop::makeSwayWindowList(),
           linux_desktop::makeWaylandRunningApplications(),
           linux_desktop::makeWaylandShareableContent(),
-          linux_desktop::makePortalCaptureStreams(hostClock),
+          linux_desktop::makePortalCaptureStreams(hostClock, std::move(media)),
           // No position yet: keys only, clicks and scrolls wait for one.
           linux_desktop::makeEvdevInputTaps(mainQueue, linux_desktop::unknownPointerPositions()),
           linux_desktop::makeWaylandCursors()};
@@ -64,10 +67,10 @@ class DesktopPlatform : public Platform {
  public:
   DesktopPlatform(MainQueue& mainQueue, linux_desktop::DesktopBackend backend)
       : services_(backend == linux_desktop::DesktopBackend::wayland
-                      ? waylandServices(mainQueue, hostClock_)
-                      : x11Services(mainQueue, hostClock_)),
-        audioSources_(linux_desktop::makePulseAudioSources(hostClock_)),
-        assetWriters_(linux_desktop::makeFfmpegAssetWriters()) {}
+                      ? waylandServices(mainQueue, hostClock_, mediaModule_.access())
+                      : x11Services(mainQueue, hostClock_, mediaModule_.access())),
+        audioSources_(linux_desktop::makeDeferredAudioSources(mediaModule_.audioAccess())),
+        assetWriters_(linux_desktop::makeDeferredAssetWriters(mediaModule_.access())) {}
 
   Permissions& permissions() override { return *services_.permissions; }
   Application& application() override { return *services_.application; }
@@ -81,11 +84,15 @@ class DesktopPlatform : public Platform {
   AssetWriterFactory& assetWriters() override { return *assetWriters_; }
   InputTaps& inputTaps() override { return *services_.inputTaps; }
   Cursors& cursors() override { return *services_.cursors; }
+  void prepareRecording() override { mediaModule_.beginLoading(); }
 
  private:
   linux_desktop::MonotonicHostClock hostClock_;
+  // Made before and gone after the services that reach it.
+  linux_desktop::MediaModule mediaModule_{hostClock_};
   DesktopServices services_;
-  // Sound and files are the same on every desktop: PulseAudio and FFmpeg.
+  // Sound and files are the same on every desktop: PulseAudio and FFmpeg,
+  // from the media and audio modules, loaded when a recording is coming.
   std::unique_ptr<AudioSourceFactory> audioSources_;
   std::unique_ptr<AssetWriterFactory> assetWriters_;
 };

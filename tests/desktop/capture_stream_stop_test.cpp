@@ -78,7 +78,7 @@ class CaptureStreamStop : public testing::Test {
   static std::unique_ptr<test::VirtualDesktop> desktop_;
   linux_desktop::MonotonicHostClock clock_;
   std::unique_ptr<platform::CaptureStreamFactory> streams_ =
-      linux_desktop::makeX11CaptureStreams(clock_);
+      linux_desktop::makeX11CaptureStreams(clock_, linux_desktop::linkedMediaServicesAccess());
   std::shared_ptr<Collector> collector_ = std::make_shared<Collector>();
 };
 

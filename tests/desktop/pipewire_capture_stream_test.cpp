@@ -139,8 +139,9 @@ class PipeWireCaptureStreamTest : public testing::Test {
     configuration.width = static_cast<size_t>(width);
     configuration.height = static_cast<size_t>(height);
     configuration.minimumFrameInterval = platform::MediaTime::make(1, 30);
-    auto stream = linux_desktop::PipeWireCaptureStream::make(clock_, linux_desktop::OwnedFd(),
-                                                             nodeId, configuration, recorder_);
+    auto stream = linux_desktop::PipeWireCaptureStream::make(
+        clock_, linux_desktop::linkedMediaServicesAccess(), linux_desktop::OwnedFd(), nodeId,
+        configuration, recorder_);
     EXPECT_TRUE(stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, queue_).ok());
     std::promise<std::optional<platform::Error>> started;
     stream->startCapture([&](auto error) { started.set_value(error); });
@@ -368,8 +369,9 @@ TEST_F(PipeWireCaptureStreamTest, StreamMayBeDroppedWhenItEnds) {
 
 // A node that does not exist fails the start instead of waiting for it.
 TEST_F(PipeWireCaptureStreamTest, MissingNodeFailsTheStart) {
-  auto stream = linux_desktop::PipeWireCaptureStream::make(clock_, linux_desktop::OwnedFd(), 4000,
-                                                           {}, recorder_);
+  auto stream =
+      linux_desktop::PipeWireCaptureStream::make(clock_, linux_desktop::linkedMediaServicesAccess(),
+                                                 linux_desktop::OwnedFd(), 4000, {}, recorder_);
   std::promise<std::optional<platform::Error>> started;
   stream->startCapture([&](auto error) { started.set_value(error); });
   auto result = started.get_future();

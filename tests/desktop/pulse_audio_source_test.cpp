@@ -130,7 +130,9 @@ TEST(PulseAudioSource, RecordsTheDefaultSinkMonitorOnTheHostClock) {
 
 // A server that is not there, and one that accepts the connection and never
 // answers: the source starts, never delivers, warns its sink once (never
-// printing), and stops.
+// printing), and stops. The factory's first source listens from the start, so
+// the missing server's warning comes before the source is taken, and waits
+// for its sink; the silent one's comes after.
 TEST(PulseAudioSource, AnUnreachableOrSilentServerGivesOneWarningAndNoSound) {
   const test::SilentSoundServer silent(std::filesystem::temp_directory_path() /
                                        ("qc-mute-" + std::to_string(getpid())));
@@ -146,15 +148,17 @@ TEST(PulseAudioSource, AnUnreachableOrSilentServerGivesOneWarningAndNoSound) {
     std::condition_variable changed;
     std::vector<std::string> notices;
     bool delivered = false;
-    auto started = makePulseAudioSources(clock)->startAudio({[&](const platform::SampleBuffer&) {
-                                                               std::lock_guard lock(mutex);
-                                                               delivered = true;
-                                                             },
-                                                             [&](const std::string& notice) {
-                                                               std::lock_guard lock(mutex);
-                                                               notices.push_back(notice);
-                                                               changed.notify_all();
-                                                             }});
+    const auto sources = makePulseAudioSources(clock);
+    std::this_thread::sleep_for(300ms);
+    auto started = sources->startAudio({[&](const platform::SampleBuffer&) {
+                                          std::lock_guard lock(mutex);
+                                          delivered = true;
+                                        },
+                                        [&](const std::string& notice) {
+                                          std::lock_guard lock(mutex);
+                                          notices.push_back(notice);
+                                          changed.notify_all();
+                                        }});
     ASSERT_TRUE(started) << started.error().description;
     auto source = std::move(*started);
     {

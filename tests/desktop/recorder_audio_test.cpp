@@ -211,12 +211,16 @@ class RecorderAudio : public testing::Test {
       std::nth_element(origins.begin(), origins.begin() + origins.size() / 2, origins.end());
       origin = origins[origins.size() / 2];
     }
+    // A beep's flash is the one meant for its moment: a watcher that was held
+    // up paints a late flash right before the next one, and by the moment
+    // painted the two are a millisecond apart.
     return [painted, origin](double beep) -> std::optional<double> {
       std::optional<double> late;
       double nearest = kHalfPeriod;
       for (const PaintedFlash& paint : painted) {
-        if (std::fabs(paint.at - origin - beep) < nearest) {
-          nearest = std::fabs(paint.at - origin - beep);
+        const double distance = std::fabs(paint.at - paint.late - origin - beep);
+        if (distance < nearest) {
+          nearest = distance;
           late = paint.late;
         }
       }

@@ -33,6 +33,7 @@ TEST(RecorderCursor, MovesNameTheShapeOfTheWindowUnderThePointer) {
   ScratchFolder scratch;
   RecorderRun run(desktop, {"--output", scratch.file("cursor.mp4"), "--fps", "10"});
   ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+  ASSERT_TRUE(run.waitUntilMonitoring()) << run.process().stderrText();
   for (size_t i = 0; i < lefts.size(); ++i) {
     const auto& [cursor, type] = cases[i];
     SCOPED_TRACE(cursor);

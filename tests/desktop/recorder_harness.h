@@ -85,6 +85,11 @@ class RecorderRun {
   ChildProcess& process() { return process_; }
 
   bool waitUntilRecording() { return process_.waitForStderr("Recording started\n", 60s); }
+  // Input is recorded once the monitor runs: it starts when the capture has,
+  // and the file's first frame does not wait for it.
+  bool waitUntilMonitoring() {
+    return process_.waitForStderr("[EventMonitor] CGEventTap enabled\n", 60s);
+  }
 
   // SIGINT, then the exit status once the process has ended and its streams are read.
   std::optional<int> interruptAndWait() {

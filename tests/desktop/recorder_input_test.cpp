@@ -18,7 +18,10 @@ class RecorderInput : public testing::Test {
  protected:
   RecorderInput() : run_(desktop_, {"--output", scratch_.file("input.mp4"), "--fps", "10"}) {}
 
-  void SetUp() override { ASSERT_TRUE(run_.waitUntilRecording()) << run_.process().stderrText(); }
+  void SetUp() override {
+    ASSERT_TRUE(run_.waitUntilRecording()) << run_.process().stderrText();
+    ASSERT_TRUE(run_.waitUntilMonitoring()) << run_.process().stderrText();
+  }
   void TearDown() override { EXPECT_EQ(run_.interruptAndWait(), 0); }
 
   void xdotool(std::vector<std::string> arguments) {

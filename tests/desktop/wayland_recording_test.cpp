@@ -27,7 +27,7 @@ class Session {
  public:
   Session()
       : desktop_({.width = kWidth, .height = kHeight}),
-        program_(desktop_.userCopy(QC_PROGRAM)),
+        program_(desktop_.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM)),
         folder_(desktop_.userFolder("recordings")),
         state_{{"XDG_STATE_HOME", desktop_.userFolder("state")}} {}
 

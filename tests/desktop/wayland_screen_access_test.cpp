@@ -43,7 +43,7 @@ class WaylandScreenAccess : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     desktop_ = std::make_unique<WaylandDesktop>(WaylandDesktop::Options{});
-    program_ = desktop_->userCopy(QC_PROGRAM);
+    program_ = desktop_->userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM);
   }
   static void TearDownTestSuite() { desktop_.reset(); }
 
@@ -162,7 +162,7 @@ TEST(WaylandScreenAccessWithoutPortal, DeniedWithWhatIsMissing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.deniedLine);
     WaylandDesktop desktop(c.options);
-    const std::string program = desktop.userCopy(QC_PROGRAM);
+    const std::string program = desktop.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM);
     const ChildProcess::Environment state{{"XDG_STATE_HOME", desktop.userFolder("state")}};
 
     const Outcome request = run(desktop, program, {"--request-screen-access"}, state);

@@ -183,7 +183,7 @@ class X11CaptureStream : public testing::Test {
   std::unique_ptr<test::VirtualDesktop> desktop_;
   linux_desktop::MonotonicHostClock clock_;
   std::unique_ptr<platform::CaptureStreamFactory> streams_ =
-      linux_desktop::makeX11CaptureStreams(clock_);
+      linux_desktop::makeX11CaptureStreams(clock_, linux_desktop::linkedMediaServicesAccess());
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
 };
 

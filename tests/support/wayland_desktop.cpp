@@ -280,13 +280,37 @@ void WaylandDesktop::writeUserFile(const std::string& path, const std::string& t
   }
 }
 
-std::string WaylandDesktop::userCopy(const std::string& path) const {
-  const std::string copy = runtimeDir_ + "/" + std::filesystem::path(path).filename().string();
+namespace {
+
+std::string handedCopy(const std::filesystem::path& path, const std::filesystem::path& folder,
+                       uid_t uid, gid_t gid) {
+  const std::string copy = (folder / path.filename()).string();
   std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
-  if (chown(copy.c_str(), uid_, gid_) != 0 || chmod(copy.c_str(), 0755) != 0) {
+  if (chown(copy.c_str(), uid, gid) != 0 || chmod(copy.c_str(), 0755) != 0) {
     throw std::runtime_error("cannot hand " + copy + " to the session's user");
   }
   return copy;
+}
+
+}  // namespace
+
+std::string WaylandDesktop::userCopy(const std::string& path) const {
+  return handedCopy(path, runtimeDir_, uid_, gid_);
+}
+
+std::string WaylandDesktop::userCopyOfProgram(const std::string& launcher,
+                                              const std::string& program) const {
+  const std::filesystem::path programFolder = std::filesystem::path(program).parent_path();
+  const std::filesystem::path copiedFolder = std::filesystem::path(runtimeDir_) / "program";
+  const std::filesystem::path privateFolder = copiedFolder / "lib" / "quillorycapture";
+  std::filesystem::create_directories(privateFolder);
+  for (const auto& entry : std::filesystem::directory_iterator(programFolder)) {
+    if (entry.is_regular_file()) handedCopy(entry.path(), privateFolder, uid_, gid_);
+  }
+  for (const std::filesystem::path& folder : {copiedFolder, copiedFolder / "lib", privateFolder}) {
+    chmod(folder.c_str(), 0755);
+  }
+  return handedCopy(launcher, copiedFolder, uid_, gid_);
 }
 
 std::string WaylandDesktop::userFolder(const std::string& name) const {

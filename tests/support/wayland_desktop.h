@@ -58,6 +58,10 @@ class WaylandDesktop {
                                       const ChildProcess::Environment& extra = {}) const;
   // A copy of a file the session's user can execute and read.
   std::string userCopy(const std::string& path) const;
+  // A copy of the program the session's user can run: the launcher, and
+  // beside it the folder of the program it starts (with the media module),
+  // as the build lays them out.
+  std::string userCopyOfProgram(const std::string& launcher, const std::string& program) const;
   // A new empty folder owned by the session's user.
   std::string userFolder(const std::string& name) const;
 

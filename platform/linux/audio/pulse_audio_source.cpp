@@ -2,6 +2,7 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
@@ -10,6 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/audio/stream_position_clock.h"
 
@@ -39,13 +43,42 @@ std::string lostWarning(const std::string& reason) {
          "); the audio track is silent until the sound server is back";
 }
 
+// A monitor hears nothing from before its stream flows, so sound already
+// playing is in the file from its first frame only if the start waits for the
+// first piece; briefly, and no longer once the server is known to be missing,
+// or to play nothing (a sink that is idle or suspended sends nothing that a
+// wait could catch, and a suspended one sends nothing at all).
+constexpr auto kFirstPieceWait = std::chrono::milliseconds(500);
+
+// The first word from the source: a piece of sound, a notice, or the server's
+// word that nothing plays. Any thread.
+class FirstWord {
+ public:
+  void heard() {
+    if (arrived_.load(std::memory_order_acquire)) return;
+    {
+      std::lock_guard lock(mutex_);
+      arrived_.store(true, std::memory_order_release);
+    }
+    changed_.notify_all();
+  }
+  void waitFor(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [this] { return arrived_.load(std::memory_order_acquire); });
+  }
+
+ private:
+  std::atomic<bool> arrived_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;  // with mutex_, when arrived_ is set
+};
+
 // The sound server's objects and the stream's timing, all of the event loop's
 // thread: its callbacks run there with the loop's lock held, and other threads
 // take that lock first.
 struct Session {
-  Session(platform::HostClock& clock, platform::AudioSink sink)
+  explicit Session(platform::HostClock& clock)
       : clock(clock),
-        sink(std::move(sink)),
         mainloop(pa_threaded_mainloop_new()),
         api(mainloop ? pa_threaded_mainloop_get_api(mainloop) : nullptr) {}
 
@@ -63,7 +96,32 @@ struct Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // From the thread of a recording that takes the source, with the loop's lock
+  // held: from now on pieces and notices go to sink, notices held back first.
+  void attach(platform::AudioSink taker) {
+    sink = std::move(taker);
+    if (!heldNotices.empty()) pa_mainloop_api_once(api, &Session::onAttached, this);
+  }
+
   // Loop thread, from here on.
+
+  static void onAttached(pa_mainloop_api*, void* self) {
+    auto& session = *static_cast<Session*>(self);
+    for (const std::string& notice : std::exchange(session.heldNotices, {})) {
+      session.sink->onNotice(notice);
+    }
+  }
+
+  // Until a recording takes the source, pieces are dropped (they come before
+  // its first frame, where the file cuts them anyway) and notices are held.
+  void tell(const std::string& notice) {
+    firstWord.heard();
+    if (sink && heldNotices.empty()) {
+      sink->onNotice(notice);
+    } else {
+      heldNotices.push_back(notice);
+    }
+  }
 
   void connect() {
     context = pa_context_new(api, "QuilloryCapture");
@@ -79,6 +137,7 @@ struct Session {
     auto& session = *static_cast<Session*>(self);
     switch (pa_context_get_state(context)) {
       case PA_CONTEXT_READY:
+        session.askWhetherAnythingPlays();
         return session.openStream();
       case PA_CONTEXT_FAILED:
       case PA_CONTEXT_TERMINATED:
@@ -86,6 +145,19 @@ struct Session {
       default:
         return;
     }
+  }
+
+  void askWhetherAnythingPlays() {
+    if (pa_operation* query = pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@",
+                                                               &Session::onDefaultSink, this)) {
+      pa_operation_unref(query);
+    }
+  }
+
+  // A sink runs only while a player's stream flows into it.
+  static void onDefaultSink(pa_context*, const pa_sink_info* info, int last, void* self) {
+    if (last != 0 || !info) return;
+    if (info->state != PA_SINK_RUNNING) static_cast<Session*>(self)->firstWord.heard();
   }
 
   void openStream() {
@@ -112,7 +184,7 @@ struct Session {
     switch (pa_stream_get_state(stream)) {
       case PA_STREAM_READY:
         session.cancelTimer();
-        if (session.warned) session.sink.onNotice(kBackNotice);
+        if (session.warned) session.tell(kBackNotice);
         session.warned = false;
         session.streamed = true;
         return;
@@ -168,6 +240,8 @@ struct Session {
   }
 
   void deliver(const float* samples, int64_t frames) {
+    firstWord.heard();
+    if (!sink) return;
     auto payload = std::make_shared<platform::AudioPayload>();
     payload->samples.assign(samples, samples + frames * kChannels);
     payload->channels = kChannels;
@@ -176,7 +250,7 @@ struct Session {
     sample.audio = std::move(payload);
     sample.timing = platform::SampleTiming{platform::MediaTime::make(frames, kSampleRate),
                                            timing.timeOf(position), platform::MediaTime::invalid()};
-    sink.onAudio(sample);
+    sink->onAudio(sample);
   }
 
   static void onConnectLimit(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
@@ -196,7 +270,7 @@ struct Session {
     disconnect();
     if (!warned) {
       warned = true;
-      sink.onNotice(streamed ? lostWarning(reason) : unavailableWarning(reason));
+      tell(streamed ? lostWarning(reason) : unavailableWarning(reason));
     }
     if (!stopping) startTimer(kRetryPause, &Session::onRetry);
   }
@@ -238,9 +312,9 @@ struct Session {
   }
 
   platform::HostClock& clock;
-  const platform::AudioSink sink;
   pa_threaded_mainloop* const mainloop;
   pa_mainloop_api* const api;
+  FirstWord firstWord;  // any thread
 
   // Loop thread.
   pa_context* context = nullptr;
@@ -250,7 +324,9 @@ struct Session {
   bool streamed = false;  // a stream was ever ready
   bool warned = false;    // the current outage has been warned of
   StreamPositionClock timing{kSampleRate};
-  int64_t position = 0;  // frames: the stream's read index
+  int64_t position = 0;                     // frames: the stream's read index
+  std::optional<platform::AudioSink> sink;  // the taker's, once attached
+  std::vector<std::string> heldNotices;     // until attached
 };
 
 class PulseAudioSource : public platform::AudioSource {
@@ -261,65 +337,51 @@ class PulseAudioSource : public platform::AudioSource {
   std::unique_ptr<Session> session_;  // stops at once when destroyed
 };
 
-// A monitor hears nothing from before its stream flows, so sound already
-// playing is in the file from its first frame only if the start waits for the
-// first piece; briefly, and no longer once the server is known to be missing.
-constexpr auto kFirstPieceWait = std::chrono::milliseconds(500);
-
-// The first word from the source: a piece of sound or a notice. Any thread.
-class FirstWord {
- public:
-  void heard() {
-    if (arrived_.load(std::memory_order_acquire)) return;
-    {
-      std::lock_guard lock(mutex_);
-      arrived_.store(true, std::memory_order_release);
-    }
-    changed_.notify_all();
+platform::Result<std::unique_ptr<Session>> startSession(platform::HostClock& clock) {
+  auto session = std::make_unique<Session>(clock);
+  if (!session->mainloop) {
+    return platform::Error{"PulseAudioSource", -1, "cannot create the sound server's event loop"};
   }
-  void waitFor(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, limit, [this] { return arrived_.load(std::memory_order_acquire); });
+  pa_threaded_mainloop_lock(session->mainloop);
+  session->connect();
+  pa_threaded_mainloop_unlock(session->mainloop);
+  if (pa_threaded_mainloop_start(session->mainloop) < 0) {
+    return platform::Error{"PulseAudioSource", -1, "cannot start the sound server's event loop"};
   }
-
- private:
-  std::atomic<bool> arrived_{false};
-  std::mutex mutex_;
-  std::condition_variable changed_;  // with mutex_, when arrived_ is set
-};
+  return session;
+}
 
 class PulseAudioSources : public platform::AudioSourceFactory {
  public:
-  explicit PulseAudioSources(platform::HostClock& clock) : clock_(clock) {}
+  // The first source starts listening now, for the first recording to take.
+  explicit PulseAudioSources(platform::HostClock& clock) : clock_(clock) {
+    if (auto session = startSession(clock)) listening_ = std::move(*session);
+  }
 
   platform::Result<std::unique_ptr<platform::AudioSource>> startAudio(
       platform::AudioSink sink) override {
-    auto first = std::make_shared<FirstWord>();
-    sink.onAudio = [first, onAudio = std::move(sink.onAudio)](const platform::SampleBuffer& piece) {
-      first->heard();
-      onAudio(piece);
-    };
-    sink.onNotice = [first, onNotice = std::move(sink.onNotice)](const std::string& notice) {
-      first->heard();
-      onNotice(notice);
-    };
-    auto session = std::make_unique<Session>(clock_, std::move(sink));
-    if (!session->mainloop) {
-      return platform::Error{"PulseAudioSource", -1, "cannot create the sound server's event loop"};
-    }
-    pa_threaded_mainloop_lock(session->mainloop);
-    session->connect();
-    pa_threaded_mainloop_unlock(session->mainloop);
-    if (pa_threaded_mainloop_start(session->mainloop) < 0) {
-      return platform::Error{"PulseAudioSource", -1, "cannot start the sound server's event loop"};
-    }
-    first->waitFor(kFirstPieceWait);
+    auto session = takeListening();
+    if (!session) return session.error();
+    Session& started = **session;
+    pa_threaded_mainloop_lock(started.mainloop);
+    started.attach(std::move(sink));
+    pa_threaded_mainloop_unlock(started.mainloop);
+    started.firstWord.waitFor(kFirstPieceWait);
     return std::unique_ptr<platform::AudioSource>(
-        std::make_unique<PulseAudioSource>(std::move(session)));
+        std::make_unique<PulseAudioSource>(std::move(*session)));
   }
 
  private:
+  platform::Result<std::unique_ptr<Session>> takeListening() {
+    std::lock_guard lock(mutex_);
+    if (listening_) return std::move(listening_);
+    return startSession(clock_);
+  }
+
   platform::HostClock& clock_;
+  std::mutex mutex_;
+  // The source started with the factory, until taken; guarded by mutex_.
+  std::unique_ptr<Session> listening_;
 };
 
 }  // namespace

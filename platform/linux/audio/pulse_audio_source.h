@@ -19,6 +19,14 @@ namespace qc::linux_desktop {
 // new connection). The server is reached in the background, within a time
 // limit, and reached again whenever it went away or did not answer, until the
 // source is destroyed. Create and destroy on one thread.
+//
+// The factory's first source starts listening when the factory is made, and
+// the first startAudio takes it: a monitor hears nothing from before its
+// stream flows, so the earlier it flows the more of the sound already playing
+// reaches the file. Until taken, its pieces are dropped and its notices held
+// for the sink. startAudio returns once the source has heard its first piece,
+// a notice, or the server's word that the default sink plays nothing (idle or
+// suspended), and after 0.5 s at the latest.
 std::unique_ptr<platform::AudioSourceFactory> makePulseAudioSources(platform::HostClock& clock);
 
 }  // namespace qc::linux_desktop

@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include "platform/linux/x11/x11_connection.h"
@@ -50,6 +51,11 @@ platform::Result<void> ServerImage::attachSegment(int width, int height) {
     return imageError("Cannot map a shared-memory segment");
   }
   image_->data = segment_.shmaddr;
+  // Mapped at once rather than page by page at the first copy out of it, which
+  // on a virtual machine costs tens of milliseconds at 1080p. Only a speed-up:
+  // older kernels refuse it.
+  madvise(segment_.shmaddr, static_cast<size_t>(image_->bytes_per_line) * height,
+          MADV_POPULATE_WRITE);
   segment_.readOnly = False;
   X11ErrorTrap trap(display_);
   XShmAttach(display_, &segment_);

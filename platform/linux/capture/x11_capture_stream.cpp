@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -10,9 +11,9 @@
 #include "platform/linux/capture/completion_thread.h"
 #include "platform/linux/capture/display_frame_source.h"
 #include "platform/linux/capture/excluding_frame_source.h"
-#include "platform/linux/capture/frame_scaler.h"
 #include "platform/linux/capture/pixel_buffer_pool.h"
 #include "platform/linux/capture/window_frame_source.h"
+#include "platform/linux/media_module/media_services.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_errors.h"
 
@@ -57,10 +58,12 @@ platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
 class X11CaptureStream : public platform::CaptureStream,
                          public std::enable_shared_from_this<X11CaptureStream> {
  public:
-  X11CaptureStream(platform::HostClock& clock, const platform::ContentFilter& filter,
+  X11CaptureStream(platform::HostClock& clock, MediaServicesAccess media,
+                   const platform::ContentFilter& filter,
                    const platform::StreamConfiguration& configuration,
                    std::weak_ptr<platform::StreamDelegate> delegate)
       : clock_(clock),
+        media_(std::move(media)),
         filter_(filter),
         configuration_(configuration),
         interval_(frameInterval(configuration)),
@@ -141,6 +144,14 @@ class X11CaptureStream : public platform::CaptureStream,
       completion(source.error());
       return;
     }
+    // The media module loads meanwhile; the scaler is its.
+    auto media = media_();
+    if (!media) {
+      completion(media.error());
+      return;
+    }
+    scaler_ = (*media)->makeImageScaler();
+    firstBufferTouched_ = touchFirstBuffer();
     if (!ServerImage::sharedMemoryAvailable(display)) {
       report(
           "warning: the X server shares no memory (MIT-SHM); frames are read through the "
@@ -190,7 +201,20 @@ class X11CaptureStream : public platform::CaptureStream,
     }
   }
 
+  // Fresh memory is slow to touch the first time (some 25 ms for a 1080p
+  // image on a virtual machine), so the first pixel buffer is made on a thread
+  // of its own while the first grab runs, rather than after it.
+  std::future<void> touchFirstBuffer() {
+    if (configuration_.width == 0 || configuration_.height == 0) return {};
+    poolWidth_ = static_cast<int>(configuration_.width);
+    poolHeight_ = static_cast<int>(configuration_.height);
+    pool_ = std::make_unique<PixelBufferPool>(poolWidth_, poolHeight_);
+    // Back on the pool's shelf as soon as it is made.
+    return std::async(std::launch::async, [pool = pool_.get()] { pool->acquire(); });
+  }
+
   void deliverFrame(const ServerImage& image, MediaTime time) {
+    if (firstBufferTouched_.valid()) firstBufferTouched_.get();
     const int width =
         configuration_.width > 0 ? static_cast<int>(configuration_.width) : image.width();
     const int height =
@@ -201,8 +225,8 @@ class X11CaptureStream : public platform::CaptureStream,
       poolHeight_ = height;
     }
     auto pixels = pool_->acquire();
-    auto converted =
-        scaler_.convert(image.bytes(), image.width(), image.height(), image.bytesPerRow(), *pixels);
+    auto converted = scaler_->convert(image.bytes(), image.width(), image.height(),
+                                      image.bytesPerRow(), *pixels);
     if (!converted) {
       // The recycled buffer still holds an older frame: the last image stands instead.
       if (!scalingFailureReported_) report("warning: " + converted.error().description);
@@ -253,6 +277,7 @@ class X11CaptureStream : public platform::CaptureStream,
   }
 
   platform::HostClock& clock_;
+  const MediaServicesAccess media_;
   const platform::ContentFilter filter_;
   const platform::StreamConfiguration configuration_;
   const MediaTime interval_;
@@ -270,28 +295,33 @@ class X11CaptureStream : public platform::CaptureStream,
   std::unique_ptr<PixelBufferPool> pool_;
   int poolWidth_ = 0;
   int poolHeight_ = 0;
-  FrameScaler scaler_;
+  std::future<void> firstBufferTouched_;  // waited for before the pool's first use
+  std::unique_ptr<ImageScaler> scaler_;
   bool scalingFailureReported_ = false;
 };
 
 class X11CaptureStreams : public platform::CaptureStreamFactory {
  public:
-  explicit X11CaptureStreams(platform::HostClock& clock) : clock_(clock) {}
+  X11CaptureStreams(platform::HostClock& clock, MediaServicesAccess media)
+      : clock_(clock), media_(std::move(media)) {}
 
   std::shared_ptr<platform::CaptureStream> createStream(
       const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
-    return std::make_shared<X11CaptureStream>(clock_, filter, configuration, std::move(delegate));
+    return std::make_shared<X11CaptureStream>(clock_, media_, filter, configuration,
+                                              std::move(delegate));
   }
 
  private:
   platform::HostClock& clock_;
+  const MediaServicesAccess media_;
 };
 
 }  // namespace
 
-std::unique_ptr<platform::CaptureStreamFactory> makeX11CaptureStreams(platform::HostClock& clock) {
-  return std::make_unique<X11CaptureStreams>(clock);
+std::unique_ptr<platform::CaptureStreamFactory> makeX11CaptureStreams(platform::HostClock& clock,
+                                                                      MediaServicesAccess media) {
+  return std::make_unique<X11CaptureStreams>(clock, std::move(media));
 }
 
 }  // namespace qc::linux_desktop

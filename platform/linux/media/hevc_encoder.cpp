@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <filesystem>
+
 #include "platform/linux/media/ffmpeg_log.h"
 
 namespace qc::linux_desktop {
@@ -65,6 +67,16 @@ CodecContextPtr configure(const AVCodec& codec, const Candidate& candidate,
   return encoder;
 }
 
+// VA-API opens only through a DRM render node. Without one, trying costs some
+// 30 ms at the start (hevc_vaapi's context alone is megabytes to clear).
+bool renderNodePresent() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
 // Gives the encoder a pool of device frames; false when the device is absent.
 bool attachDevice(AVCodecContext& encoder, const Candidate& candidate) {
   AVBufferRef* rawDevice = nullptr;
@@ -92,6 +104,7 @@ platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::open(
   for (const Candidate& candidate : kCandidates) {
     const AVCodec* codec = avcodec_find_encoder_by_name(candidate.name);
     if (!codec) continue;
+    if (candidate.device == AV_HWDEVICE_TYPE_VAAPI && !renderNodePresent()) continue;
     // Absent hardware is the common case; its complaints are not worth a line.
     const QuietFfmpegLog quiet(std::string(candidate.name) != "libx265");
     CodecContextPtr encoder = configure(*codec, candidate, settings, globalHeader);

@@ -29,10 +29,11 @@ MediaTime frameInterval(const platform::StreamConfiguration& configuration) {
 class PacedPipeWireStream : public PipeWireCaptureStream,
                             public std::enable_shared_from_this<PacedPipeWireStream> {
  public:
-  PacedPipeWireStream(platform::HostClock& clock, OwnedFd remote, uint32_t nodeId,
-                      const platform::StreamConfiguration& configuration,
+  PacedPipeWireStream(platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote,
+                      uint32_t nodeId, const platform::StreamConfiguration& configuration,
                       std::weak_ptr<platform::StreamDelegate> delegate)
       : clock_(clock),
+        media_(std::move(media)),
         nodeId_(nodeId),
         configuration_(configuration),
         interval_(frameInterval(configuration)),
@@ -114,8 +115,13 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
     handlers.notice = [this](const std::string& line) { report(line); };
     const PipeWireVideoReceiver::Target target{nodeId_, static_cast<int>(configuration_.width),
                                                static_cast<int>(configuration_.height)};
-    auto receiver =
-        PipeWireVideoReceiver::connect(std::move(remote_), target, clock_, std::move(handlers));
+    auto media = media_();
+    if (!media) {
+      completion(media.error());
+      return;
+    }
+    auto receiver = PipeWireVideoReceiver::connect(
+        std::move(remote_), target, (*media)->makeImageScaler(), clock_, std::move(handlers));
     if (!receiver) {
       completion(receiver.error());
       return;
@@ -174,6 +180,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
   };
 
   platform::HostClock& clock_;
+  const MediaServicesAccess media_;
   const uint32_t nodeId_;
   const platform::StreamConfiguration configuration_;
   const MediaTime interval_;
@@ -194,11 +201,11 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
 }  // namespace
 
 std::shared_ptr<PipeWireCaptureStream> PipeWireCaptureStream::make(
-    platform::HostClock& clock, OwnedFd remote, uint32_t nodeId,
+    platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
     const platform::StreamConfiguration& configuration,
     std::weak_ptr<platform::StreamDelegate> delegate) {
-  return std::make_shared<PacedPipeWireStream>(clock, std::move(remote), nodeId, configuration,
-                                               std::move(delegate));
+  return std::make_shared<PacedPipeWireStream>(clock, std::move(media), std::move(remote), nodeId,
+                                               configuration, std::move(delegate));
 }
 
 }  // namespace qc::linux_desktop

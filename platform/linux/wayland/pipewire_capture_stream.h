@@ -5,6 +5,7 @@
 
 #include "platform/capture_stream.h"
 #include "platform/clock.h"
+#include "platform/linux/media_module/media_services.h"
 #include "platform/linux/owned_fd.h"
 
 namespace qc::linux_desktop {
@@ -19,9 +20,10 @@ namespace qc::linux_desktop {
 class PipeWireCaptureStream : public platform::CaptureStream {
  public:
   // remote: the descriptor OpenPipeWireRemote gave, owned by the stream;
-  // none connects to the user's own daemon.
+  // none connects to the user's own daemon. The image scaler comes from
+  // media once the capture starts.
   static std::shared_ptr<PipeWireCaptureStream> make(
-      platform::HostClock& clock, OwnedFd remote, uint32_t nodeId,
+      platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
       const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate);
 

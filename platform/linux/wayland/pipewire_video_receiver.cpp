@@ -104,8 +104,9 @@ const spa_pod* metaParam(spa_pod_builder& builder, spa_meta_type type, size_t si
 // Everything PipeWire calls back into; its fields below the handles are
 // touched on PipeWire's thread, or with the loop's lock held.
 struct PipeWireVideoReceiver::Connection {
-  Connection(const Target& target, platform::HostClock& clock, Handlers handlers)
-      : target(target), clock(clock), handlers(std::move(handlers)) {}
+  Connection(const Target& target, std::unique_ptr<ImageScaler> scaler, platform::HostClock& clock,
+             Handlers handlers)
+      : target(target), clock(clock), handlers(std::move(handlers)), converter(std::move(scaler)) {}
 
   // PipeWire's thread stops first: no callback runs while the handles go.
   ~Connection() {
@@ -378,8 +379,10 @@ PipeWireVideoReceiver::PipeWireVideoReceiver(std::unique_ptr<Connection> connect
 PipeWireVideoReceiver::~PipeWireVideoReceiver() = default;
 
 platform::Result<std::unique_ptr<PipeWireVideoReceiver>> PipeWireVideoReceiver::connect(
-    OwnedFd remote, const Target& target, platform::HostClock& clock, Handlers handlers) {
-  auto connection = std::make_unique<Connection>(target, clock, std::move(handlers));
+    OwnedFd remote, const Target& target, std::unique_ptr<ImageScaler> scaler,
+    platform::HostClock& clock, Handlers handlers) {
+  auto connection =
+      std::make_unique<Connection>(target, std::move(scaler), clock, std::move(handlers));
   if (auto opened = connection->open(std::move(remote)); !opened) return opened.error();
   return std::make_unique<PipeWireVideoReceiver>(std::move(connection));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/linux/media_module/media_services.h"
 #include "platform/linux/owned_fd.h"
 #include "platform/pixel_buffer.h"
 #include "platform/result.h"
@@ -34,9 +35,11 @@ class PipeWireVideoReceiver {
   };
 
   // Connects through remote (an OpenPipeWireRemote descriptor; none: the
-  // user's own daemon) and returns once the node is known to exist.
+  // user's own daemon) and returns once the node is known to exist; images
+  // are scaled by scaler.
   static platform::Result<std::unique_ptr<PipeWireVideoReceiver>> connect(
-      OwnedFd remote, const Target& target, platform::HostClock& clock, Handlers handlers);
+      OwnedFd remote, const Target& target, std::unique_ptr<ImageScaler> scaler,
+      platform::HostClock& clock, Handlers handlers);
   // The connection is made by connect() only.
   struct Connection;
   explicit PipeWireVideoReceiver(std::unique_ptr<Connection> connection);

@@ -37,10 +37,12 @@ class PortalCaptureStream : public platform::CaptureStream,
                             public platform::StreamDelegate,
                             public std::enable_shared_from_this<PortalCaptureStream> {
  public:
-  PortalCaptureStream(platform::HostClock& clock, const platform::ContentFilter& filter,
+  PortalCaptureStream(platform::HostClock& clock, MediaServicesAccess media,
+                      const platform::ContentFilter& filter,
                       const platform::StreamConfiguration& configuration,
                       std::weak_ptr<platform::StreamDelegate> delegate)
       : clock_(clock),
+        media_(std::move(media)),
         filter_(filter),
         configuration_(configuration),
         delegate_(std::move(delegate)) {}
@@ -144,7 +146,7 @@ class PortalCaptureStream : public platform::CaptureStream,
       completion(remote.error());
       return;
     }
-    auto inner = PipeWireCaptureStream::make(clock_, std::move(*remote), source.nodeId,
+    auto inner = PipeWireCaptureStream::make(clock_, media_, std::move(*remote), source.nodeId,
                                              configuration_, weak_from_this());
     {
       std::lock_guard lock(mutex_);
@@ -175,6 +177,7 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   platform::HostClock& clock_;
+  const MediaServicesAccess media_;
   const platform::ContentFilter filter_;
   const platform::StreamConfiguration configuration_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
@@ -191,24 +194,26 @@ class PortalCaptureStream : public platform::CaptureStream,
 
 class PortalCaptureStreams : public platform::CaptureStreamFactory {
  public:
-  explicit PortalCaptureStreams(platform::HostClock& clock) : clock_(clock) {}
+  PortalCaptureStreams(platform::HostClock& clock, MediaServicesAccess media)
+      : clock_(clock), media_(std::move(media)) {}
 
   std::shared_ptr<platform::CaptureStream> createStream(
       const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
-    return std::make_shared<PortalCaptureStream>(clock_, filter, configuration,
+    return std::make_shared<PortalCaptureStream>(clock_, media_, filter, configuration,
                                                  std::move(delegate));
   }
 
  private:
   platform::HostClock& clock_;
+  const MediaServicesAccess media_;
 };
 
 }  // namespace
 
 std::unique_ptr<platform::CaptureStreamFactory> makePortalCaptureStreams(
-    platform::HostClock& clock) {
-  return std::make_unique<PortalCaptureStreams>(clock);
+    platform::HostClock& clock, MediaServicesAccess media) {
+  return std::make_unique<PortalCaptureStreams>(clock, std::move(media));
 }
 
 }  // namespace qc::linux_desktop

@@ -4,6 +4,7 @@
 
 #include "platform/capture_stream.h"
 #include "platform/clock.h"
+#include "platform/linux/media_module/media_services.h"
 
 namespace qc::linux_desktop {
 
@@ -13,7 +14,7 @@ namespace qc::linux_desktop {
 // closing the session ends the stream like a lost display. Windows on their
 // own are refused, since the portal shares only what the user picks in its
 // dialog.
-std::unique_ptr<platform::CaptureStreamFactory> makePortalCaptureStreams(
-    platform::HostClock& clock);
+std::unique_ptr<platform::CaptureStreamFactory> makePortalCaptureStreams(platform::HostClock& clock,
+                                                                         MediaServicesAccess media);
 
 }  // namespace qc::linux_desktop

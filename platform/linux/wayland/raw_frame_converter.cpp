@@ -7,7 +7,7 @@ namespace qc::linux_desktop {
 platform::Result<void> RawFrameConverter::convert(const RawVideoFrame& frame,
                                                   platform::PixelBuffer& target) {
   if (frame.order == RawPixelOrder::kBgrx) {
-    return scaler_.convert(frame.pixels, frame.width, frame.height, frame.bytesPerRow, target);
+    return scaler_->convert(frame.pixels, frame.width, frame.height, frame.bytesPerRow, target);
   }
   const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
   swapped_.resize(rowBytes * frame.height);
@@ -21,8 +21,8 @@ platform::Result<void> RawFrameConverter::convert(const RawVideoFrame& frame,
       to[byte + 3] = from[byte + 3];
     }
   }
-  return scaler_.convert(swapped_.data(), frame.width, frame.height, static_cast<int>(rowBytes),
-                         target);
+  return scaler_->convert(swapped_.data(), frame.width, frame.height, static_cast<int>(rowBytes),
+                          target);
 }
 
 }  // namespace qc::linux_desktop

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/linux/capture/frame_scaler.h"
+#include <memory>
+
+#include "platform/linux/media_module/media_services.h"
 #include "platform/pixel_buffer.h"
 #include "platform/result.h"
 
@@ -27,10 +29,11 @@ struct RawVideoFrame {
 // thread-safe.
 class RawFrameConverter {
  public:
+  explicit RawFrameConverter(std::unique_ptr<ImageScaler> scaler) : scaler_(std::move(scaler)) {}
   platform::Result<void> convert(const RawVideoFrame& frame, platform::PixelBuffer& target);
 
  private:
-  FrameScaler scaler_;
+  std::unique_ptr<ImageScaler> scaler_;
   std::vector<uint8_t> swapped_;  // an RGBx image turned BGRx before scaling
 };
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/asset_writer.h"
+#include "platform/pixel_buffer.h"
+#include "platform/result.h"
+#include "platform/sample_buffer.h"
+
+namespace qc::linux_desktop {
+
+// What only a recording needs of the media libraries (FFmpeg), behind
+// interfaces that name none of their types. The program gets them from
+// the media module it loads when a recording starts (media_module.h), so that
+// no other mode loads those libraries; tests link them in (makeMediaServices).
+
+// Copies a BGRX image into a pixel buffer, scaling when the sizes differ; see
+// FrameScaler. Not thread-safe.
+class ImageScaler {
+ public:
+  virtual ~ImageScaler() = default;
+  // On failure the target holds no usable image.
+  virtual platform::Result<void> convert(const uint8_t* source, int width, int height,
+                                         int bytesPerRow, platform::PixelBuffer& target) = 0;
+};
+
+class MediaServices {
+ public:
+  virtual ~MediaServices() = default;
+  // Writers of MPEG-4 files; see makeFfmpegAssetWriters.
+  virtual std::unique_ptr<platform::AssetWriterFactory> makeAssetWriters() = 0;
+  virtual std::unique_ptr<ImageScaler> makeImageScaler() = 0;
+};
+
+// How a user of the services reaches them: waits until they are there, or
+// tells why they never will be. Any thread.
+using MediaServicesAccess = std::function<platform::Result<MediaServices*>()>;
+
+// The services of the media libraries linked into this binary (the module
+// itself, tests, benchmarks).
+MediaServices& linkedMediaServices();
+MediaServicesAccess linkedMediaServicesAccess();
+
+}  // namespace qc::linux_desktop
