@@ -48,11 +48,11 @@ platform::Result<StartedCapture> StartSequence::run(const platform::ShareableCon
   const platform::StreamConfiguration configuration =
       streamConfiguration(target->width, target->height, options_.fps);
 
+  // The stream first: it can get ready while the writer loads its encoder.
+  auto stream = platform_.captureStreams().createStream(target->filter, configuration, delegate_);
   auto writer = setUpWriter(platform_.assetWriters(), options_.outputPath, target->width,
                             target->height, options_.fps);
   if (!writer) return writer.error();
-
-  auto stream = platform_.captureStreams().createStream(target->filter, configuration, delegate_);
   if (auto attached = stream->addStreamOutput(output_, platform::kStreamOutputScreen, sampleQueue_);
       !attached) {
     writer->writer->cancelWriting();

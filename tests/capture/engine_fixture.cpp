@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -112,6 +113,12 @@ void EngineTest::stopAndWait() {
   auto done = std::make_shared<std::atomic<bool>>(false);
   engine->stopWithCompletion([done] { *done = true; });
   ASSERT_TRUE(runMainUntil([done] { return done->load(); }));
+}
+
+bool EngineTest::noStreamRan() const {
+  return std::ranges::all_of(platform.streams.created(), [](const auto& stream) {
+    return stream->startCalls() == 0 && stream->stopCalls() == 0;
+  });
 }
 
 bool EngineTest::runMainUntil(const std::function<bool()>& done) {

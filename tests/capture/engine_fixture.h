@@ -43,6 +43,9 @@ class EngineTest : public ::testing::Test {
   void startRecording(const EngineOptions& options = defaultOptions());
 
   std::shared_ptr<sim::SimCaptureStream> stream() { return platform.streams.last(); }
+  // No stream was started or stopped: a start that failed keeps none (a
+  // stream made ahead of the writer is let go unstarted).
+  bool noStreamRan() const;
   std::shared_ptr<sim::SimAudioFeed> audio() { return platform.audio.last(); }
   std::shared_ptr<sim::SimAssetWriter> writer() { return platform.writers.last(); }
   std::shared_ptr<sim::SimAssetWriterInput> videoInput() { return writer()->videoInput(); }

@@ -310,7 +310,7 @@ TEST_F(EngineTest, WriterRefusalsFailWithCodes2And5AndStoreNoWriter) {
     stopAndWait();
     EXPECT_EQ(writer()->finishCalls(), 0);
   }
-  EXPECT_TRUE(platform.streams.created().empty());
+  EXPECT_TRUE(noStreamRan());
   EXPECT_EQ(err().find("finalizing"), std::string::npos);
 }
 
@@ -333,7 +333,7 @@ TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
     SCOPED_TRACE("writer creation");
     platform.writers.creationError = error;
     expectSame(start());
-    EXPECT_TRUE(platform.streams.created().empty());
+    EXPECT_TRUE(noStreamRan());
     platform.writers.creationError.reset();
   }
   {
@@ -409,7 +409,7 @@ TEST_F(EngineTest, AFileAlreadyAtThePathIsNeverRemoved) {
   const auto result = start(options);
   ASSERT_TRUE(result && *result);
   EXPECT_TRUE(platform.writers.files->exists(path));
-  EXPECT_TRUE(platform.streams.created().empty());
+  EXPECT_TRUE(noStreamRan());
 }
 
 struct ScreenChoiceCase {

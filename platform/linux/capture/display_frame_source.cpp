@@ -28,6 +28,10 @@ class DisplayFrameSource : public FrameSource {
     return image_.get();
   }
 
+  void warmUp() override {
+    (void)image_->grab(DefaultRootWindow(display_), monitor_.x, monitor_.y);
+  }
+
  private:
   Display* display_;
   X11Monitor monitor_;

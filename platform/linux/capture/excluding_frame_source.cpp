@@ -101,6 +101,8 @@ class ExcludingFrameSource : public FrameSource {
     return *image;
   }
 
+  void warmUp() override { (void)canvas_->read(); }
+
  private:
   // Whether the root, the arrangement or any window changed since the last
   // look. Each window is watched on its own: its drawing lands in its own

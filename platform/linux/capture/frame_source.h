@@ -22,6 +22,10 @@ class FrameSource {
   // when it did not change or cannot be shown rightly now, so the last image
   // stands (a change not grabbed is grabbed at a later call).
   virtual const ServerImage* grabIfChanged() = 0;
+  // Reads the content once before the recording starts, so that its first
+  // grab costs what later ones do (the server's first write into fresh shared
+  // memory is slow); the next grabIfChanged still grabs.
+  virtual void warmUp() = 0;
 };
 
 }  // namespace qc::linux_desktop

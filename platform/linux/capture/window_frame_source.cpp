@@ -80,6 +80,9 @@ class WindowFrameSource : public FrameSource {
     return *image;
   }
 
+  // The canvas takes the window's size at the first grab.
+  void warmUp() override {}
+
  private:
   std::optional<TopLevelWindow> shown() const {
     const TopLevelWindow* frame = windows_->find(frame_);

@@ -81,16 +81,32 @@ class X11CaptureStream : public platform::CaptureStream,
     return {};
   }
 
+  // The connection, the frame source and a first read are made on the capture
+  // thread while the caller sets up the rest of the recording; frames flow
+  // from startCapture on.
+  void beginPreparing() {
+    std::lock_guard lock(mutex_);
+    thread_ = std::thread([this] { run(); });
+  }
+
   void startCapture(std::function<void(std::optional<Error>)> completion) override {
+    std::optional<Error> refused;
     {
       std::lock_guard lock(mutex_);
-      if (!started_) {
+      if (started_) {
+        refused = x11Error(X11ErrorCode::kAlreadyStarted, "The capture stream already started");
+      } else if (stopping_) {
+        refused = x11Error(X11ErrorCode::kAlreadyStarted, "The capture stream was stopped");
+      } else {
         started_ = true;
-        thread_ = std::thread([this, completion = std::move(completion)] { run(completion); });
-        return;
+        startCompletion_ = std::move(completion);
       }
     }
-    completion(x11Error(X11ErrorCode::kAlreadyStarted, "The capture stream already started"));
+    if (refused) {
+      completion(refused);
+      return;
+    }
+    wake_.notify_all();
   }
 
   void stopCapture(std::function<void(std::optional<Error>)> completion) override {
@@ -132,33 +148,48 @@ class X11CaptureStream : public platform::CaptureStream,
     if (capture.joinable()) capture.join();
   }
 
-  void run(const std::function<void(std::optional<Error>)>& completion) {
-    X11Connection connection = openX11Connection();
-    if (!connection) {
-      completion(x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display"));
-      return;
+  struct Prepared {
+    X11Connection connection;
+    std::unique_ptr<FrameSource> source;  // on the connection
+  };
+
+  platform::Result<Prepared> prepare() {
+    Prepared prepared{openX11Connection(), nullptr};
+    if (!prepared.connection) {
+      return x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display");
     }
-    Display* display = connection.get();
-    auto source = makeFrameSource(display, filter_);
-    if (!source) {
-      completion(source.error());
-      return;
-    }
+    auto source = makeFrameSource(prepared.connection.get(), filter_);
+    if (!source) return source.error();
+    prepared.source = std::move(*source);
+    firstBufferTouched_ = touchFirstBuffer();
+    prepared.source->warmUp();
     // The media module loads meanwhile; the scaler is its.
     auto media = media_();
-    if (!media) {
-      completion(media.error());
+    if (!media) return media.error();
+    scaler_ = (*media)->makeImageScaler();
+    return prepared;
+  }
+
+  void run() {
+    auto prepared = prepare();
+    std::function<void(std::optional<Error>)> completion;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return started_ || stopping_; });
+      if (!started_) return;
+      completion = std::move(startCompletion_);
+    }
+    if (!prepared) {
+      completion(prepared.error());
       return;
     }
-    scaler_ = (*media)->makeImageScaler();
-    firstBufferTouched_ = touchFirstBuffer();
-    if (!ServerImage::sharedMemoryAvailable(display)) {
+    if (!ServerImage::sharedMemoryAvailable(prepared->connection.get())) {
       report(
           "warning: the X server shares no memory (MIT-SHM); frames are read through the "
           "connection, which is slower");
     }
     completion(std::nullopt);
-    if (auto failure = captureUntilStopped(connection, **source)) {
+    if (auto failure = captureUntilStopped(prepared->connection, *prepared->source)) {
       if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, *failure);
     }
   }
@@ -284,12 +315,13 @@ class X11CaptureStream : public platform::CaptureStream,
   const std::weak_ptr<platform::StreamDelegate> delegate_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // signalled with mutex_ when stopping_ is set
+  std::condition_variable wake_;  // signalled with mutex_ when started_ or stopping_ is set
   bool started_ = false;          // guarded by mutex_
-  bool stopping_ = false;         // guarded by mutex_
-  std::map<platform::StreamOutputType, Output> outputs_;  // guarded by mutex_
-  std::thread thread_;                                    // the capture thread; guarded by mutex_
-  CompletionThread completions_;                          // runs the stop completions
+  std::function<void(std::optional<Error>)> startCompletion_;  // guarded by mutex_
+  bool stopping_ = false;                                      // guarded by mutex_
+  std::map<platform::StreamOutputType, Output> outputs_;       // guarded by mutex_
+  std::thread thread_;            // the capture thread; guarded by mutex_
+  CompletionThread completions_;  // runs the stop completions
 
   // Capture thread only.
   std::unique_ptr<PixelBufferPool> pool_;
@@ -308,8 +340,10 @@ class X11CaptureStreams : public platform::CaptureStreamFactory {
   std::shared_ptr<platform::CaptureStream> createStream(
       const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
-    return std::make_shared<X11CaptureStream>(clock_, media_, filter, configuration,
-                                              std::move(delegate));
+    auto stream = std::make_shared<X11CaptureStream>(clock_, media_, filter, configuration,
+                                                     std::move(delegate));
+    stream->beginPreparing();
+    return stream;
   }
 
  private:

@@ -13,7 +13,7 @@ enum class X11ErrorCode : long {
   kWindowClosed = 3,    // the captured window no longer exists
   kNoSuchDisplay = 4,   // no monitor has the requested id
   kUnsupported = 5,     // an extension the capture needs is missing
-  kAlreadyStarted = 6,  // the stream was started before
+  kAlreadyStarted = 6,  // the stream was started, or stopped, before
   kGrabFailed = 8,      // the server could not give the pixels of a drawable
   kScalingFailed = 9,   // a grabbed image could not be scaled to the configured size
 };
