@@ -7,8 +7,9 @@
 
 int main(int argc, char** argv) {
   qc::blockShutdownSignals();
-  qc::platform::setProcessNoticeSink(
-      [](const std::string& line) { qc::output::logLine("[QuilloryCapture] %s\n", line.c_str()); });
+  qc::platform::setProcessNoticeSink([](const std::string& line) {
+    qc::output::log(qc::output::LogSource::program, "%s\n", line.c_str());
+  });
   qc::platform::MainQueue mainQueue;
   auto platform = qc::platform::makeDesktopPlatform(mainQueue);
   return qc::runQuilloryCapture(argc, argv, *platform, mainQueue);

@@ -19,30 +19,31 @@ void logScreenCaptureDenied(const Advice& advice) {
   switch (advice.kind) {
     case Advice::Kind::systemSettings:
     case Advice::Kind::inputDevices:
-      output::logLine(
-          "[QuilloryCapture] Permission denied. Enable QuilloryCapture/Quillory in System "
-          "Settings > Privacy & Security > Screen Recording.\n");
+      output::log(output::LogSource::program,
+                  "Permission denied. Enable QuilloryCapture/Quillory in System "
+                  "Settings > Privacy & Security > Screen Recording.\n");
       return;
     case Advice::Kind::selectionCancelled:
-      output::logLine(
-          "[QuilloryCapture] Permission denied. The screen selection was cancelled; run "
-          "QuilloryCapture --request-screen-access and choose a screen to share.\n");
+      output::log(output::LogSource::program,
+                  "Permission denied. The screen selection was cancelled; run "
+                  "QuilloryCapture --request-screen-access and choose a screen to share.\n");
       return;
     case Advice::Kind::refused:
-      output::logLine(
-          "[QuilloryCapture] Permission denied. The desktop portal refused screen sharing "
-          "(%s).\n",
-          detail);
+      output::log(output::LogSource::program,
+                  "Permission denied. The desktop portal refused screen sharing "
+                  "(%s).\n",
+                  detail);
       return;
     case Advice::Kind::noPortal:
-      output::logLine(
-          "[QuilloryCapture] Permission denied. No desktop portal answers on the session bus "
-          "(%s); start xdg-desktop-portal with the portal backend of this desktop.\n",
-          detail);
+      output::log(output::LogSource::program,
+                  "Permission denied. No desktop portal answers on the session bus "
+                  "(%s); start xdg-desktop-portal with the portal backend of this desktop.\n",
+                  detail);
       return;
     case Advice::Kind::portalServiceMissing:
-      output::logLine(
-          "[QuilloryCapture] Permission denied. The desktop portal offers no %s; install the "
+      output::log(
+          output::LogSource::program,
+          "Permission denied. The desktop portal offers no %s; install the "
           "portal backend of this desktop (xdg-desktop-portal-wlr on sway and other wlroots "
           "compositors, xdg-desktop-portal-gnome, xdg-desktop-portal-kde).\n",
           detail);
@@ -53,24 +54,25 @@ void logScreenCaptureDenied(const Advice& advice) {
 // The notice's second line: where input observation is granted, if anywhere.
 void logAccessibilityWhere(const Advice& advice) {
   if (advice.kind == Advice::Kind::inputDevices) {
-    output::logLine("[QuilloryCapture] On this desktop input is read from the input devices; %s.\n",
-                    advice.detail.c_str());
+    output::log(output::LogSource::program,
+                "On this desktop input is read from the input devices; %s.\n",
+                advice.detail.c_str());
     return;
   }
-  output::logLine(
-      "[QuilloryCapture] Enable QuilloryCapture/Quillory in System Settings > Privacy & Security > "
-      "Accessibility.\n");
+  output::log(output::LogSource::program,
+              "Enable QuilloryCapture/Quillory in System Settings > Privacy & Security > "
+              "Accessibility.\n");
 }
 
 }  // namespace
 
 bool ensureScreenCapturePermission(platform::Permissions& permissions) {
   if (permissions.preflightScreenCapture()) return true;
-  output::logLine(
-      "[QuilloryCapture] Screen Recording permission is missing for the helper process.\n");
-  output::logLine("[QuilloryCapture] Requesting permission...\n");
+  output::log(output::LogSource::program,
+              "Screen Recording permission is missing for the helper process.\n");
+  output::log(output::LogSource::program, "Requesting permission...\n");
   if (permissions.requestScreenCapture() && permissions.preflightScreenCapture()) {
-    output::logLine("[QuilloryCapture] Screen Recording permission granted.\n");
+    output::log(output::LogSource::program, "Screen Recording permission granted.\n");
     return true;
   }
   // Asked to stop while the system asked the user: no refusal to explain.
@@ -93,12 +95,12 @@ int runRequestScreenAccessMode(platform::Platform& platform) {
 
 void showAccessibilityNotice(platform::Permissions& permissions) {
   if (permissions.isAccessibilityTrusted()) return;
-  output::logLine(
-      "[QuilloryCapture] Accessibility permission is missing; cursor/zoom tracking requires it.\n");
+  output::log(output::LogSource::program,
+              "Accessibility permission is missing; cursor/zoom tracking requires it.\n");
   logAccessibilityWhere(permissions.accessibilityAdvice());
-  output::logLine(
-      "[QuilloryCapture] Continuing without event tap; recording will not include cursor/click "
-      "analytics.\n");
+  output::log(output::LogSource::program,
+              "Continuing without event tap; recording will not include cursor/click "
+              "analytics.\n");
 }
 
 }  // namespace qc

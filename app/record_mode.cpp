@@ -16,7 +16,7 @@ int runRecordMode(const CommandLineOptions& options, platform::Platform& platfor
   showAccessibilityNotice(platform.permissions());
   platform.application().sharedApplication();
   if (const std::string session = platform.application().sessionDescription(); !session.empty()) {
-    output::logLine("[QuilloryCapture] desktop: %s\n", session.c_str());
+    output::log(output::LogSource::program, "desktop: %s\n", session.c_str());
   }
   RecordSession session(platform, mainQueue, options, parent);
   session.start();

@@ -31,7 +31,7 @@ RecordSession::RecordSession(platform::Platform& platform, platform::MainQueue& 
 void RecordSession::start() {
   signalWatch_.emplace(mainQueue_, [this] { performShutdown(); });
   parentWatch_.emplace(mainQueue_, parent_, [this] {
-    output::logLine("[QuilloryCapture] the parent process has gone; stopping\n");
+    output::log(output::LogSource::program, "the parent process has gone; stopping\n");
     performShutdown();
   });
   stdinReader_.emplace(STDIN_FILENO, [this](ControlCommand command) { onControlCommand(command); });

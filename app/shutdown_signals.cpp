@@ -46,7 +46,7 @@ ShutdownSignalWatch::ShutdownSignalWatch(platform::MainQueue& mainQueue,
   const sigset_t set = shutdownSignals();
   const int fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
   if (fd < 0) {
-    output::logLine("[QuilloryCapture] warning: SIGINT and SIGTERM cannot be watched\n");
+    output::log(output::LogSource::program, "warning: SIGINT and SIGTERM cannot be watched\n");
     unblockShutdownSignals();
     return;
   }

@@ -13,8 +13,8 @@ namespace qc {
 StdinReader::StdinReader(int fd, std::function<void(ControlCommand)> onCommand) {
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) {
-    output::logLine("[QuilloryCapture] warning: control lines will not be read: %s\n",
-                    std::strerror(errno));
+    output::log(output::LogSource::program, "warning: control lines will not be read: %s\n",
+                std::strerror(errno));
     return;
   }
   wakeRead_ = wake[0];

@@ -12,7 +12,7 @@ namespace qc {
 namespace {
 
 void logNotice(const std::string& notice) {
-  output::logLine("[QuilloryCapture] %s\n", notice.c_str());
+  output::log(output::LogSource::program, "%s\n", notice.c_str());
 }
 
 }  // namespace
@@ -206,7 +206,8 @@ void CaptureEngine::stopWithCompletion(std::function<void()> completion) {
   stream->stopCapture([self = shared_from_this(), completion = std::move(completion)](
                           std::optional<platform::Error> error) mutable {
     if (error) {
-      output::logLine("[CaptureEngine] stopCapture error: %s\n", error->description.c_str());
+      output::log(output::LogSource::captureEngine, "stopCapture error: %s\n",
+                  error->description.c_str());
     }
     // Detaching the writer on the sample queue also waits for every sample the
     // stream handed over before it stopped.
@@ -232,8 +233,9 @@ void CaptureEngine::finalizeWriterWithCompletion(std::function<void()> completio
 }
 
 void CaptureEngine::didStopWithError(platform::CaptureStream&, const platform::Error& error) {
-  output::logLine("[CaptureEngine] stream stopped with error: %s (domain=%s code=%ld)\n",
-                  error.description.c_str(), error.domain.c_str(), error.code);
+  output::log(output::LogSource::captureEngine,
+              "stream stopped with error: %s (domain=%s code=%ld)\n", error.description.c_str(),
+              error.domain.c_str(), error.code);
   mainQueue_.post([self = shared_from_this()] {
     std::lock_guard<std::mutex> lock(self->lifecycleMutex_);
     self->stream_ = nullptr;

@@ -40,11 +40,11 @@ platform::Result<CaptureTarget> chooseWindowTarget(const EngineOptions& options,
   const platform::Rect& bounds = placement->bounds;
 
   const CaptureSize size = windowCaptureSize(bounds.width, bounds.height, placement->scaleFactor);
-  output::logLine(
-      "[CaptureEngine] using window id=%u bounds=%.1fx%.1f@%.1f,%.1f capture=%zux%zu "
-      "bitrate=%.1fMbps\n",
-      windowId, bounds.width, bounds.height, bounds.x, bounds.y, size.width, size.height,
-      bitRateMbps(size.width, size.height, options.fps));
+  output::log(output::LogSource::captureEngine,
+              "using window id=%u bounds=%.1fx%.1f@%.1f,%.1f capture=%zux%zu "
+              "bitrate=%.1fMbps\n",
+              windowId, bounds.width, bounds.height, bounds.x, bounds.y, size.width, size.height,
+              bitRateMbps(size.width, size.height, options.fps));
   return CaptureTarget{platform::ContentFilter::forWindow(*window), size.width, size.height,
                        placement};
 }
@@ -60,9 +60,9 @@ platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options
                              return candidate.displayID == *options.displayId;
                            });
     if (display == displays.end()) {
-      output::logLine(
-          "[CaptureEngine] warning: display id %u not found; falling back to display index %ld\n",
-          *options.displayId, options.displayIndex);
+      output::log(output::LogSource::captureEngine,
+                  "warning: display id %u not found; falling back to display index %ld\n",
+                  *options.displayId, options.displayIndex);
     }
   }
   if (display == displays.end()) {
@@ -76,15 +76,16 @@ platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options
   CaptureSize size = displayCaptureSize(display->width, display->height, scaleFactor);
   const CaptureSize unadjusted = size;
   if (makeEvenForHEVC(size)) {
-    output::logLine(
-        "[CaptureEngine] warning: odd display size %zux%zu; using even size %zux%zu for HEVC\n",
-        unadjusted.width, unadjusted.height, size.width, size.height);
+    output::log(output::LogSource::captureEngine,
+                "warning: odd display size %zux%zu; using even size %zux%zu for HEVC\n",
+                unadjusted.width, unadjusted.height, size.width, size.height);
   }
-  output::logLine(
-      "[CaptureEngine] using display id=%u size=%zux%zu capture=%zux%zu bitrate=%.1fMbps "
-      "(available=%lu)\n",
-      display->displayID, static_cast<size_t>(display->width), static_cast<size_t>(display->height),
-      size.width, size.height, bitRateMbps(size.width, size.height, options.fps), displays.size());
+  output::log(output::LogSource::captureEngine,
+              "using display id=%u size=%zux%zu capture=%zux%zu bitrate=%.1fMbps "
+              "(available=%lu)\n",
+              display->displayID, static_cast<size_t>(display->width),
+              static_cast<size_t>(display->height), size.width, size.height,
+              bitRateMbps(size.width, size.height, options.fps), displays.size());
 
   std::vector<platform::WindowInfo> excluded;
   if (options.excludeWindowTitle) {
@@ -93,8 +94,8 @@ platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options
                    return window.title == options.excludeWindowTitle;
                  });
     if (excluded.empty()) {
-      output::logLine("[CaptureEngine] warning: no window found with title '%s'\n",
-                      options.excludeWindowTitle->c_str());
+      output::log(output::LogSource::captureEngine, "warning: no window found with title '%s'\n",
+                  options.excludeWindowTitle->c_str());
     }
   }
   return CaptureTarget{platform::ContentFilter::forDisplay(*display, std::move(excluded)),

@@ -42,13 +42,13 @@ void finishWriter(FileWriter file, const PipelineStats& stats, double nowSeconds
     if (duration > 0) effectiveFps = static_cast<double>(stats.framesWritten) / duration;
   }
   if (stats.framesWritten != 0) {
-    output::logLine(
-        "[CaptureEngine] finalizing — written=%lu complete=%lu idle=%lu synthetic=%lu dropped=%lu "
-        "duration=%.1fs effectiveFps=%.1f (target=%ld)\n",
-        stats.framesWritten, stats.framesComplete, stats.framesIdle, stats.framesSynthetic,
-        stats.framesDropped, duration, effectiveFps, fps);
+    output::log(output::LogSource::captureEngine,
+                "finalizing — written=%lu complete=%lu idle=%lu synthetic=%lu dropped=%lu "
+                "duration=%.1fs effectiveFps=%.1f (target=%ld)\n",
+                stats.framesWritten, stats.framesComplete, stats.framesIdle, stats.framesSynthetic,
+                stats.framesDropped, duration, effectiveFps, fps);
   } else {
-    output::logLine("[CaptureEngine] warning: finalizing with zero frames written\n");
+    output::log(output::LogSource::captureEngine, "warning: finalizing with zero frames written\n");
   }
 
   if (file.videoInput) file.videoInput->markAsFinished();
@@ -56,7 +56,8 @@ void finishWriter(FileWriter file, const PipelineStats& stats, double nowSeconds
   file.writer->finishWriting([writer = file.writer, completion = std::move(completion)] {
     if (writer->status() != platform::kWriterStatusCompleted) {
       if (auto error = writer->error()) {
-        output::logLine("[CaptureEngine] finishWriting error: %s\n", error->description.c_str());
+        output::log(output::LogSource::captureEngine, "finishWriting error: %s\n",
+                    error->description.c_str());
       }
     }
     if (completion) completion();

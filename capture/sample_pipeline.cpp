@@ -86,8 +86,9 @@ void SamplePipeline::appendAudio(const platform::SampleBuffer& piece) {
     return;
   }
   ++stats_.audioBuffersDropped;
-  output::logLine("[CaptureEngine] dropped audio buffer — writer not ready (dropped=%lu)\n",
-                  stats_.audioBuffersDropped);
+  output::log(output::LogSource::captureEngine,
+              "dropped audio buffer — writer not ready (dropped=%lu)\n",
+              stats_.audioBuffersDropped);
 }
 
 void SamplePipeline::reportWriterFailure() {
@@ -95,9 +96,10 @@ void SamplePipeline::reportWriterFailure() {
   if (loggedWriterFailure_) return;
   loggedWriterFailure_ = true;
   if (auto error = file_.writer->error()) {
-    output::logLine("[CaptureEngine] writer failed: %s\n", error->description.c_str());
+    output::log(output::LogSource::captureEngine, "writer failed: %s\n",
+                error->description.c_str());
   } else {
-    output::logLine("[CaptureEngine] writer failed (unknown error)\n");
+    output::log(output::LogSource::captureEngine, "writer failed (unknown error)\n");
   }
 }
 
@@ -106,9 +108,10 @@ void SamplePipeline::handleScreenSample(const platform::SampleBuffer& sample,
   if (!file_.videoInput) return;
   if (sample.attachments && sample.attachments->framesDroppedBefore > 0) {
     stats_.framesDropped += sample.attachments->framesDroppedBefore;
-    output::logLine(
-        "[CaptureEngine] dropped %lu frames — sample queue full (written=%lu dropped=%lu)\n",
-        sample.attachments->framesDroppedBefore, stats_.framesWritten, stats_.framesDropped);
+    output::log(output::LogSource::captureEngine,
+                "dropped %lu frames — sample queue full (written=%lu dropped=%lu)\n",
+                sample.attachments->framesDroppedBefore, stats_.framesWritten,
+                stats_.framesDropped);
   }
   const long status = frameStatus(sample);
   if (status == platform::kFrameStatusComplete) {
@@ -116,7 +119,8 @@ void SamplePipeline::handleScreenSample(const platform::SampleBuffer& sample,
   } else if (status == platform::kFrameStatusIdle) {
     handleIdleFrame(sample, pauseOffset);
   } else {
-    output::logLine("[CaptureEngine] skipping frame with unexpected status=%ld\n", status);
+    output::log(output::LogSource::captureEngine, "skipping frame with unexpected status=%ld\n",
+                status);
   }
 }
 
@@ -155,9 +159,9 @@ void SamplePipeline::flushHeldFrame() {
 void SamplePipeline::appendCompleteFrame(const platform::SampleBuffer& frame) {
   if (!file_.videoInput->isReadyForMoreMediaData()) {
     ++stats_.framesDropped;
-    output::logLine(
-        "[CaptureEngine] dropped complete frame — writer not ready (written=%lu dropped=%lu)\n",
-        stats_.framesWritten, stats_.framesDropped);
+    output::log(output::LogSource::captureEngine,
+                "dropped complete frame — writer not ready (written=%lu dropped=%lu)\n",
+                stats_.framesWritten, stats_.framesDropped);
     return;
   }
   if (file_.videoInput->appendSampleBuffer(frame)) {
@@ -168,10 +172,10 @@ void SamplePipeline::appendCompleteFrame(const platform::SampleBuffer& frame) {
   if (!loggedAppendFailure_) {
     loggedAppendFailure_ = true;
     if (auto error = file_.writer->error()) {
-      output::logLine("[CaptureEngine] appendSampleBuffer failed: %s\n",
-                      error->description.c_str());
+      output::log(output::LogSource::captureEngine, "appendSampleBuffer failed: %s\n",
+                  error->description.c_str());
     } else {
-      output::logLine("[CaptureEngine] appendSampleBuffer failed (unknown error)\n");
+      output::log(output::LogSource::captureEngine, "appendSampleBuffer failed (unknown error)\n");
     }
   }
 }
@@ -204,10 +208,10 @@ void SamplePipeline::handleIdleFrame(const platform::SampleBuffer& sample,
 
   if (!file_.videoInput->isReadyForMoreMediaData()) {
     ++stats_.framesDropped;
-    output::logLine(
-        "[CaptureEngine] dropped synthetic idle frame — writer not ready (written=%lu "
-        "dropped=%lu)\n",
-        stats_.framesWritten, stats_.framesDropped);
+    output::log(output::LogSource::captureEngine,
+                "dropped synthetic idle frame — writer not ready (written=%lu "
+                "dropped=%lu)\n",
+                stats_.framesWritten, stats_.framesDropped);
     return;
   }
   if (!file_.videoInput->appendSampleBuffer(*synthetic)) return;
@@ -215,8 +219,8 @@ void SamplePipeline::handleIdleFrame(const platform::SampleBuffer& sample,
   ++stats_.framesSynthetic;
   if (!loggedFirstSynthetic_) {
     loggedFirstSynthetic_ = true;
-    output::logLine("[CaptureEngine] first synthetic frame written at pts=%.3f\n",
-                    timing.presentationTime.seconds());
+    output::log(output::LogSource::captureEngine, "first synthetic frame written at pts=%.3f\n",
+                timing.presentationTime.seconds());
   }
   noteWrittenFrame(timing.presentationTime);
 }
@@ -242,10 +246,10 @@ void SamplePipeline::logFrameGapIfNeeded(platform::MediaTime presentationTime) {
   if (!lastWrittenPTS_.isValid()) return;
   const double gap = platform::subtract(presentationTime, lastWrittenPTS_).seconds();
   if (gap > 0.05) {
-    output::logLine(
-        "[CaptureEngine] frame gap detected: %.1f ms (expected ≤16.7 ms at 60fps) after %lu "
-        "frames written\n",
-        gap * 1000.0, stats_.framesWritten);
+    output::log(output::LogSource::captureEngine,
+                "frame gap detected: %.1f ms (expected ≤16.7 ms at 60fps) after %lu "
+                "frames written\n",
+                gap * 1000.0, stats_.framesWritten);
   }
 }
 
@@ -254,11 +258,11 @@ void SamplePipeline::logPeriodicStatsIfNeeded() {
   const double elapsed = hostClock_.seconds() - stats_.sessionWallStart;
   const double effectiveFps =
       elapsed > 0 ? static_cast<double>(stats_.framesWritten) / elapsed : 0.0;
-  output::logLine(
-      "[CaptureEngine] stats @%lu frames — complete=%lu idle=%lu synthetic=%lu dropped=%lu "
-      "effectiveFps=%.1f (target=%ld)\n",
-      stats_.framesWritten, stats_.framesComplete, stats_.framesIdle, stats_.framesSynthetic,
-      stats_.framesDropped, effectiveFps, fps_);
+  output::log(output::LogSource::captureEngine,
+              "stats @%lu frames — complete=%lu idle=%lu synthetic=%lu dropped=%lu "
+              "effectiveFps=%.1f (target=%ld)\n",
+              stats_.framesWritten, stats_.framesComplete, stats_.framesIdle,
+              stats_.framesSynthetic, stats_.framesDropped, effectiveFps, fps_);
 }
 
 }  // namespace qc

@@ -28,12 +28,12 @@ StartSequence::StartSequence(const EngineOptions& options, platform::Platform& p
       delegate_(std::move(delegate)) {}
 
 platform::Result<StartedCapture> StartSequence::run(const platform::ShareableContent& content) {
-  output::logLine("[CaptureEngine] shareable content: displays=%lu windows=%lu\n",
-                  content.displays.size(), content.windows.size());
+  output::log(output::LogSource::captureEngine, "shareable content: displays=%lu windows=%lu\n",
+              content.displays.size(), content.windows.size());
   if (content.windows.empty()) {
-    output::logLine(
-        "[CaptureEngine] warning: no windows returned; verify Screen Recording permission for "
-        "QuilloryCapture\n");
+    output::log(output::LogSource::captureEngine,
+                "warning: no windows returned; verify Screen Recording permission for "
+                "QuilloryCapture\n");
   }
 
   // A window id wins over every display option.

@@ -50,7 +50,7 @@ void emitBoundsEvent(double x, double y, double width, double height, double sca
   if (auto text = serialize(record, error)) {
     writeOutputLine(std::move(*text));
   } else {
-    logLine("[CaptureEngine] failed to encode bounds event: %s\n", error.c_str());
+    log(LogSource::captureEngine, "failed to encode bounds event: %s\n", error.c_str());
   }
 }
 

@@ -90,6 +90,16 @@ void logLine(const char* format, ...) {
   if (!text.empty()) errorWriter().push(std::move(text));
 }
 
+void log(LogSource source, const char* format, ...) {
+  static constexpr const char* kPrefixes[] = {"[QuilloryCapture] ", "[CaptureEngine] ",
+                                              "[EventMonitor] "};
+  va_list args;
+  va_start(args, format);
+  std::string text = kPrefixes[static_cast<size_t>(source)] + formatted(format, args);
+  va_end(args);
+  errorWriter().push(std::move(text));
+}
+
 bool flushStandardStreams(std::chrono::steady_clock::time_point deadline) {
   const bool outWritten = outputWriter().waitUntilWritten(deadline);
   return errorWriter().waitUntilWritten(deadline) && outWritten;

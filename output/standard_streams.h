@@ -25,6 +25,12 @@ void writeOutputLine(std::string text);
 // One diagnostic line on standard error, written by a single write.
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Who a diagnostic line speaks for; each has its prefix: "[QuilloryCapture] ",
+// "[CaptureEngine] ", "[EventMonitor] ".
+enum class LogSource { program, captureEngine, eventMonitor };
+// One diagnostic line of a source, its prefix first.
+void log(LogSource source, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Waits until every line queued so far has been written, or the deadline has
 // passed; true when all were written.
 bool flushStandardStreams(std::chrono::steady_clock::time_point deadline);
