@@ -70,7 +70,10 @@ void measure(const char* content, int frames,
   writer->addInput(video);
   auto audio = writer->makeAudioInput({platform::kAudioFormatMPEG4AAC, 48000, 2, 192000});
   writer->addInput(audio);
-  writer->startWriting();
+  if (auto opened = writer->startWriting(); !opened) {
+    fprintf(stderr, "%s\n", opened.error().description.c_str());
+    exit(1);
+  }
   writer->startSessionAtSourceTime(platform::MediaTime::make(0, fps));
 
   const double cpuBefore = cpuSeconds();

@@ -27,9 +27,10 @@ platform::Result<FileWriter> setUpWriter(platform::AssetWriterFactory& writers,
   }
   file.writer->addInput(file.audioInput);
 
-  // A writer that does not reach the writing state takes no samples, and
-  // finishing it reports its error.
-  file.writer->startWriting();
+  if (auto started = file.writer->startWriting(); !started) {
+    file.writer->cancelWriting();
+    return started.error();
+  }
   return file;
 }
 

@@ -23,8 +23,8 @@ struct FileWriter {
 
 // The writer step of the start: creates the writer at path, adds an HEVC input
 // at the capture size and a stereo AAC input, and starts writing. Fails with
-// the platform's error, or with code 2 or 5 when an input is refused; the file
-// is removed then. Runs on the start's thread.
+// the platform's error (also when the writer cannot start), or with code 2 or
+// 5 when an input is refused; the file is removed then. Runs on the start's thread.
 platform::Result<FileWriter> setUpWriter(platform::AssetWriterFactory& writers,
                                          const std::string& path, size_t width, size_t height,
                                          int64_t fps);

@@ -63,7 +63,9 @@ class AssetWriter {
   virtual std::shared_ptr<AssetWriterInput> makeAudioInput(const AudioSettings& settings) = 0;
   virtual bool canAddInput(const AssetWriterInput& input) = 0;
   virtual void addInput(std::shared_ptr<AssetWriterInput> input) = 0;
-  virtual bool startWriting() = 0;
+  // Opens the tracks; a writer that cannot start stays failed and takes no
+  // samples.
+  virtual Result<void> startWriting() = 0;
   virtual WriterStatus status() = 0;
   virtual std::optional<Error> error() = 0;
   // Sample times are written relative to this time.

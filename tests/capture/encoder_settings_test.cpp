@@ -61,12 +61,18 @@ TEST_F(WriterStep, CreatesTheFileWriterWithBothInputsAndStartsIt) {
   EXPECT_TRUE(simWriter->sessionStarts().empty());  // the first frame begins the session
 }
 
-TEST_F(WriterStep, AWriterThatNeverStartsTakesNoSamples) {
+// A recording whose file cannot be written would never start; the parent
+// hears so at once rather than at the stop.
+TEST_F(WriterStep, AWriterThatCannotStartFailsTheStartWithItsErrorAndLeavesNoFile) {
   platform.writers.script.startWritingFails = true;
-  startRecording();
-  deliver(test::completeFrame(1000));
-  EXPECT_EQ(videoInput()->attempts(), 0);
-  EXPECT_EQ(stats().framesComplete, 0u);
+  const EngineOptions options = test::defaultOptions();
+  const auto result = start(options);
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->domain, "SimAssetWriter");
+  EXPECT_EQ((*result)->description, "The writer cannot start at " + options.outputPath);
+  EXPECT_EQ(writer()->cancelCalls(), 1);
+  EXPECT_FALSE(platform.writers.files->exists(options.outputPath));
+  EXPECT_TRUE(noStreamRan());
   EXPECT_EQ(err().find("Recording started"), std::string::npos);
 }
 

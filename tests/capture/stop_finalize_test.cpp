@@ -75,7 +75,7 @@ TEST_F(StopTest, ZeroFramesWarnsAndStillFinishesTheFile) {
   const struct {
     const char* name;
     std::optional<platform::Error> finishError;
-    bool writerNeverStarted;
+    bool writerFailed;
     std::string finishLine;
   } cases[] = {
       {"finishes", std::nullopt, false, ""},
@@ -86,8 +86,8 @@ TEST_F(StopTest, ZeroFramesWarnsAndStillFinishesTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform.writers.script.finishError = c.finishError;
-    platform.writers.script.startWritingFails = c.writerNeverStarted;
     startRecording();
+    if (c.writerFailed) writer()->setStatus(platform::kWriterStatusFailed);
     deliver(test::idleFrame(1000));
     newErr();
     completed = false;

@@ -144,7 +144,7 @@ struct Recording {
       EXPECT_TRUE(recording.writer->canAddInput(*input));
       recording.writer->addInput(input);
     }
-    EXPECT_TRUE(recording.writer->startWriting());
+    EXPECT_TRUE(recording.writer->startWriting().ok());
     EXPECT_EQ(recording.writer->status(), platform::kWriterStatusWriting);
     return recording;
   }

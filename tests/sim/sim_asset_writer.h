@@ -124,13 +124,13 @@ class SimAssetWriter : public platform::AssetWriter {
     std::lock_guard<std::mutex> lock(mutex_);
     added_.push_back(std::static_pointer_cast<SimAssetWriterInput>(input));
   }
-  bool startWriting() override {
+  platform::Result<void> startWriting() override {
     if (script_.startWritingFails) {
       setStatus(platform::kWriterStatusFailed);
-      return false;
+      return platform::Error{"SimAssetWriter", 3, "The writer cannot start at " + path};
     }
     setStatus(platform::kWriterStatusWriting);
-    return true;
+    return {};
   }
   platform::WriterStatus status() override { return status_; }
   std::optional<platform::Error> error() override {

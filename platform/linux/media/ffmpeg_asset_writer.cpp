@@ -103,7 +103,7 @@ void FfmpegAssetWriter::addInput(std::shared_ptr<platform::AssetWriterInput> inp
   }
 }
 
-bool FfmpegAssetWriter::startWriting() {
+platform::Result<void> FfmpegAssetWriter::startWriting() {
   std::lock_guard lock(inputsMutex_);
   return pipeline_->start(hasVideoInput_ ? &videoSettings_ : nullptr, hasAudioInput_);
 }

@@ -31,7 +31,7 @@ class FfmpegAssetWriter : public platform::AssetWriter {
       const platform::AudioSettings& settings) override;
   bool canAddInput(const platform::AssetWriterInput& input) override;
   void addInput(std::shared_ptr<platform::AssetWriterInput> input) override;
-  bool startWriting() override;
+  platform::Result<void> startWriting() override;
   platform::WriterStatus status() override;
   std::optional<platform::Error> error() override;
   void startSessionAtSourceTime(platform::MediaTime time) override;

@@ -62,14 +62,18 @@ std::optional<platform::Error> WriterPipeline::error() {
   return error_;
 }
 
-bool WriterPipeline::start(const platform::VideoSettings* videoSettings, bool withAudio) {
+platform::Result<void> WriterPipeline::start(const platform::VideoSettings* videoSettings,
+                                             bool withAudio) {
   {
     std::lock_guard lock(mutex_);
-    if (status_ != platform::kWriterStatusUnknown || finishing_) return false;
+    if (status_ != platform::kWriterStatusUnknown || finishing_) {
+      return platform::Error{kErrorDomain, kWriteFailed,
+                             "The writer of " + path_ + " started before"};
+    }
   }
   if (auto opened = openTracks(videoSettings, withAudio); !opened) {
     fail("Cannot start writing " + path_ + ": " + opened.error().description);
-    return false;
+    return *error();
   }
   std::lock_guard lock(mutex_);
   if (video_) {
@@ -78,7 +82,7 @@ bool WriterPipeline::start(const platform::VideoSettings* videoSettings, bool wi
                                                  1000 / video_->frameDuration());
   }
   status_ = platform::kWriterStatusWriting;
-  return true;
+  return {};
 }
 
 platform::Result<void> WriterPipeline::openTracks(const platform::VideoSettings* videoSettings,

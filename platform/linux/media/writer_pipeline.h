@@ -33,7 +33,7 @@ class WriterPipeline {
   // Opens the encoders and writes the file's header; the video track when
   // videoSettings is given, the audio track when withAudio. False, with the
   // writer failed, when any of that fails.
-  bool start(const platform::VideoSettings* videoSettings, bool withAudio);
+  platform::Result<void> start(const platform::VideoSettings* videoSettings, bool withAudio);
   void startSession(platform::MediaTime time);
   bool isReady(Track track);
   // Queues a sample without copying its contents; false when it cannot be used.
