@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -187,6 +188,31 @@ TEST_F(EvdevInputTapTest, DevicesComeAndGoWhileTheTapRuns) {
     EXPECT_TRUE(events_[1].modifiers.empty());
     EXPECT_TRUE(events_[2].modifiers.empty());
   }
+}
+
+// More changes to the folder than the kernel keeps notices of, while the tap
+// is busy: a device plugged in and one unplugged meanwhile are still noticed.
+TEST_F(EvdevInputTapTest, DevicesChangedWhileNoticesWereLostAreFound) {
+  startTap();
+  std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+  int queued = 0;
+  ASSERT_TRUE(limit >> queued);
+  for (int i = 0; i <= queued; ++i) {
+    const std::string name = folder_.file("other" + std::to_string(i));
+    ASSERT_TRUE(std::ofstream(name).good());
+    ::unlink(name.c_str());
+  }
+  FakeInputDevice plugged(folder_.file("event7"), keyboardKind());
+  mouse_.removeNode();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((plugged.readers() != 1 || mouse_.readers() != 0) &&
+         std::chrono::steady_clock::now() < deadline) {
+    queue_.runFor(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(plugged.readers(), 1);
+  EXPECT_EQ(mouse_.readers(), 0);
+  send(plugged, {inputEvent(EV_KEY, KEY_LEFTSHIFT, 1)});
+  EXPECT_EQ(events_.size(), 1u);
 }
 
 struct NoDeviceCase {

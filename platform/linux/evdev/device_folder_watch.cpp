@@ -39,6 +39,10 @@ bool DeviceFolderWatch::readNotifications() {
     for (ssize_t offset = 0; offset < length;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
       offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        handlers_.overflowed();
+        continue;
+      }
       if (event->len == 0) continue;
       const std::string name = event->name;
       if (!isEventNode(name)) continue;

@@ -19,6 +19,8 @@ class DeviceFolderWatch {
   struct Handlers {
     std::function<void(const std::string& name)> appeared;  // also when its access changed
     std::function<void(const std::string& name)> vanished;
+    // Notices were lost (the kernel's queue overflowed): look at the folder afresh.
+    std::function<void()> overflowed;
   };
   // Watches on the context's thread; none when the folder cannot be watched.
   static std::unique_ptr<DeviceFolderWatch> start(asio::io_context& context,
