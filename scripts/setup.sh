@@ -10,7 +10,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxcomposite-dev
   libxrender-dev libxrandr-dev libxi-dev libxtst-dev libxcursor-dev
-  libpulse-dev libsystemd-dev libevdev-dev
+  libpulse-dev libsystemd-dev libevdev-dev libxkbcommon-dev
   libpipewire-0.3-dev libspa-0.2-dev libwayland-dev wayland-protocols
   xvfb xdotool pulseaudio pulseaudio-utils ffmpeg x11-utils x11-xserver-utils x11-xkb-utils
   openbox adwaita-icon-theme procps

@@ -7,6 +7,7 @@
 #include "platform/linux/media_module/media_module.h"
 #include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/wayland/portal_capture_streams.h"
+#include "platform/linux/wayland/seat_keymap.h"
 #include "platform/linux/wayland/sway_window_list.h"
 #include "platform/linux/wayland/wayland_pending_services.h"
 #include "platform/linux/wayland/wayland_permissions.h"
@@ -50,6 +51,15 @@ DesktopServices x11Services(MainQueue& mainQueue, HostClock& hostClock,
           linux_desktop::makeX11Cursors()};
 }
 
+// The modifier keys as the compositor's keymap has them, which the input
+// devices do not tell.
+linux_desktop::ModifierRoles seatModifierRoles() {
+  if (auto keymap = linux_desktop::readSeatKeymap()) {
+    if (auto roles = linux_desktop::ModifierRoles::fromKeymap(*keymap)) return *roles;
+  }
+  return {};
+}
+
 // Screen access through the ScreenCast portal; never XWayland's root window.
 DesktopServices waylandServices(MainQueue& mainQueue, HostClock& hostClock,
                                 linux_desktop::MediaServicesAccess media) {
@@ -59,7 +69,8 @@ DesktopServices waylandServices(MainQueue& mainQueue, HostClock& hostClock,
           linux_desktop::makeWaylandShareableContent(),
           linux_desktop::makePortalCaptureStreams(hostClock, std::move(media)),
           // No position yet: keys only, clicks and scrolls wait for one.
-          linux_desktop::makeEvdevInputTaps(mainQueue, linux_desktop::unknownPointerPositions()),
+          linux_desktop::makeEvdevInputTaps(mainQueue, linux_desktop::unknownPointerPositions(),
+                                            "/dev/input", seatModifierRoles),
           linux_desktop::makeWaylandCursors()};
 }
 

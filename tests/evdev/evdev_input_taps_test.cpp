@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fake_input_device.h"
+#include "keymaps.h"
 #include "support/input_cases.h"
 #include "support/scratch_folder.h"
 
@@ -188,6 +189,23 @@ TEST_F(EvdevInputTapTest, DevicesComeAndGoWhileTheTapRuns) {
     EXPECT_TRUE(events_[1].modifiers.empty());
     EXPECT_TRUE(events_[2].modifiers.empty());
   }
+}
+
+// With a keymap that makes Caps Lock a Control key, that key counts as
+// Control and never lights Caps Lock.
+TEST_F(EvdevInputTapTest, ModifierKeysActAsTheKeymapSays) {
+  taps_ = linux_desktop::makeEvdevInputTaps(queue_, positions_, folder_.path(), [] {
+    return linux_desktop::ModifierRoles::fromKeymap(test::usKeymap("ctrl:nocaps")).value();
+  });
+  startTap();
+  for (const auto& [code, value] : std::vector<std::pair<unsigned, int>>{
+           {KEY_CAPSLOCK, 1}, {KEY_C, 1}, {KEY_C, 0}, {KEY_CAPSLOCK, 0}, {KEY_C, 1}}) {
+    send(keyboard_, {inputEvent(EV_KEY, code, value)});
+  }
+  ASSERT_EQ(events_.size(), 5u);
+  EXPECT_EQ(events_[0].actsAs, Modifier::Control);
+  EXPECT_TRUE(events_[1].modifiers == platform::Modifiers({Modifier::Control}));
+  EXPECT_TRUE(events_[4].modifiers.empty());
 }
 
 // More changes to the folder than the kernel keeps notices of, while the tap
