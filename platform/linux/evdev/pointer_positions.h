@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <optional>
 
 #include "platform/geometry.h"
@@ -15,9 +15,10 @@ class PointerPositions {
   // The latest position in points (origin top-left of the primary display,
   // y down); none while it is not known.
   virtual std::optional<platform::Point> latest() const = 0;
+  // Each new position goes to the handler on the main thread; none stops
+  // that. Set on the main thread.
+  using MoveHandler = std::function<void(platform::Point)>;
+  virtual void setMoveHandler(MoveHandler handler) = 0;
 };
-
-// For a desktop that tells no program where the pointer is.
-std::shared_ptr<const PointerPositions> unknownPointerPositions();
 
 }  // namespace qc::linux_desktop
