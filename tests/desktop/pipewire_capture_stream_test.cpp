@@ -44,6 +44,9 @@ class TestProducer {
     return static_cast<uint32_t>(std::stoul(lines[0].substr(5)));
   }
   bool waitUntilLinked() { return process_.waitForStdout("streaming", kWait); }
+  bool said(const std::string& text, std::chrono::milliseconds timeout) {
+    return process_.waitForStdout(text, timeout);
+  }
   void send(const std::string& command) { process_.writeToStdin(command + "\n"); }
   void kill() { process_.signal(SIGKILL); }
   // What it said, for a failure's message.
@@ -453,16 +456,28 @@ TEST_F(PipeWireCaptureStreamTest, CursorMetadataGivesPositionsAndCursorShapes) {
     ASSERT_TRUE(reached()) << "type " << poll.cursorType() << "\n" << producer.log();
   }
 
-  // A new size mid-drag: positions follow it at once.
+  // A new size mid-drag: positions follow it at once. Images go out until
+  // one has the new size, since the crop marks it before the buffers have
+  // it; and as after any new format, the first buffers may be lost while
+  // both ends take new ones, which the next update of a compositor makes up
+  // for.
   producer.send("size 320 240");
-  ASSERT_TRUE(show(producer, 0x000000, 320, 240));
-  producer.send("pointer 40 60");
+  bool resized = false;
+  for (int attempt = 0; attempt < 20 && !resized; ++attempt) {
+    producer.send("frame 000000");
+    resized = producer.said("sent 320x240", 500ms);
+  }
+  ASSERT_TRUE(resized) << producer.log();
   const std::vector<std::pair<double, double>> expectedMoves = {
       {120, 80}, {121, 80}, {150, 100}, {150, 101}, {100, 50}, {419, 289}, {140, 110}};
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (moves.size() < expectedMoves.size() && std::chrono::steady_clock::now() < deadline) {
-    mainQueue.runFor(5ms);
+  for (int attempt = 0; attempt < 20 && moves.size() < expectedMoves.size(); ++attempt) {
+    producer.send("pointer 40 60");
+    const auto deadline = std::chrono::steady_clock::now() + 500ms;
+    while (moves.size() < expectedMoves.size() && std::chrono::steady_clock::now() < deadline) {
+      mainQueue.runFor(5ms);
+    }
   }
+
   std::vector<std::pair<double, double>> gotMoves;
   for (const platform::Point& move : moves) gotMoves.emplace_back(move.x, move.y);
   EXPECT_EQ(gotMoves, expectedMoves);

@@ -17,7 +17,6 @@ namespace {
 
 using platform::Error;
 using Completion = std::function<void(std::optional<Error>)>;
-using ActiveOutputs = std::vector<WaylandOutput>;
 
 std::string describeSource(const ScreenCastStream& source) {
   // Not by its source type: xdg-desktop-portal-wlr 0.7 calls its monitors
@@ -149,7 +148,8 @@ class PortalCaptureStream : public platform::CaptureStream,
     if ((*cast)->cursorAsMetadata()) {
       pointer = pointer_;
       auto outputs = readWaylandOutputs();
-      pointer->place(placeScreenCastStream(source, outputs ? *outputs : ActiveOutputs{}));
+      pointer->place(
+          placeScreenCastStream(source, outputs ? *outputs : std::vector<WaylandOutput>{}));
     } else {
       report(
           "warning: pointer positions and cursor shapes are not available on this desktop: its "
