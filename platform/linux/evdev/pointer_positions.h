@@ -7,8 +7,9 @@
 
 namespace qc::linux_desktop {
 
-// Where the pointer is, for the clicks and scrolls of input devices, which
-// report motion but never a position on the desktop.
+// Where the pointer is on the desktop, which input devices never say (they
+// report motion only): the moves of the taps, and the positions of their
+// clicks and scrolls.
 class PointerPositions {
  public:
   virtual ~PointerPositions() = default;
