@@ -8,7 +8,9 @@
 #include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/wayland/portal_capture_streams.h"
 #include "platform/linux/wayland/seat_keymap.h"
+#include "platform/linux/wayland/stream_pointer.h"
 #include "platform/linux/wayland/sway_window_list.h"
+#include "platform/linux/wayland/wayland_cursors.h"
 #include "platform/linux/wayland/wayland_pending_services.h"
 #include "platform/linux/wayland/wayland_permissions.h"
 #include "platform/linux/wayland/wayland_screens.h"
@@ -61,17 +63,20 @@ linux_desktop::ModifierRoles seatModifierRoles() {
 }
 
 // Screen access through the ScreenCast portal; never XWayland's root window.
+// The pointer's position and shape come from the cast's cursor metadata.
 DesktopServices waylandServices(MainQueue& mainQueue, HostClock& hostClock,
                                 linux_desktop::MediaServicesAccess media) {
-  return {linux_desktop::makeWaylandPermissions(), linux_desktop::makeWaylandApplication(),
-          linux_desktop::makeWaylandScreens(), linux_desktop::makeSwayWindowList(),
+  using linux_desktop::CursorTheme;
+  auto pointer = linux_desktop::StreamPointer::make(mainQueue, CursorTheme::fromEnvironment());
+  return {linux_desktop::makeWaylandPermissions(),
+          linux_desktop::makeWaylandApplication(),
+          linux_desktop::makeWaylandScreens(),
+          linux_desktop::makeSwayWindowList(),
           linux_desktop::makeWaylandRunningApplications(),
           linux_desktop::makeWaylandShareableContent(),
-          linux_desktop::makePortalCaptureStreams(hostClock, std::move(media)),
-          // No position yet: keys only, clicks and scrolls wait for one.
-          linux_desktop::makeEvdevInputTaps(mainQueue, linux_desktop::unknownPointerPositions(),
-                                            "/dev/input", seatModifierRoles),
-          linux_desktop::makeWaylandCursors()};
+          linux_desktop::makePortalCaptureStreams(hostClock, std::move(media), pointer),
+          linux_desktop::makeEvdevInputTaps(mainQueue, pointer, "/dev/input", seatModifierRoles),
+          linux_desktop::makeWaylandCursors(pointer, CursorTheme::fromEnvironment())};
 }
 
 class DesktopPlatform : public Platform {

@@ -8,10 +8,15 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <vector>
 
+#include "input/cursor_poll.h"
 #include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/wayland/pipewire_capture_stream.h"
+#include "platform/linux/wayland/wayland_cursors.h"
+#include "support/captured_streams.h"
 #include "support/child_process.h"
 #include "support/wayland_desktop.h"
 
@@ -39,6 +44,9 @@ class TestProducer {
     return static_cast<uint32_t>(std::stoul(lines[0].substr(5)));
   }
   bool waitUntilLinked() { return process_.waitForStdout("streaming", kWait); }
+  bool said(const std::string& text, std::chrono::milliseconds timeout) {
+    return process_.waitForStdout(text, timeout);
+  }
   void send(const std::string& command) { process_.writeToStdin(command + "\n"); }
   void kill() { process_.signal(SIGKILL); }
   // What it said, for a failure's message.
@@ -141,7 +149,7 @@ class PipeWireCaptureStreamTest : public testing::Test {
     configuration.minimumFrameInterval = platform::MediaTime::make(1, 30);
     auto stream = linux_desktop::PipeWireCaptureStream::make(
         clock_, linux_desktop::linkedMediaServicesAccess(), linux_desktop::OwnedFd(), nodeId,
-        configuration, recorder_);
+        configuration, recorder_, pointer_);
     EXPECT_TRUE(stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, queue_).ok());
     std::promise<std::optional<platform::Error>> started;
     stream->startCapture([&](auto error) { started.set_value(error); });
@@ -199,6 +207,8 @@ class PipeWireCaptureStreamTest : public testing::Test {
   std::shared_ptr<platform::SerialQueue> queue_ =
       std::make_shared<platform::SerialQueue>("test.samples");
   std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+  // Where the streams' cursor metadata goes; none unless a test sets one.
+  std::shared_ptr<linux_desktop::StreamPointer> pointer_;
 };
 
 struct FormatCase {
@@ -379,6 +389,123 @@ TEST_F(PipeWireCaptureStreamTest, MissingNodeFailsTheStart) {
   const auto error = result.get();
   ASSERT_TRUE(error);
   EXPECT_NE(error->description.find("4000"), std::string::npos) << error->description;
+  EXPECT_TRUE(stopWithin(*stream, 10s));
+}
+
+// One step of the pointer over a cast: what the producer is told, then
+// where the pointer is (none: not known) and the cursor type the poll sees.
+struct PointerStep {
+  std::string what;
+  std::vector<std::string> commands;
+  std::optional<platform::Point> position;  // points, top-left of the primary display
+  std::string cursorType;
+};
+
+// The stream's cursor metadata, as the recorder reads it: positions of a
+// stream 640x480 pixels wide that shows the area at 100,50 of 320x240 points
+// (an output at scale 2) on a primary display 720 points high; pictures
+// recognised among the cursor theme's, at its size or another, and unknown
+// ones by their size and hot spot.
+TEST_F(PipeWireCaptureStreamTest, CursorMetadataGivesPositionsAndCursorShapes) {
+  platform::MainQueue mainQueue;
+  pointer_ = linux_desktop::StreamPointer::make(mainQueue, linux_desktop::CursorTheme("", 24));
+  pointer_->place({{100, 50, 320, 240}, 1, 720});
+  std::vector<platform::Point> moves;
+  pointer_->setMoveHandler([&moves](platform::Point to) { moves.push_back(to); });
+  auto cursors = linux_desktop::makeWaylandCursors(pointer_, linux_desktop::CursorTheme("", 24));
+  CursorPoll poll(*cursors);
+  test::CapturedStreams streams;
+
+  TestProducer producer(desktop_, "BGRx", 640, 480);
+  auto stream = startLinked(producer);
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(show(producer, 0x000000, 640, 480));
+
+  const PointerStep steps[] = {
+      {"I-beam of the output's scale", {"shape xterm 48", "pointer 40 60"}, {{120, 80}}, "text"},
+      {"a move keeps the picture", {"pointer 42 60"}, {{121, 80}}, "text"},
+      {"pointing hand of scale 1, unmoved",
+       {"shape hand2 24", "pointer 42 60"},
+       {{121, 80}},
+       "pointer"},
+      {"unknown, I-beam's size and hot spot",
+       {"shape block 18 36 8 18", "pointer 100 100"},
+       {{150, 100}},
+       "text"},
+      {"unknown", {"shape block 40 40 20 20", "pointer 100 102"}, {{150, 101}}, "default"},
+      {"off the stream", {"pointer off"}, std::nullopt, "default"},
+      {"back with an I-beam", {"shape xterm 48", "pointer 0 0"}, {{100, 50}}, "text"},
+      {"beyond the stream's edge", {"pointer 640 10"}, std::nullopt, "text"},
+      {"back", {"pointer 638 478"}, {{419, 289}}, "text"},
+  };
+  for (const PointerStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (const std::string& command : step.commands) producer.send(command);
+    const auto reached = [&] {
+      const auto position = pointer_->latest();
+      const bool placed = step.position ? position && position->x == step.position->x &&
+                                              position->y == step.position->y
+                                        : !position;
+      return placed && poll.cursorType() == step.cursorType;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!reached() && std::chrono::steady_clock::now() < deadline) {
+      mainQueue.runFor(5ms);
+      poll.poll();
+    }
+    ASSERT_TRUE(reached()) << "type " << poll.cursorType() << "\n" << producer.log();
+  }
+
+  // A new size mid-drag: positions follow it at once. Images go out until
+  // one has the new size, since the crop marks it before the buffers have
+  // it; and as after any new format, the first buffers may be lost while
+  // both ends take new ones, which the next update of a compositor makes up
+  // for.
+  producer.send("size 320 240");
+  bool resized = false;
+  for (int attempt = 0; attempt < 20 && !resized; ++attempt) {
+    producer.send("frame 000000");
+    resized = producer.said("sent 320x240", 500ms);
+  }
+  ASSERT_TRUE(resized) << producer.log();
+  const std::vector<std::pair<double, double>> expectedMoves = {
+      {120, 80}, {121, 80}, {150, 100}, {150, 101}, {100, 50}, {419, 289}, {140, 110}};
+  for (int attempt = 0; attempt < 20 && moves.size() < expectedMoves.size(); ++attempt) {
+    producer.send("pointer 40 60");
+    const auto deadline = std::chrono::steady_clock::now() + 500ms;
+    while (moves.size() < expectedMoves.size() && std::chrono::steady_clock::now() < deadline) {
+      mainQueue.runFor(5ms);
+    }
+  }
+
+  std::vector<std::pair<double, double>> gotMoves;
+  for (const platform::Point& move : moves) gotMoves.emplace_back(move.x, move.y);
+  EXPECT_EQ(gotMoves, expectedMoves);
+
+  // The poll's records: each change of type once, measured up from the
+  // primary display's bottom edge.
+  std::vector<std::string> records;
+  std::istringstream lines(streams.out());
+  for (std::string line; std::getline(lines, line);) {
+    auto record = nlohmann::json::parse(line);
+    record.erase("timestamp");
+    records.push_back(record.dump());
+  }
+  const std::vector<std::string> expectedRecords = {
+      R"({"cursorType":"text","type":"move","x":120.0,"y":640.0})",
+      R"({"cursorType":"pointer","type":"move","x":121.0,"y":640.0})",
+      R"({"cursorType":"text","type":"move","x":150.0,"y":620.0})",
+      R"({"cursorType":"default","type":"move","x":150.0,"y":619.0})",
+      R"({"cursorType":"text","type":"move","x":100.0,"y":670.0})",
+  };
+  EXPECT_EQ(records, expectedRecords);
+
+  // Once the stream ends nothing is known of the pointer.
+  producer.kill();
+  EXPECT_TRUE(
+      recorder_->waitUntil([](const Samples&, const Errors& errors) { return !errors.empty(); }));
+  EXPECT_FALSE(pointer_->latest());
+  EXPECT_FALSE(cursors->currentSystemCursor());
   EXPECT_TRUE(stopWithin(*stream, 10s));
 }
 

@@ -125,6 +125,13 @@ TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNobo
                      std::to_string(kWidth) + "x" + std::to_string(kHeight)),
             std::string::npos)
       << err;
+  // xdg-desktop-portal-wlr gives no cursor metadata: said once, and the
+  // recording goes on.
+  constexpr const char* kNoPointer =
+      "[QuilloryCapture] warning: pointer positions and cursor shapes are not available on this "
+      "desktop: its screen-cast portal gives no cursor metadata\n";
+  EXPECT_NE(err.find(kNoPointer), std::string::npos) << err;
+  EXPECT_EQ(err.find(kNoPointer), err.rfind(kNoPointer)) << err;
   EXPECT_EQ(session.desktop().chooserRuns(), chooserRuns);
   EXPECT_EQ(decodeErrors(file), "");
   EXPECT_GT(duration(file), 1.5);

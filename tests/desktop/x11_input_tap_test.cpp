@@ -197,6 +197,7 @@ void perform(test::KeyInjector& injector, const test::InputStep& step) {
       return turnWheel(injector, step.code == REL_WHEEL_HI_RES, step.value / 120);
     case Step::Repeat:
     case Step::Dropped:
+    case Step::Move:
       ADD_FAILURE() << "a step of evdev only";
   }
 }

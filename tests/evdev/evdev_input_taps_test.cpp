@@ -49,7 +49,9 @@ FakeDeviceKind fineMouseKind() {
 class FixedPositions : public linux_desktop::PointerPositions {
  public:
   std::optional<platform::Point> latest() const override { return position; }
+  void setMoveHandler(MoveHandler handler) override { moveTo = std::move(handler); }
   std::optional<platform::Point> position = test::kCasePointer;
+  MoveHandler moveTo;
 };
 
 class EvdevInputTapTest : public ::testing::Test {
@@ -101,6 +103,9 @@ class EvdevInputTapTest : public ::testing::Test {
       case InputStep::Kind::Dropped:
         keyboard_.drop(step.heldAfter);
         return serveUntilRead(keyboard_);
+      case InputStep::Kind::Move:
+        ASSERT_TRUE(positions_->moveTo) << "the tap takes no moves";
+        return positions_->moveTo(test::kCasePointer);
     }
   }
 
@@ -241,8 +246,7 @@ struct NoDeviceCase {
 
 std::string startFailure(const std::string& folder) {
   platform::MainQueue queue;
-  auto taps =
-      linux_desktop::makeEvdevInputTaps(queue, linux_desktop::unknownPointerPositions(), folder);
+  auto taps = linux_desktop::makeEvdevInputTaps(queue, std::make_shared<FixedPositions>(), folder);
   auto started = taps->startTap([](const InputEvent&) {});
   return started ? "" : started.error().description;
 }

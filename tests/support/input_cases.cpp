@@ -46,6 +46,9 @@ InputStep fineWheel(unsigned axis, int units) {
 InputStep dropped(std::vector<unsigned> heldAfter) {
   return {Step::Dropped, 0, 0, std::move(heldAfter)};
 }
+InputStep move() {
+  return {Step::Move};
+}
 
 InputEvent event(Kind kind) {
   InputEvent made;
@@ -72,6 +75,12 @@ InputEvent modifierKey(Kind kind, KeyCode code, Modifier actsAs, Modifiers modif
 InputEvent button(Kind kind, PointerButton which, PointerButtons held) {
   InputEvent made = event(kind);
   made.button = which;
+  made.heldButtons = held;
+  return made;
+}
+
+InputEvent moved(PointerButtons held = {}) {
+  InputEvent made = event(Kind::PointerMoved);
   made.heldButtons = held;
   return made;
 }
@@ -263,6 +272,20 @@ std::vector<InputCase> makeCases() {
        {fineWheel(REL_WHEEL_HI_RES, 30), fineWheel(REL_WHEEL_HI_RES, 90)},
        {scroll(0, 0.25), scroll(0, 0.75)},
        {scrollRecord(0, 0.25), scrollRecord(0, 0.75)},
+       true},
+      // A drag is a move while the left or right button is held; with only
+      // other buttons held it gives no record.
+      {"moves and drags",
+       {move(), press(BTN_LEFT), move(), release(BTN_LEFT), press(BTN_MIDDLE), move(),
+        release(BTN_MIDDLE), press(BTN_RIGHT), move(), release(BTN_RIGHT)},
+       {moved(), button(Kind::ButtonPressed, Left, {Left}), moved({Left}),
+        button(Kind::ButtonReleased, Left, {}), button(Kind::ButtonPressed, Middle, {Middle}),
+        moved({Middle}), button(Kind::ButtonReleased, Middle, {}),
+        button(Kind::ButtonPressed, Right, {Right}), moved({Right}),
+        button(Kind::ButtonReleased, Right, {})},
+       {pointerRecord("move"), pointerRecord("mousedown", "left"), pointerRecord("move"),
+        pointerRecord("mouseup", "left"), pointerRecord("mousedown", "right"),
+        pointerRecord("move"), pointerRecord("mouseup", "right")},
        true},
       // The device's state after the drop says what changed meanwhile.
       {"keys changed while events were dropped",

@@ -22,6 +22,9 @@ struct InputStep {
     HighResolutionWheel,
     // the kernel drops events; the device then holds the keys of heldAfter
     Dropped,
+    // the desktop reports the pointer at kCasePointer again (devices report
+    // no position)
+    Move,
   };
   Kind kind;
   unsigned code = 0;

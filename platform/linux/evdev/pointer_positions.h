@@ -1,23 +1,25 @@
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <optional>
 
 #include "platform/geometry.h"
 
 namespace qc::linux_desktop {
 
-// Where the pointer is, for the clicks and scrolls of input devices, which
-// report motion but never a position on the desktop.
+// Where the pointer is on the desktop, which input devices never say (they
+// report motion only): the moves of the taps, and the positions of their
+// clicks and scrolls.
 class PointerPositions {
  public:
   virtual ~PointerPositions() = default;
   // The latest position in points (origin top-left of the primary display,
   // y down); none while it is not known.
   virtual std::optional<platform::Point> latest() const = 0;
+  // Each new position goes to the handler on the main thread; none stops
+  // that. Set on the main thread.
+  using MoveHandler = std::function<void(platform::Point)>;
+  virtual void setMoveHandler(MoveHandler handler) = 0;
 };
-
-// For a desktop that tells no program where the pointer is.
-std::shared_ptr<const PointerPositions> unknownPointerPositions();
 
 }  // namespace qc::linux_desktop

@@ -31,13 +31,15 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
  public:
   PacedPipeWireStream(platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote,
                       uint32_t nodeId, const platform::StreamConfiguration& configuration,
-                      std::weak_ptr<platform::StreamDelegate> delegate)
+                      std::weak_ptr<platform::StreamDelegate> delegate,
+                      std::shared_ptr<StreamPointer> pointer)
       : clock_(clock),
         media_(std::move(media)),
         nodeId_(nodeId),
         configuration_(configuration),
         interval_(frameInterval(configuration)),
         delegate_(std::move(delegate)),
+        pointer_(std::move(pointer)),
         remote_(std::move(remote)) {}
 
   // Never runs while a stop completion is pending, since its task holds the
@@ -113,6 +115,12 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
     };
     handlers.ended = [this](const Error& error) { endWithError(error); };
     handlers.notice = [this](const std::string& line) { report(line); };
+    if (pointer_) {
+      handlers.cursor = [pointer = pointer_](const CursorMetadata& metadata, int width,
+                                             int height) {
+        pointer->update(metadata, width, height);
+      };
+    }
     const PipeWireVideoReceiver::Target target{nodeId_, static_cast<int>(configuration_.width),
                                                static_cast<int>(configuration_.height)};
     auto media = media_();
@@ -130,6 +138,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
     const std::optional<Error> failure = paceUntilStopped();
     // PipeWire's thread ends before the delegate hears of it.
     receiver->reset();
+    if (pointer_) pointer_->forget();
     if (!failure) return;
     if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, *failure);
   }
@@ -185,7 +194,8 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
   const platform::StreamConfiguration configuration_;
   const MediaTime interval_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
-  OwnedFd remote_;  // handed to the receiver by the pacing thread
+  const std::shared_ptr<StreamPointer> pointer_;  // may be none
+  OwnedFd remote_;                                // handed to the receiver by the pacing thread
   ScreenSampleOutlet outlet_;
 
   std::mutex mutex_;
@@ -203,9 +213,10 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
 std::shared_ptr<PipeWireCaptureStream> PipeWireCaptureStream::make(
     platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
     const platform::StreamConfiguration& configuration,
-    std::weak_ptr<platform::StreamDelegate> delegate) {
+    std::weak_ptr<platform::StreamDelegate> delegate, std::shared_ptr<StreamPointer> pointer) {
   return std::make_shared<PacedPipeWireStream>(clock, std::move(media), std::move(remote), nodeId,
-                                               configuration, std::move(delegate));
+                                               configuration, std::move(delegate),
+                                               std::move(pointer));
 }
 
 }  // namespace qc::linux_desktop

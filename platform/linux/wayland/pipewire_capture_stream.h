@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/linux/media_module/media_services.h"
 #include "platform/linux/owned_fd.h"
+#include "platform/linux/wayland/stream_pointer.h"
 
 namespace qc::linux_desktop {
 
@@ -16,16 +17,19 @@ namespace qc::linux_desktop {
 // hands over the newest image received since the last as a complete sample,
 // else an idle sample. Samples are timed on the host clock. A node, stream or
 // daemon that goes away stops the stream, told once through the delegate's
-// didStopWithError. Audio is not its job.
+// didStopWithError. Audio is not its job. The cursor metadata of its buffers
+// goes to a pointer, when it is given one, until the stream ends.
 class PipeWireCaptureStream : public platform::CaptureStream {
  public:
   // remote: the descriptor OpenPipeWireRemote gave, owned by the stream;
   // none connects to the user's own daemon. The image scaler comes from
-  // media once the capture starts.
+  // media once the capture starts. pointer, placed by the caller, may be
+  // none.
   static std::shared_ptr<PipeWireCaptureStream> make(
       platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
       const platform::StreamConfiguration& configuration,
-      std::weak_ptr<platform::StreamDelegate> delegate);
+      std::weak_ptr<platform::StreamDelegate> delegate,
+      std::shared_ptr<StreamPointer> pointer = nullptr);
 
   // Stops the capture as if the node had gone, with this error (the portal
   // closed the session): told through didStopWithError unless the stream

@@ -99,6 +99,18 @@ const spa_pod* metaParam(spa_pod_builder& builder, spa_meta_type type, size_t si
       SPA_PARAM_META_size, SPA_POD_Int(static_cast<int>(size))));
 }
 
+// Cursor metadata of any size up to a bitmap of 512x512: mutter offers room
+// for 384x384 only, and a smaller maximum gets no cursor at all.
+const spa_pod* cursorMetaParam(spa_pod_builder& builder) {
+  const int preferred = static_cast<int>(cursorMetadataSize(384, 384));
+  const int smallest = static_cast<int>(cursorMetadataSize(1, 1));
+  const int largest = static_cast<int>(cursorMetadataSize(512, 512));
+  return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+      SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+      SPA_POD_CHOICE_RANGE_Int(preferred, smallest, largest)));
+}
+
 }  // namespace
 
 // Everything PipeWire calls back into; its fields below the handles are
@@ -252,15 +264,18 @@ struct PipeWireVideoReceiver::Connection {
         bufferParams(builder),
         metaParam(builder, SPA_META_Header, sizeof(spa_meta_header)),
         metaParam(builder, SPA_META_VideoCrop, sizeof(spa_meta_region)),
+        cursorMetaParam(builder),
     };
-    pw_stream_update_params(self->stream.get(), params, 3);
+    pw_stream_update_params(self->stream.get(), params, self->handlers.cursor ? 4 : 3);
   }
 
-  // Only the newest image queued counts: older ones go straight back.
+  // Only the newest image queued counts: older ones go straight back, once
+  // their cursor was read (a new cursor picture comes only once).
   static void onProcess(void* data) {
     auto* self = static_cast<Connection*>(data);
     pw_buffer* newest = nullptr;
     while (pw_buffer* buffer = pw_stream_dequeue_buffer(self->stream.get())) {
+      self->readCursor(*buffer->buffer);
       if (newest) pw_stream_queue_buffer(self->stream.get(), newest);
       newest = buffer;
     }
@@ -268,6 +283,13 @@ struct PipeWireVideoReceiver::Connection {
     const platform::MediaTime received = self->clock.now();
     self->take(*newest->buffer, received);
     pw_stream_queue_buffer(self->stream.get(), newest);
+  }
+
+  void readCursor(const spa_buffer& buffer) {
+    if (!handlers.cursor || width <= 0 || height <= 0) return;
+    const spa_meta* meta = spa_buffer_find_meta(&buffer, SPA_META_Cursor);
+    if (!meta || !meta->data) return;
+    handlers.cursor(readCursorMetadata(meta->data, meta->size), width, height);
   }
 
   void take(const spa_buffer& buffer, platform::MediaTime received) {

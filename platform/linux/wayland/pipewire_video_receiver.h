@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/linux/media_module/media_services.h"
 #include "platform/linux/owned_fd.h"
+#include "platform/linux/wayland/cursor_metadata.h"
 #include "platform/pixel_buffer.h"
 #include "platform/result.h"
 
@@ -27,6 +28,9 @@ class PipeWireVideoReceiver {
     std::function<void(const platform::Error&)> ended;
     // A line the user should see; the stream keeps running.
     std::function<void(const std::string&)> notice;
+    // The cursor metadata of every buffer, in order, with the stream's size
+    // in pixels; none asks for no cursor metadata.
+    std::function<void(const CursorMetadata&, int width, int height)> cursor;
   };
   struct Target {
     uint32_t nodeId = 0;

@@ -9,6 +9,7 @@
 #include "platform/linux/wake_fd.h"
 #include "platform/linux/wayland/pipewire_capture_stream.h"
 #include "platform/linux/wayland/portal_screen_cast.h"
+#include "platform/linux/wayland/screen_cast_placement.h"
 #include "platform/linux/wayland/wayland_errors.h"
 
 namespace qc::linux_desktop {
@@ -40,12 +41,14 @@ class PortalCaptureStream : public platform::CaptureStream,
   PortalCaptureStream(platform::HostClock& clock, MediaServicesAccess media,
                       const platform::ContentFilter& filter,
                       const platform::StreamConfiguration& configuration,
-                      std::weak_ptr<platform::StreamDelegate> delegate)
+                      std::weak_ptr<platform::StreamDelegate> delegate,
+                      std::shared_ptr<StreamPointer> pointer)
       : clock_(clock),
         media_(std::move(media)),
         filter_(filter),
         configuration_(configuration),
-        delegate_(std::move(delegate)) {}
+        delegate_(std::move(delegate)),
+        pointer_(std::move(pointer)) {}
 
   ~PortalCaptureStream() override {
     if (wake_) wake_->raise();
@@ -141,13 +144,24 @@ class PortalCaptureStream : public platform::CaptureStream,
     if (!filter_.excludedWindows.empty()) {
       report("warning: the screen-cast portal cannot leave windows out; they are recorded");
     }
+    std::shared_ptr<StreamPointer> pointer;
+    if ((*cast)->cursorAsMetadata()) {
+      pointer = pointer_;
+      auto outputs = readWaylandOutputs();
+      pointer->place(
+          placeScreenCastStream(source, outputs ? *outputs : std::vector<WaylandOutput>{}));
+    } else {
+      report(
+          "warning: pointer positions and cursor shapes are not available on this desktop: its "
+          "screen-cast portal gives no cursor metadata");
+    }
     auto remote = (*cast)->openPipeWireRemote();
     if (!remote) {
       completion(remote.error());
       return;
     }
     auto inner = PipeWireCaptureStream::make(clock_, media_, std::move(*remote), source.nodeId,
-                                             configuration_, weak_from_this());
+                                             configuration_, weak_from_this(), pointer);
     {
       std::lock_guard lock(mutex_);
       if (stopping_) {
@@ -181,6 +195,7 @@ class PortalCaptureStream : public platform::CaptureStream,
   const platform::ContentFilter filter_;
   const platform::StreamConfiguration configuration_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
+  const std::shared_ptr<StreamPointer> pointer_;
   const RestoreTokenStore tokens_{RestoreTokenStore::defaultFolder()};
 
   std::mutex mutex_;
@@ -194,26 +209,28 @@ class PortalCaptureStream : public platform::CaptureStream,
 
 class PortalCaptureStreams : public platform::CaptureStreamFactory {
  public:
-  PortalCaptureStreams(platform::HostClock& clock, MediaServicesAccess media)
-      : clock_(clock), media_(std::move(media)) {}
+  PortalCaptureStreams(platform::HostClock& clock, MediaServicesAccess media,
+                       std::shared_ptr<StreamPointer> pointer)
+      : clock_(clock), media_(std::move(media)), pointer_(std::move(pointer)) {}
 
   std::shared_ptr<platform::CaptureStream> createStream(
       const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
     return std::make_shared<PortalCaptureStream>(clock_, media_, filter, configuration,
-                                                 std::move(delegate));
+                                                 std::move(delegate), pointer_);
   }
 
  private:
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
+  const std::shared_ptr<StreamPointer> pointer_;
 };
 
 }  // namespace
 
 std::unique_ptr<platform::CaptureStreamFactory> makePortalCaptureStreams(
-    platform::HostClock& clock, MediaServicesAccess media) {
-  return std::make_unique<PortalCaptureStreams>(clock, std::move(media));
+    platform::HostClock& clock, MediaServicesAccess media, std::shared_ptr<StreamPointer> pointer) {
+  return std::make_unique<PortalCaptureStreams>(clock, std::move(media), std::move(pointer));
 }
 
 }  // namespace qc::linux_desktop

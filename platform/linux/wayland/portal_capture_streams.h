@@ -5,6 +5,7 @@
 #include "platform/capture_stream.h"
 #include "platform/clock.h"
 #include "platform/linux/media_module/media_services.h"
+#include "platform/linux/wayland/stream_pointer.h"
 
 namespace qc::linux_desktop {
 
@@ -13,8 +14,9 @@ namespace qc::linux_desktop {
 // none) and captures what the portal shares through PipeWire. The desktop
 // closing the session ends the stream like a lost display. Windows on their
 // own are refused, since the portal shares only what the user picks in its
-// dialog.
-std::unique_ptr<platform::CaptureStreamFactory> makePortalCaptureStreams(platform::HostClock& clock,
-                                                                         MediaServicesAccess media);
+// dialog. The stream's cursor metadata, where the desktop gives it, goes to
+// pointer.
+std::unique_ptr<platform::CaptureStreamFactory> makePortalCaptureStreams(
+    platform::HostClock& clock, MediaServicesAccess media, std::shared_ptr<StreamPointer> pointer);
 
 }  // namespace qc::linux_desktop

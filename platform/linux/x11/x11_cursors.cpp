@@ -3,10 +3,11 @@
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/Xfixes.h>
 
-#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "platform/linux/cursors/cursor_theme.h"
 #include "platform/linux/x11/cursor_names.h"
 #include "platform/linux/x11/display_scale.h"
 #include "platform/linux/x11/point_space.h"
@@ -17,37 +18,10 @@ namespace qc::linux_desktop {
 namespace {
 
 using platform::Cursor;
-using platform::CursorImage;
 using platform::StandardCursor;
-
-void appendWord(std::vector<uint8_t>& bytes, uint32_t word) {
-  uint8_t little[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                       static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
-  bytes.insert(bytes.end(), little, little + 4);
-}
-
-// The image's size in pixels then its ARGB pixels: equal bytes for equal images.
-template <typename Pixel>
-CursorImage makeImage(unsigned width, unsigned height, const Pixel* pixels, double pixelsPerPoint) {
-  CursorImage image;
-  image.size = {width / pixelsPerPoint, height / pixelsPerPoint};
-  std::vector<uint8_t> bytes;
-  bytes.reserve(8 + size_t{width} * height * 4);
-  appendWord(bytes, width);
-  appendWord(bytes, height);
-  for (size_t i = 0; i < size_t{width} * height; ++i) {
-    appendWord(bytes, static_cast<uint32_t>(pixels[i]));
-  }
-  image.encoding = std::move(bytes);
-  return image;
-}
 
 struct XFreeDeleter {
   void operator()(void* data) const { XFree(data); }
-};
-
-struct XcursorImageDeleter {
-  void operator()(XcursorImage* image) const { XcursorImageDestroy(image); }
 };
 
 class X11Cursors : public platform::Cursors {
@@ -60,7 +34,7 @@ class X11Cursors : public platform::Cursors {
     if (current_ && shown->cursor_serial == currentSerial_) return current_;
     auto cursor = std::make_shared<Cursor>();
     if (shown->name) cursor->name = canonicalCursorName(shown->name);
-    cursor->image = makeImage(shown->width, shown->height, shown->pixels, pixelsPerPoint_);
+    cursor->image = encodeCursorImage(shown->width, shown->height, shown->pixels, pixelsPerPoint_);
     cursor->hotSpot = {shown->xhot / pixelsPerPoint_, shown->yhot / pixelsPerPoint_};
     currentSerial_ = shown->cursor_serial;
     current_ = std::move(cursor);
@@ -71,13 +45,12 @@ class X11Cursors : public platform::Cursors {
     if (!connect()) return nullptr;
     const char* theme = XcursorGetTheme(display_.get());
     const int size = XcursorGetDefaultSize(display_.get());
-    const std::string themeKey = std::string(theme ? theme : "") + "/" + std::to_string(size);
-    if (themeKey != loadedTheme_) {
+    if (!theme_ || theme_->name() != (theme ? theme : "") || theme_->size() != size) {
       standard_.clear();
-      loadedTheme_ = themeKey;
+      theme_.emplace(theme ? theme : "", size);
     }
     auto found = standard_.find(which);
-    if (found == standard_.end()) found = standard_.emplace(which, load(which, theme, size)).first;
+    if (found == standard_.end()) found = standard_.emplace(which, load(which)).first;
     return found->second;
   }
 
@@ -108,18 +81,11 @@ class X11Cursors : public platform::Cursors {
     return display_ && !display_.lost();
   }
 
-  std::shared_ptr<const Cursor> load(StandardCursor which, const char* theme, int size) {
-    for (std::string_view name : themeNames(which)) {
-      std::unique_ptr<XcursorImage, XcursorImageDeleter> image(
-          XcursorLibraryLoadImage(std::string(name).c_str(), theme, size));
-      if (!image) continue;
-      auto cursor = std::make_shared<Cursor>();
-      cursor->name = std::string(themeNames(which).front());
-      cursor->image = makeImage(image->width, image->height, image->pixels, pixelsPerPoint_);
-      cursor->hotSpot = {image->xhot / pixelsPerPoint_, image->yhot / pixelsPerPoint_};
-      return cursor;
-    }
-    return nullptr;
+  std::shared_ptr<const Cursor> load(StandardCursor which) {
+    const std::optional<CursorPicture>& picture = theme_->picture(which, theme_->size());
+    if (!picture) return nullptr;
+    return std::make_shared<Cursor>(
+        toCursor(std::string(themeNames(which).front()), *picture, pixelsPerPoint_));
   }
 
   bool triedToConnect_ = false;
@@ -128,7 +94,7 @@ class X11Cursors : public platform::Cursors {
   bool hasXFixes_ = false;
   unsigned long currentSerial_ = 0;
   std::shared_ptr<const Cursor> current_;
-  std::string loadedTheme_;
+  std::optional<CursorTheme> theme_;  // the display's, as it was last asked
   std::map<StandardCursor, std::shared_ptr<const Cursor>> standard_;
 };
 

@@ -3,13 +3,24 @@
 //
 //   pipewire_video_producer FORMAT WIDTH HEIGHT   (FORMAT: BGRx BGRA RGBx RGBA)
 //
+// Every buffer carries cursor metadata, as mutter's do: the pointer's
+// position, and a picture only when it changed.
+//
 // Standard input, one command a line:
 //   frame RRGGBB         send one image of that colour
 //   crop X Y W H         mark only that region visible in the images that follow
 //   size W H             renegotiate to a new size
 //   remove               disconnect the stream (its node goes), keep running
+//   pointer X Y          the pointer is at X, Y: a buffer of metadata only
+//   pointer off          the pointer left the stream: likewise
+//   shape NAME SIZE      the next buffer brings the cursor theme's NAME at
+//                        its nominal SIZE as the new picture
+//   shape block W H X Y  ... an opaque block of W x H with its hot spot at X, Y
+//   shape hidden         ... a picture of no pixels
 // Standard output: "node ID" once the node exists, "streaming" when a
-// consumer is linked, "sent WxH" after each image.
+// consumer is linked, "sent WxH" after each image, "sent cursor" after each
+// buffer of metadata only.
+#include <X11/Xcursor/Xcursor.h>
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
@@ -20,10 +31,23 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+// Room for a 384x384 picture, as mutter offers.
+constexpr int kCursorMetaSize = sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + 384 * 384 * 4;
+
+struct Picture {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int32_t hotX = 0;
+  int32_t hotY = 0;
+  std::vector<uint32_t> argb;
+};
 
 struct Producer {
   pw_main_loop* loop = nullptr;
@@ -38,7 +62,12 @@ struct Producer {
   spa_meta_region crop{};
   bool nodeAnnounced = false;
   bool pending = false;
-  uint32_t colour = 0;  // 0xRRGGBB
+  bool pendingImage = false;  // else a buffer of metadata only
+  bool pointerOn = false;
+  int32_t pointerX = 0;
+  int32_t pointerY = 0;
+  std::optional<Picture> newPicture;  // goes with the next buffer
+  uint32_t colour = 0;                // 0xRRGGBB
   std::string input;
 };
 
@@ -83,12 +112,50 @@ void onParamChanged(void* data, uint32_t id, const spa_pod* param) {
           spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
                                      SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop),
                                      SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region)))),
+      static_cast<const spa_pod*>(spa_pod_builder_add_object(
+          &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+          SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size, SPA_POD_Int(kCursorMetaSize))),
   };
-  pw_stream_update_params(producer->stream, params, 2);
+  pw_stream_update_params(producer->stream, params, 3);
+}
+
+// As mutter writes it: RGBA bytes of premultiplied colour.
+void writeCursor(Producer& producer, spa_buffer& buffer) {
+  spa_meta* meta = spa_buffer_find_meta(&buffer, SPA_META_Cursor);
+  if (!meta || meta->size < sizeof(spa_meta_cursor)) return;
+  auto* cursor = static_cast<spa_meta_cursor*>(meta->data);
+  *cursor = {};
+  if (!producer.pointerOn) return;  // id 0: not on this stream
+  cursor->id = 1;
+  cursor->position = {producer.pointerX, producer.pointerY};
+  if (!producer.newPicture) return;
+  const Picture& picture = *producer.newPicture;
+  const size_t bytes = size_t{picture.width} * picture.height * 4;
+  if (meta->size < sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + bytes) return;
+  cursor->hotspot = {picture.hotX, picture.hotY};
+  cursor->bitmap_offset = sizeof(spa_meta_cursor);
+  auto* bitmap = SPA_PTROFF(cursor, cursor->bitmap_offset, spa_meta_bitmap);
+  bitmap->format = SPA_VIDEO_FORMAT_RGBA;
+  bitmap->size = {picture.width, picture.height};
+  bitmap->stride = static_cast<int32_t>(picture.width * 4);
+  bitmap->offset = picture.argb.empty() ? 0 : sizeof(spa_meta_bitmap);
+  auto* pixels = SPA_PTROFF(bitmap, sizeof(spa_meta_bitmap), uint8_t);
+  for (size_t i = 0; i < picture.argb.size(); ++i) {
+    const uint32_t argb = picture.argb[i];
+    const uint8_t rgba[4] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                             static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
+    std::memcpy(pixels + i * 4, rgba, 4);
+  }
+  producer.newPicture.reset();
 }
 
 void fill(Producer& producer, spa_buffer& buffer) {
   spa_data& plane = buffer.datas[0];
+  writeCursor(producer, buffer);
+  if (!producer.pendingImage) {
+    plane.chunk->size = 0;
+    return;
+  }
   if (!plane.data) return;
   const uint8_t red = (producer.colour >> 16) & 0xff;
   const uint8_t green = (producer.colour >> 8) & 0xff;
@@ -121,7 +188,12 @@ void onProcess(void* data) {
   producer->pending = false;
   pw_loop_update_timer(pw_main_loop_get_loop(producer->loop), producer->retry, nullptr, nullptr,
                        false);
-  std::printf("sent %ux%u\n", producer->negotiatedWidth, producer->negotiatedHeight);
+  if (producer->pendingImage) {
+    std::printf("sent %ux%u\n", producer->negotiatedWidth, producer->negotiatedHeight);
+  } else {
+    std::printf("sent cursor\n");
+  }
+  producer->pendingImage = false;
   std::fflush(stdout);
 }
 
@@ -134,6 +206,45 @@ const pw_stream_events kStreamEvents = [] {
   return events;
 }();
 
+// A trigger while the graph is busy or renegotiating is lost: ask again
+// until the buffer went out.
+void sendBuffer(Producer& producer) {
+  producer.pending = true;
+  timespec now{0, 1};
+  timespec interval{0, 20'000'000};
+  pw_loop_update_timer(pw_main_loop_get_loop(producer.loop), producer.retry, &now, &interval,
+                       false);
+}
+
+std::optional<Picture> themePicture(const std::string& name, int size) {
+  XcursorImage* image = XcursorLibraryLoadImage(name.c_str(), nullptr, size);
+  if (!image) return std::nullopt;
+  Picture picture{
+      image->width, image->height, static_cast<int32_t>(image->xhot),
+      static_cast<int32_t>(image->yhot),
+      std::vector<uint32_t>(image->pixels, image->pixels + size_t{image->width} * image->height)};
+  XcursorImageDestroy(image);
+  return picture;
+}
+
+void setShape(Producer& producer, std::istringstream& words) {
+  std::string name;
+  words >> name;
+  if (name == "hidden") {
+    producer.newPicture = Picture{};
+  } else if (name == "block") {
+    Picture block;
+    words >> block.width >> block.height >> block.hotX >> block.hotY;
+    block.argb.assign(size_t{block.width} * block.height, 0xff808080u);
+    producer.newPicture = block;
+  } else {
+    int size = 0;
+    words >> size;
+    producer.newPicture = themePicture(name, size);
+    if (!producer.newPicture) std::fprintf(stderr, "no cursor %s in the theme\n", name.c_str());
+  }
+}
+
 void runCommand(Producer& producer, const std::string& line) {
   std::istringstream words(line);
   std::string command;
@@ -142,13 +253,19 @@ void runCommand(Producer& producer, const std::string& line) {
     std::string hex;
     words >> hex;
     producer.colour = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
-    producer.pending = true;
-    // A trigger while the graph is busy or renegotiating is lost: ask again
-    // until the image went out.
-    timespec now{0, 1};
-    timespec interval{0, 20'000'000};
-    pw_loop_update_timer(pw_main_loop_get_loop(producer.loop), producer.retry, &now, &interval,
-                         false);
+    producer.pendingImage = true;
+    sendBuffer(producer);
+  } else if (command == "pointer") {
+    std::string x;
+    words >> x;
+    producer.pointerOn = x != "off";
+    if (producer.pointerOn) {
+      producer.pointerX = std::stoi(x);
+      words >> producer.pointerY;
+    }
+    sendBuffer(producer);
+  } else if (command == "shape") {
+    setShape(producer, words);
   } else if (command == "crop") {
     words >> producer.crop.region.position.x >> producer.crop.region.position.y >>
         producer.crop.region.size.width >> producer.crop.region.size.height;

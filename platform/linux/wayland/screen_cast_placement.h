@@ -1,0 +1,18 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/linux/wayland/portal_screen_cast.h"
+#include "platform/linux/wayland/stream_placement.h"
+#include "platform/linux/wayland/wayland_outputs.h"
+
+namespace qc::linux_desktop {
+
+// Where the portal's stream lies: the position and size the portal gives
+// (else those of the output that holds it), from the top-left corner of the
+// primary display, the first output, as the screens list it; the scale of the
+// output that holds it.
+StreamPlacement placeScreenCastStream(const ScreenCastStream& stream,
+                                      const std::vector<WaylandOutput>& outputs);
+
+}  // namespace qc::linux_desktop
