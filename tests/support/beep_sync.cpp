@@ -141,10 +141,13 @@ size_t expectBeepsInSyncWithFlashes(const std::string& path, const FlashLateness
   size_t checked = 0;
   for (double beep : beeps) {
     const double late = lateness(beep).value_or(0);
-    // The flash whose span lies nearest: a beep that came while the encoder
-    // dropped frames has its flash in a wide span, not in the next one.
+    // The flash whose span lies nearest to where the watcher put it: a beep
+    // that came while the encoder dropped frames has its flash in a wide
+    // span, not in the next one, and a watcher held up for longer than half
+    // a period painted it nearer to the next beep than to its own.
+    const double painted = beep + late;
     const auto distance = [&](const Flash& flash) {
-      return std::max({flash.lastDark - beep, beep - flash.firstWhite, 0.0});
+      return std::max({flash.lastDark - painted, painted - flash.firstWhite, 0.0});
     };
     const auto flash =
         std::min_element(seen.begin(), seen.end(),
@@ -154,7 +157,7 @@ size_t expectBeepsInSyncWithFlashes(const std::string& path, const FlashLateness
       break;
     }
     // The encoder dropped every frame that showed it.
-    if (distance(*flash) - late > kHalfPeriod) {
+    if (distance(*flash) > kHalfPeriod) {
       listing += " (no frame shows its flash)";
       continue;
     }
