@@ -69,8 +69,8 @@ class Session {
   }
 
   // A foot terminal filled with one colour (over the whole screen: mutter
-  // does not tile), once the compositor shows it; mutter tells no program
-  // its windows, so there once the terminal runs its command.
+  // does not tile), once the compositor shows it. Mutter shows no program
+  // its windows; there the sign is the terminal running its command.
   std::unique_ptr<ChildProcess> showWindow(const std::string& title, const std::string& colour) {
     const bool sway = desktop_.compositor() == Compositor::sway;
     const std::string running = desktop_.runtimeDir() + "/running-" + title;
@@ -146,6 +146,12 @@ TEST_P(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNo
   run->waitForOutputEnd(10s);
 
   const std::string err = run->stderrText();
+  const bool sway = GetParam() == Compositor::sway;
+  EXPECT_NE(err.find("[QuilloryCapture] desktop: Wayland display " +
+                     session.desktop().environment().at("WAYLAND_DISPLAY") + ", compositor " +
+                     (sway ? "sway" : "GNOME") + ", screen through the ScreenCast portal\n"),
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("[QuilloryCapture] screen cast: the desktop shares the area at 0,0 of " +
                      std::to_string(kWidth) + "x" + std::to_string(kHeight)),
             std::string::npos)

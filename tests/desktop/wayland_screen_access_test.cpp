@@ -206,8 +206,10 @@ TEST(WaylandScreenAccessOnGnome, TheDialogGrantsOnceAndEscapeDenies) {
   EXPECT_FALSE(std::filesystem::exists(cancelled.at("XDG_STATE_HOME") + "/" + kTokenFile));
 }
 
-// A session whose portal is missing, or runs without a ScreenCast backend.
+// A session whose portal is missing, or runs without a ScreenCast backend,
+// on either desktop.
 TEST(WaylandScreenAccessWithoutPortal, DeniedWithWhatIsMissing) {
+  using Compositor = WaylandDesktop::Compositor;
   struct Case {
     WaylandDesktop::Options options;
     std::string deniedLine;
@@ -219,23 +221,25 @@ TEST(WaylandScreenAccessWithoutPortal, DeniedWithWhatIsMissing) {
        "[QuilloryCapture] Permission denied. The desktop portal offers no ScreenCast "
        "(org.freedesktop.portal.ScreenCast); install the portal backend of this desktop"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.deniedLine);
-    WaylandDesktop desktop(c.options);
-    const std::string program = desktop.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM);
-    const ChildProcess::Environment state{{"XDG_STATE_HOME", desktop.userFolder("state")}};
+  for (const Compositor compositor : {Compositor::sway, Compositor::gnome})
+    for (Case c : cases) {
+      c.options.compositor = compositor;
+      SCOPED_TRACE((compositor == Compositor::sway ? "sway: " : "gnome: ") + c.deniedLine);
+      WaylandDesktop desktop(c.options);
+      const std::string program = desktop.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM);
+      const ChildProcess::Environment state{{"XDG_STATE_HOME", desktop.userFolder("state")}};
 
-    const Outcome request = run(desktop, program, {"--request-screen-access"}, state);
-    EXPECT_EQ(request.status, 1);
-    EXPECT_EQ(request.out, "denied\n");
-    EXPECT_EQ(request.err, "");
+      const Outcome request = run(desktop, program, {"--request-screen-access"}, state);
+      EXPECT_EQ(request.status, 1);
+      EXPECT_EQ(request.out, "denied\n");
+      EXPECT_EQ(request.err, "");
 
-    const Outcome record = run(desktop, program, {"--output", "/nonexistent/a.mp4"}, state);
-    EXPECT_EQ(record.status, 1);
-    EXPECT_EQ(record.out, "");
-    EXPECT_NE(record.err.find("\n" + c.deniedLine), std::string::npos) << record.err;
-    EXPECT_EQ(record.err.find("System Settings"), std::string::npos) << record.err;
-  }
+      const Outcome record = run(desktop, program, {"--output", "/nonexistent/a.mp4"}, state);
+      EXPECT_EQ(record.status, 1);
+      EXPECT_EQ(record.out, "");
+      EXPECT_NE(record.err.find("\n" + c.deniedLine), std::string::npos) << record.err;
+      EXPECT_EQ(record.err.find("System Settings"), std::string::npos) << record.err;
+    }
 }
 
 }  // namespace

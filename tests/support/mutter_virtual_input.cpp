@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace qc::test {
