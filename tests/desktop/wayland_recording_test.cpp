@@ -1,6 +1,7 @@
 // Recording a Wayland desktop through the ScreenCast portal and PipeWire,
-// with the shipped program on a private headless sway: what the file shows,
-// its timing, and how every way the cast can end leaves a playable file.
+// with the shipped program on a private headless sway and on a private
+// headless mutter: what the file shows, its timing, and how every way the
+// cast can end leaves a playable file.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -21,12 +22,13 @@ using namespace std::chrono_literals;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr int kFps = 30;
+using Compositor = WaylandDesktop::Compositor;
 
 // The session, its grant, and the recorder run as the session's user.
 class Session {
  public:
-  Session()
-      : desktop_({.width = kWidth, .height = kHeight}),
+  explicit Session(Compositor compositor)
+      : desktop_({.compositor = compositor, .width = kWidth, .height = kHeight}),
         program_(desktop_.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM)),
         folder_(desktop_.userFolder("recordings")),
         state_{{"XDG_STATE_HOME", desktop_.userFolder("state")}} {}
@@ -40,7 +42,12 @@ class Session {
     return desktop_.spawn(argv, state_);
   }
 
+  // On GNOME as the dialog would leave it; its own test clicks through it.
   bool grant() {
+    if (desktop_.compositor() == Compositor::gnome) {
+      desktop_.grantScreenWithoutDialog(state_.at("XDG_STATE_HOME"));
+      return true;
+    }
     auto request = recorder({"--request-screen-access"});
     request->closeStdin();
     return request->waitForExit(60s) == 0;
@@ -61,13 +68,29 @@ class Session {
         << "00000000-0000-0000-0000-000000000000";
   }
 
-  // A foot terminal filled with one colour, once sway shows it.
+  // A foot terminal filled with one colour (over the whole screen: mutter
+  // does not tile), once the compositor shows it. Mutter shows no program
+  // its windows; there the sign is the terminal running its command.
   std::unique_ptr<ChildProcess> showWindow(const std::string& title, const std::string& colour) {
-    auto window =
-        desktop_.spawn({"foot", "-T", title, "-o", "colors.background=" + colour, "sleep", "600"});
+    const bool sway = desktop_.compositor() == Compositor::sway;
+    const std::string running = desktop_.runtimeDir() + "/running-" + title;
+    std::vector<std::string> foot{"foot",
+                                  "-T",
+                                  title,
+                                  "-o",
+                                  "colors.background=" + colour,
+                                  "sh",
+                                  "-c",
+                                  "touch " + running + " && exec sleep 600"};
+    if (!sway) foot.insert(foot.begin() + 1, "--fullscreen");
+    auto window = desktop_.spawn(foot);
+    const auto shown = [&] {
+      return sway ? swayTree().find("\"name\": \"" + title + "\"") != std::string::npos
+                  : std::filesystem::exists(running);
+    };
     for (auto deadline = std::chrono::steady_clock::now() + 30s;
          std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
-      if (swayTree().find("\"name\": \"" + title + "\"") != std::string::npos) {
+      if (shown()) {
         // One more moment for its first frame to reach the screen.
         std::this_thread::sleep_for(200ms);
         return window;
@@ -100,8 +123,10 @@ void expectOnTheFrameGrid(const std::string& file) {
   }
 }
 
-TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNobodyAgain) {
-  Session session;
+class WaylandRecording : public testing::TestWithParam<Compositor> {};
+
+TEST_P(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNobodyAgain) {
+  Session session(GetParam());
   ASSERT_TRUE(session.grant()) << session.desktop().logs();
   const int chooserRuns = session.desktop().chooserRuns();
   auto red = session.showWindow("Red", "ff0000");
@@ -121,6 +146,12 @@ TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNobo
   run->waitForOutputEnd(10s);
 
   const std::string err = run->stderrText();
+  const bool sway = GetParam() == Compositor::sway;
+  EXPECT_NE(err.find("[QuilloryCapture] desktop: Wayland display " +
+                     session.desktop().environment().at("WAYLAND_DISPLAY") + ", compositor " +
+                     (sway ? "sway" : "GNOME") + ", screen through the ScreenCast portal\n"),
+            std::string::npos)
+      << err;
   EXPECT_NE(err.find("[QuilloryCapture] screen cast: the desktop shares the area at 0,0 of " +
                      std::to_string(kWidth) + "x" + std::to_string(kHeight)),
             std::string::npos)
@@ -147,7 +178,7 @@ TEST(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNobo
 // cast, the recorder says so once and goes on until it is stopped; the
 // portal's front end only brokered the cast, so the recording never notices.
 // Either way the file is playable.
-TEST(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
+TEST_P(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
   struct Case {
     std::string what;
     std::function<void(Session&)> end;
@@ -156,15 +187,17 @@ TEST(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
   const auto kill = [](const char* piece) {
     return [piece](Session& session) { session.desktop().kill(piece); };
   };
+  const bool sway = GetParam() == Compositor::sway;
   const Case cases[] = {
       {"PipeWire killed", kill("pipewire"), true},
-      {"portal backend killed", kill("xdg-desktop-portal-wlr"), true},
-      {"compositor killed", kill("sway"), true},
+      {"portal backend killed", kill(sway ? "xdg-desktop-portal-wlr" : "xdg-desktop-portal-gnome"),
+       true},
+      {"compositor killed", kill(sway ? "sway" : "mutter"), true},
       {"portal killed", kill("xdg-desktop-portal"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Session session;
+    Session session(GetParam());
     ASSERT_TRUE(session.grant()) << session.desktop().logs();
     auto window = session.showWindow("Blue", "0000ff");
     const std::string file = session.file("ended.mp4");
@@ -194,10 +227,10 @@ TEST(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
 // The desktop asks the user when there is no grant yet (the first
 // recording) or one it no longer knows; a stop while it asks ends the wait at
 // once, with status 0 and no file.
-TEST(WaylandRecording, AStopWhileTheDesktopAsksEndsWithoutAFile) {
+TEST_P(WaylandRecording, AStopWhileTheDesktopAsksEndsWithoutAFile) {
   for (const bool firstRecording : {true, false}) {
     SCOPED_TRACE(firstRecording ? "first recording" : "forgotten grant");
-    Session session;
+    Session session(GetParam());
     if (!firstRecording) {
       ASSERT_TRUE(session.grant()) << session.desktop().logs();
       session.forgetGrant();
@@ -221,8 +254,15 @@ TEST(WaylandRecording, AStopWhileTheDesktopAsksEndsWithoutAFile) {
   }
 }
 
-TEST(WaylandRecording, OneWindowOnItsOwnIsRefusedClearly) {
-  Session session;
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandRecording,
+                         testing::Values(Compositor::sway, Compositor::gnome),
+                         [](const auto& info) {
+                           return info.param == Compositor::sway ? "sway" : "gnome";
+                         });
+
+// Sway's window list names the window.
+TEST(WaylandRecordingOnSway, OneWindowOnItsOwnIsRefusedClearly) {
+  Session session(Compositor::sway);
   ASSERT_TRUE(session.grant()) << session.desktop().logs();
   auto window = session.showWindow("Alone", "00ff00");
   auto list = session.recorder({"--list-windows"});

@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <memory>
 
+#include <linux/input-event-codes.h>
+
+#include <thread>
+
 #include "support/child_process.h"
+#include "support/mutter_virtual_input.h"
 #include "support/virtual_desktop.h"
 #include "support/wayland_desktop.h"
 
@@ -146,8 +151,65 @@ TEST_F(WaylandScreenAccess, WaylandServesTheSessionEvenWithAnXDisplaySet) {
   EXPECT_EQ(err.find("X11"), std::string::npos) << err;
 }
 
-// A session whose portal is missing, or runs without a ScreenCast backend.
+// GNOME's own dialog, answered as a person would through mutter's virtual
+// pointer and keyboard: sharing the one monitor grants once and for good,
+// Escape cancels.
+TEST(WaylandScreenAccessOnGnome, TheDialogGrantsOnceAndEscapeDenies) {
+  constexpr int kWidth = 1280, kHeight = 720;
+  WaylandDesktop desktop({.compositor = WaylandDesktop::Compositor::gnome});
+  MutterVirtualInput person(desktop.environment().at("DBUS_SESSION_BUS_ADDRESS"));
+  const std::string program = desktop.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM);
+  const ChildProcess::Environment granted{{"XDG_STATE_HOME", desktop.userFolder("granted")}};
+  const ChildProcess::Environment cancelled{{"XDG_STATE_HOME", desktop.userFolder("cancelled")}};
+
+  // The dialog opens a moment after the request, centred: its monitor's row
+  // lies just below the middle, Share at the top right. Until the dialog
+  // takes them, the clicks land on the empty desktop.
+  const auto answer = [&](const ChildProcess::Environment& state,
+                          const std::function<void()>& act) {
+    auto request = desktop.spawn({program, "--request-screen-access"}, state);
+    request->closeStdin();
+    std::optional<int> status;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         !status && std::chrono::steady_clock::now() < deadline;
+         status = request->waitForExit(300ms)) {
+      act();
+    }
+    request->waitForOutputEnd(10s);
+    return Outcome{status.value_or(-1000), request->stdoutText(), request->stderrText()};
+  };
+  const auto share = [&] {
+    person.click(kWidth / 2, kHeight / 2 + 25);
+    person.click(kWidth / 2 + 212, kHeight / 2 - 128);
+  };
+
+  EXPECT_EQ(run(desktop, program, {"--check-screen-access"}, granted).out, "denied\n");
+  const Outcome request = answer(granted, share);
+  EXPECT_EQ(request.status, 0) << desktop.logs();
+  EXPECT_EQ(request.out, "granted\n");
+  EXPECT_EQ(request.err, "");
+  EXPECT_EQ(desktop.chooserRuns(), 1);
+  for (const char* mode : {"--check-screen-access", "--request-screen-access"}) {
+    SCOPED_TRACE(mode);
+    const Outcome again = run(desktop, program, {mode}, granted);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "granted\n");
+    EXPECT_EQ(again.err, "");
+  }
+  EXPECT_EQ(desktop.chooserRuns(), 1);
+
+  const Outcome escaped = answer(cancelled, [&] { person.tap(KEY_ESC); });
+  EXPECT_EQ(escaped.status, 1) << desktop.logs();
+  EXPECT_EQ(escaped.out, "denied\n");
+  EXPECT_EQ(escaped.err, "");
+  EXPECT_EQ(desktop.chooserRuns(), 2);
+  EXPECT_FALSE(std::filesystem::exists(cancelled.at("XDG_STATE_HOME") + "/" + kTokenFile));
+}
+
+// A session whose portal is missing, or runs without a ScreenCast backend,
+// on either desktop.
 TEST(WaylandScreenAccessWithoutPortal, DeniedWithWhatIsMissing) {
+  using Compositor = WaylandDesktop::Compositor;
   struct Case {
     WaylandDesktop::Options options;
     std::string deniedLine;
@@ -159,23 +221,25 @@ TEST(WaylandScreenAccessWithoutPortal, DeniedWithWhatIsMissing) {
        "[QuilloryCapture] Permission denied. The desktop portal offers no ScreenCast "
        "(org.freedesktop.portal.ScreenCast); install the portal backend of this desktop"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.deniedLine);
-    WaylandDesktop desktop(c.options);
-    const std::string program = desktop.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM);
-    const ChildProcess::Environment state{{"XDG_STATE_HOME", desktop.userFolder("state")}};
+  for (const Compositor compositor : {Compositor::sway, Compositor::gnome})
+    for (Case c : cases) {
+      c.options.compositor = compositor;
+      SCOPED_TRACE((compositor == Compositor::sway ? "sway: " : "gnome: ") + c.deniedLine);
+      WaylandDesktop desktop(c.options);
+      const std::string program = desktop.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM);
+      const ChildProcess::Environment state{{"XDG_STATE_HOME", desktop.userFolder("state")}};
 
-    const Outcome request = run(desktop, program, {"--request-screen-access"}, state);
-    EXPECT_EQ(request.status, 1);
-    EXPECT_EQ(request.out, "denied\n");
-    EXPECT_EQ(request.err, "");
+      const Outcome request = run(desktop, program, {"--request-screen-access"}, state);
+      EXPECT_EQ(request.status, 1);
+      EXPECT_EQ(request.out, "denied\n");
+      EXPECT_EQ(request.err, "");
 
-    const Outcome record = run(desktop, program, {"--output", "/nonexistent/a.mp4"}, state);
-    EXPECT_EQ(record.status, 1);
-    EXPECT_EQ(record.out, "");
-    EXPECT_NE(record.err.find("\n" + c.deniedLine), std::string::npos) << record.err;
-    EXPECT_EQ(record.err.find("System Settings"), std::string::npos) << record.err;
-  }
+      const Outcome record = run(desktop, program, {"--output", "/nonexistent/a.mp4"}, state);
+      EXPECT_EQ(record.status, 1);
+      EXPECT_EQ(record.out, "");
+      EXPECT_NE(record.err.find("\n" + c.deniedLine), std::string::npos) << record.err;
+      EXPECT_EQ(record.err.find("System Settings"), std::string::npos) << record.err;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
+#include <systemd/sd-id128.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,6 +28,8 @@ constexpr const char* kUser = "qc-wayland";
 constexpr auto kStartTimeout = 30s;
 constexpr auto kPollInterval = 5ms;
 constexpr const char* kScreencopyShim = QC_SCREENCOPY_SHIM;
+// What xdg-desktop-portal-gnome 43 writes each time it opens its dialog.
+constexpr const char* kGnomeDialogShown = "Failed to associate portal window with parent window";
 
 passwd* sessionUser() {
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -38,10 +41,6 @@ passwd* sessionUser() {
   }
   throw std::runtime_error(std::string("cannot create the user ") + kUser);
 }
-
-struct BusDeleter {
-  void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
 
 bool nameHasOwner(sd_bus* bus, const std::string& name) {
   sd_bus_message* reply = nullptr;
@@ -55,22 +54,20 @@ bool nameHasOwner(sd_bus* bus, const std::string& name) {
   return owned;
 }
 
-bool offersScreenCast(const std::string& address) {
-  sd_bus* raw = nullptr;
-  sd_bus_new(&raw);
-  std::unique_ptr<sd_bus, BusDeleter> bus(raw);
-  sd_bus_set_address(raw, address.c_str());
-  sd_bus_set_bus_client(raw, 1);
+bool offersScreenCast(sd_bus* bus) {
   uint32_t version = 0;
-  return sd_bus_start(raw) >= 0 &&
-         sd_bus_get_property_trivial(
-             raw, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+  return sd_bus_get_property_trivial(
+             bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
              "org.freedesktop.portal.ScreenCast", "version", nullptr, 'u', &version) >= 0;
+}
+
+void closeBus(sd_bus* bus) {
+  sd_bus_flush_close_unref(bus);
 }
 
 }  // namespace
 
-WaylandDesktop::WaylandDesktop(Options options) {
+WaylandDesktop::WaylandDesktop(Options options) : compositor_(options.compositor) {
   const passwd* user = sessionUser();
   uid_ = user->pw_uid;
   gid_ = user->pw_gid;
@@ -78,11 +75,9 @@ WaylandDesktop::WaylandDesktop(Options options) {
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   runtimeDir_ = pattern;
   if (chown(runtimeDir_.c_str(), uid_, gid_) != 0) throw std::runtime_error("chown failed");
-  for (const char* folder :
-       {"config", "config/xdg-desktop-portal-wlr", "data", "state", "cache", "portals"}) {
-    userFolder(folder);
-  }
+  for (const char* folder : {"config", "data", "state", "cache", "portals"}) userFolder(folder);
   const std::string& rt = runtimeDir_;
+  const bool sway = compositor_ == Compositor::sway;
   environment_ = {{"HOME", rt},
                   {"XDG_RUNTIME_DIR", rt},
                   {"XDG_CONFIG_HOME", rt + "/config"},
@@ -90,10 +85,10 @@ WaylandDesktop::WaylandDesktop(Options options) {
                   {"XDG_STATE_HOME", rt + "/state"},
                   {"XDG_CACHE_HOME", rt + "/cache"},
                   {"PIPEWIRE_RUNTIME_DIR", rt},
-                  {"SWAYSOCK", rt + "/sway-ipc.sock"},
                   {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + rt + "/bus"},
-                  {"XDG_CURRENT_DESKTOP", "sway"},
+                  {"XDG_CURRENT_DESKTOP", sway ? "sway" : "GNOME"},
                   {"XDG_SESSION_TYPE", "wayland"}};
+  if (sway) environment_["SWAYSOCK"] = rt + "/sway-ipc.sock";
 
   // No service files: nothing is started on demand, so a portal is on the
   // bus only when started here. Any user may connect, so this process can
@@ -108,6 +103,17 @@ WaylandDesktop::WaylandDesktop(Options options) {
                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                     "</policy></busconfig>\n",
                 0644);
+  if (sway) {
+    startSway(options);
+  } else {
+    startMutter(options);
+  }
+  if (options.portal) startPortal(options.portalBackend);
+}
+
+void WaylandDesktop::startSway(const Options& options) {
+  const std::string& rt = runtimeDir_;
+  userFolder("config/xdg-desktop-portal-wlr");
   writeUserFile(rt + "/sway.conf",
                 "output HEADLESS-1 mode --custom " + std::to_string(options.width) + "x" +
                     std::to_string(options.height) +
@@ -136,17 +142,33 @@ WaylandDesktop::WaylandDesktop(Options options) {
   // when PipeWire refuses it, PipeWire's portal module when there is no bus,
   // the portal backend without sway and PipeWire, the portal without its
   // backend. Only sway needs nobody.
-  ChildProcess& bus = startProcess(
-      {"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + rt + "/bus.conf"});
+  ChildProcess& bus = startBus();
   ChildProcess& sway = startProcess(
       {"sway", "-c", rt + "/sway.conf"},
       {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}});
-  // It prints its address once it listens.
-  waitUntil([&] { return bus.stdoutText().find('\n') != std::string::npos; }, bus, "dbus-daemon");
+  waitForBus(bus);
   startPipeWire();
   waitUntil([&] { return std::filesystem::exists(rt + "/sway-ready"); }, sway, "sway");
   std::ifstream(rt + "/sway-ready") >> environment_["WAYLAND_DISPLAY"] >> xwaylandDisplay_;
-  if (options.portal) startPortal(options.portalBackend);
+}
+
+void WaylandDesktop::startMutter(const Options& options) {
+  const std::string& rt = runtimeDir_;
+  if (options.portalBackend) {
+    std::filesystem::copy_file("/usr/share/xdg-desktop-portal/portals/gnome.portal",
+                               rt + "/portals/gnome.portal");
+  }
+  // Mutter needs the bus as it starts (it serves its screen casts and
+  // virtual input there), then starts as PipeWire does.
+  waitForBus(startBus());
+  environment_["WAYLAND_DISPLAY"] = "wayland-0";
+  ChildProcess& mutter = startProcess(
+      {"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display=wayland-0",
+       "--virtual-monitor", std::to_string(options.width) + "x" + std::to_string(options.height)});
+  startPipeWire();
+  waitUntil([&] { return socketAccepts(rt + "/wayland-0"); }, mutter, "mutter");
+  waitForBusName("org.gnome.Mutter.ScreenCast", mutter);
+  waitForBusName("org.gnome.Mutter.RemoteDesktop", mutter);
 }
 
 WaylandDesktop::~WaylandDesktop() {
@@ -159,6 +181,16 @@ WaylandDesktop::~WaylandDesktop() {
   }
   std::error_code ignored;
   std::filesystem::remove_all(runtimeDir_, ignored);
+}
+
+ChildProcess& WaylandDesktop::startBus() {
+  return startProcess({"dbus-daemon", "--nofork", "--print-address=1",
+                       "--config-file=" + runtimeDir_ + "/bus.conf"});
+}
+
+void WaylandDesktop::waitForBus(ChildProcess& bus) const {
+  // It prints its address once it listens.
+  waitUntil([&] { return bus.stdoutText().find('\n') != std::string::npos; }, bus, "dbus-daemon");
 }
 
 void WaylandDesktop::startPipeWire() {
@@ -196,18 +228,21 @@ void WaylandDesktop::startPortal(bool withBackend) {
   // ScreenCast only when its backend is on the bus as it starts.
   ChildProcess& store = startProcess({"/usr/libexec/xdg-permission-store", "--replace"});
   waitForBusName("org.freedesktop.impl.portal.PermissionStore", store);
-  if (withBackend) {
+  if (withBackend && compositor_ == Compositor::sway) {
     // DEBUG: a failed test's log then shows the cast's format negotiation.
     ChildProcess& backend = startProcess({"/usr/libexec/xdg-desktop-portal-wlr", "-l", "DEBUG"},
                                          {{"LD_PRELOAD", userCopy(kScreencopyShim)}});
     waitForBusName("org.freedesktop.impl.portal.desktop.wlr", backend);
+  } else if (withBackend) {
+    ChildProcess& backend = startProcess({"/usr/libexec/xdg-desktop-portal-gnome"});
+    waitForBusName("org.freedesktop.impl.portal.desktop.gnome", backend);
   }
   ChildProcess& portal = startProcess({"/usr/libexec/xdg-desktop-portal"},
                                       {{"XDG_DESKTOP_PORTAL_DIR", runtimeDir_ + "/portals"}});
   waitForBusName("org.freedesktop.portal.Desktop", portal);
   // The portal exports ScreenCast as it starts, or never: say so here rather
   // than as a denial in some test.
-  if (withBackend && !offersScreenCast(environment_.at("DBUS_SESSION_BUS_ADDRESS"))) {
+  if (withBackend && !offersScreenCast(connectToBus().get())) {
     throw std::runtime_error("the portal offers no ScreenCast:\n" + logs());
   }
 }
@@ -262,14 +297,46 @@ void WaylandDesktop::kill(const std::string& piece) {
   throw std::invalid_argument("the session runs no " + piece);
 }
 
-void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner) const {
+std::unique_ptr<sd_bus, void (*)(sd_bus*)> WaylandDesktop::connectToBus() const {
   sd_bus* raw = nullptr;
   sd_bus_new(&raw);
-  std::unique_ptr<sd_bus, BusDeleter> bus(raw);
+  std::unique_ptr<sd_bus, void (*)(sd_bus*)> bus(raw, closeBus);
   sd_bus_set_address(raw, environment_.at("DBUS_SESSION_BUS_ADDRESS").c_str());
   sd_bus_set_bus_client(raw, 1);
   if (sd_bus_start(raw) < 0) throw std::runtime_error("cannot connect to the session bus");
-  waitUntil([&] { return nameHasOwner(raw, name); }, owner, name);
+  return bus;
+}
+
+void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner) const {
+  const auto bus = connectToBus();
+  waitUntil([&] { return nameHasOwner(bus.get(), name); }, owner, name);
+}
+
+void WaylandDesktop::grantScreenWithoutDialog(const std::string& stateHome) const {
+  sd_id128_t id;
+  if (sd_id128_randomize(&id) < 0) throw std::runtime_error("no random token");
+  char token[SD_ID128_UUID_STRING_MAX];
+  sd_id128_to_uuid_string(id, token);
+  // What xdg-desktop-portal-gnome 43 stores for a kept choice of one monitor
+  // (source type 1), found again by its vendor, product and serial.
+  const int64_t now = time(nullptr);
+  const auto bus = connectToBus();
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  const int status = sd_bus_call_method(
+      bus.get(), "org.freedesktop.impl.portal.PermissionStore",
+      "/org/freedesktop/impl/portal/PermissionStore", "org.freedesktop.impl.portal.PermissionStore",
+      "Set", &error, nullptr, "sbsa{sas}v", "screencast", 1, token, 1, "", 1, "yes", "(suv)",
+      "GNOME", uint32_t(1), "(xxa(uuv))", now, now, 1, uint32_t(0), uint32_t(1), "s",
+      "MetaVendor:MetaVirtualMonitor:0x00");
+  const std::string why = error.message ? error.message : "";
+  sd_bus_error_free(&error);
+  if (status < 0) throw std::runtime_error("the permission store refused the grant: " + why);
+  const std::string folder = stateHome + "/quillorycapture";
+  std::filesystem::create_directories(folder);
+  if (chown(folder.c_str(), uid_, gid_) != 0 || chmod(folder.c_str(), 0700) != 0) {
+    throw std::runtime_error("cannot hand " + folder + " to the session's user");
+  }
+  writeUserFile(folder + "/screencast-restore-token", token, 0600);
 }
 
 void WaylandDesktop::writeUserFile(const std::string& path, const std::string& text,
@@ -331,6 +398,14 @@ void WaylandDesktop::chooserCancels(bool cancels) const {
   }
 }
 
+std::string WaylandDesktop::pieceLog(const std::string& piece) const {
+  std::string text;
+  for (const auto& candidate : pieces_) {
+    if (candidate.name == piece) text += candidate.process->stderrText();
+  }
+  return text;
+}
+
 std::string WaylandDesktop::logs() const {
   std::string text;
   for (const auto& piece : pieces_)
@@ -343,8 +418,18 @@ void WaylandDesktop::chooserWaits() const {
 }
 
 int WaylandDesktop::chooserRuns() const {
-  std::ifstream log(runtimeDir_ + "/chooser.log");
   int runs = 0;
+  if (compositor_ == Compositor::gnome) {
+    // The backend's only sign of a dialog without a shell to ask: it warns
+    // that the dialog has no parent window (the recorder names none).
+    const std::string log = pieceLog("xdg-desktop-portal-gnome");
+    for (size_t at = log.find(kGnomeDialogShown); at != std::string::npos;
+         at = log.find(kGnomeDialogShown, at + 1)) {
+      ++runs;
+    }
+    return runs;
+  }
+  std::ifstream log(runtimeDir_ + "/chooser.log");
   for (std::string line; std::getline(log, line);) ++runs;
   return runs;
 }

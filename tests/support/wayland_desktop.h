@@ -10,27 +10,34 @@
 
 #include "support/child_process.h"
 
+struct sd_bus;
+
 namespace qc::test {
 
 // A private headless Wayland session for one test program, run as an
 // unprivileged user (sway refuses root, and a session bus admits only its
-// own user): sway 1.7 with one output HEADLESS-1, a session bus of its own,
-// PipeWire with WirePlumber and its PulseAudio server (whose default sink is a
-// null sink, rec_sink), optionally XWayland, and the ScreenCast portal (xdg-desktop-portal
-// with its wlroots backend, whose source chooser answers HEADLESS-1 without a
-// person, or cancels, see chooserCancels). Each piece starts once what it
+// own user): a compositor, a session bus of its own, PipeWire with
+// WirePlumber and its PulseAudio server (whose default sink is a null sink,
+// rec_sink), and the ScreenCast portal. The compositor is either sway 1.7
+// with one output HEADLESS-1, optionally XWayland, and the portal's wlroots
+// backend, whose source chooser answers HEADLESS-1 without a person, or
+// cancels (see chooserCancels); or mutter 43 with one virtual monitor and
+// the portal's GNOME backend, whose dialog waits for a person (or the
+// virtual input of mutter_virtual_input.h). Each piece starts once what it
 // talks to answers, and the constructor returns once all of them answer.
 // Every file and socket lives in a runtime folder of its own, so test
 // programs running at once never meet. The destructor stops every process
 // group it started.
 class WaylandDesktop {
  public:
+  enum class Compositor { sway, gnome };
   struct Options {
+    Compositor compositor = Compositor::sway;
     int width = 1280;
     int height = 720;
     bool portal = true;         // xdg-desktop-portal on the bus
-    bool portalBackend = true;  // its wlroots backend, which gives it ScreenCast
-    bool xwayland = false;      // X11 programs shown through XWayland
+    bool portalBackend = true;  // the compositor's backend, which gives it ScreenCast
+    bool xwayland = false;      // X11 programs shown through XWayland (sway only)
   };
   explicit WaylandDesktop(Options options);
   ~WaylandDesktop();
@@ -38,7 +45,7 @@ class WaylandDesktop {
   WaylandDesktop& operator=(const WaylandDesktop&) = delete;
 
   // The session's variables, DISPLAY left out: XDG_RUNTIME_DIR,
-  // PIPEWIRE_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK, DBUS_SESSION_BUS_ADDRESS,
+  // PIPEWIRE_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK (on sway), DBUS_SESSION_BUS_ADDRESS,
   // XDG_CURRENT_DESKTOP, XDG_SESSION_TYPE, HOME and the XDG_*_HOME folders
   // (XDG_STATE_HOME among them, a folder of the user's).
   const ChildProcess::Environment& environment() const { return environment_; }
@@ -48,6 +55,7 @@ class WaylandDesktop {
   const std::string& runtimeDir() const { return runtimeDir_; }
   // XWayland's DISPLAY when the session has one.
   const std::string& xwaylandDisplay() const { return xwaylandDisplay_; }
+  Compositor compositor() const { return compositor_; }
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
 
@@ -65,14 +73,21 @@ class WaylandDesktop {
   // A new empty folder owned by the session's user.
   std::string userFolder(const std::string& name) const;
 
-  // From now on the source chooser cancels (prints nothing, exits 1), or
-  // chooses HEADLESS-1 again.
+  // On sway: from now on the source chooser cancels (prints nothing, exits
+  // 1), or chooses HEADLESS-1 again.
   void chooserCancels(bool cancels) const;
-  // From now on the source chooser waits, as for a person who never
-  // chooses.
+  // On sway: from now on the source chooser waits, as for a person who never
+  // chooses. GNOME's dialog always waits.
   void chooserWaits() const;
-  // How often the portal has asked the chooser for a source.
+  // How often the desktop has asked the user for a source: sway's chooser
+  // ran, or GNOME's dialog opened.
   int chooserRuns() const;
+
+  // On GNOME: a grant of the virtual monitor as the dialog would leave it,
+  // put in the portal's permission store under a fresh token, and that token
+  // kept for the recorder in the given state folder (its XDG_STATE_HOME,
+  // a folder of the session's user), so no dialog shows.
+  void grantScreenWithoutDialog(const std::string& stateHome) const;
 
   // Runs one sway command (swaymsg); false when sway refused it.
   bool swayCommand(const std::string& command) const;
@@ -92,10 +107,19 @@ class WaylandDesktop {
   void waitUntil(const std::function<bool()>& ready, ChildProcess& owner,
                  const std::string& what) const;
   void waitForBusName(const std::string& name, ChildProcess& owner) const;
+  // A client of the session bus.
+  std::unique_ptr<sd_bus, void (*)(sd_bus*)> connectToBus() const;
+  ChildProcess& startBus();
+  void waitForBus(ChildProcess& bus) const;
+  void startSway(const Options& options);
+  void startMutter(const Options& options);
   void startPipeWire();
   void startPortal(bool withBackend);
+  // What the pieces of that name wrote on stderr so far.
+  std::string pieceLog(const std::string& piece) const;
   void writeUserFile(const std::string& path, const std::string& text, mode_t mode) const;
 
+  Compositor compositor_ = Compositor::sway;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   std::string runtimeDir_;
