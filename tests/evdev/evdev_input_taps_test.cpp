@@ -49,8 +49,10 @@ FakeDeviceKind fineMouseKind() {
 class FixedPositions : public linux_desktop::PointerPositions {
  public:
   std::optional<platform::Point> latest() const override { return position; }
+  bool followed() const override { return isFollowed; }
   void setMoveHandler(MoveHandler handler) override { moveTo = std::move(handler); }
   std::optional<platform::Point> position = test::kCasePointer;
+  bool isFollowed = false;
   MoveHandler moveTo;
 };
 
@@ -272,6 +274,37 @@ TEST(EvdevInputTaps, WithoutADeviceToReadTheTapSaysWhy) {
     }
     EXPECT_EQ(startFailure(folder.path()), noDevice.message + folder.path());
   }
+}
+
+// A screen cast that shows the pointer is worth a tap without any device to
+// read: its moves are recorded, and a keyboard that turns up later is read.
+TEST(EvdevInputTaps, WithoutADeviceTheMovesOfTheScreenCastAreTaken) {
+  test::ScratchFolder folder;
+  platform::MainQueue queue;
+  auto positions = std::make_shared<FixedPositions>();
+  positions->isFollowed = true;
+  std::vector<InputEvent> events;
+  auto started = linux_desktop::makeEvdevInputTaps(queue, positions, folder.path())
+                     ->startTap([&](const InputEvent& event) { events.push_back(event); });
+  ASSERT_TRUE(started) << started.error().description;
+  ASSERT_TRUE(positions->moveTo);
+  positions->moveTo({40, 30});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, InputEvent::Kind::PointerMoved);
+  EXPECT_EQ(events[0].location.x, 40);
+
+  FakeInputDevice keyboard(folder.file("event3"), keyboardKind());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (keyboard.readers() != 1 && std::chrono::steady_clock::now() < deadline) {
+    queue.runFor(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(keyboard.readers(), 1);
+  keyboard.send({inputEvent(EV_KEY, KEY_A, 1)});
+  while (keyboard.unread() > 0 && std::chrono::steady_clock::now() < deadline) {
+    queue.runFor(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].kind, InputEvent::Kind::KeyPressed);
 }
 
 // Root reads every node, so the tap starts in a child that is root no more.

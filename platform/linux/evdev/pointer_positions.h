@@ -16,6 +16,8 @@ class PointerPositions {
   // The latest position in points (origin top-left of the primary display,
   // y down); none while it is not known.
   virtual std::optional<platform::Point> latest() const = 0;
+  // Whether positions come at all: a screen cast shows the pointer.
+  virtual bool followed() const = 0;
   // Each new position goes to the handler on the main thread; none stops
   // that. Set on the main thread.
   using MoveHandler = std::function<void(platform::Point)>;

@@ -21,6 +21,11 @@ void StreamPointer::place(const StreamPlacement& placement) {
   position_.reset();
 }
 
+bool StreamPointer::followed() const {
+  std::lock_guard lock(mutex_);
+  return placement_.has_value();
+}
+
 void StreamPointer::forget() {
   std::lock_guard lock(mutex_);
   placement_.reset();

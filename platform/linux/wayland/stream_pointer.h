@@ -36,6 +36,8 @@ class StreamPointer : public PointerPositions, public std::enable_shared_from_th
 
   // Any thread.
   std::optional<platform::Point> latest() const override;
+  // While a stream is placed. Any thread.
+  bool followed() const override;
   // Main thread.
   void setMoveHandler(MoveHandler handler) override;
 

@@ -1,0 +1,96 @@
+// The pointer on a Wayland desktop as the screen cast's cursor metadata
+// shows it, on a headless GNOME whose pointer mutter's remote-desktop service
+// moves: "move" records where the pointer went, and the cursor's shape.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.h"
+#include "support/mutter_virtual_input.h"
+#include "support/wayland_desktop.h"
+
+namespace qc::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+// The first record the predicate takes, once written; none after a generous wait.
+template <typename Predicate>
+std::optional<nlohmann::json> waitForRecord(ChildProcess& run, Predicate matches) {
+  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    for (const std::string& line : run.stdoutLines()) {
+      const auto record = nlohmann::json::parse(line, nullptr, false);
+      if (!record.is_discarded() && matches(record)) return record;
+    }
+  }
+  return std::nullopt;
+}
+
+bool near(const nlohmann::json& value, double expected) {
+  return value.is_number() && std::fabs(value.get<double>() - expected) <= 1.0;
+}
+
+TEST(WaylandPointerOnGnome, MovesFollowThePointerAndItsShapeIsRecorded) {
+  WaylandDesktop desktop(
+      {.compositor = WaylandDesktop::Compositor::gnome, .width = kWidth, .height = kHeight});
+  // Before the recorder's stream: until it exists mutter has no pointer.
+  MutterVirtualInput pointer(desktop.environment().at("DBUS_SESSION_BUS_ADDRESS"));
+  pointer.moveTo(5, 5);
+  const std::string state = desktop.userFolder("state");
+  desktop.grantScreenWithoutDialog(state);
+  const std::string folder = desktop.userFolder("recordings");
+
+  const std::string program = desktop.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM);
+  auto run = desktop.spawn({program, "--output", folder + "/pointer.mp4", "--fps", "30"},
+                           {{"XDG_STATE_HOME", state}});
+  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+  ASSERT_TRUE(run->waitForStderr("[EventMonitor] CGEventTap enabled\n", 30s)) << run->stderrText();
+
+  const auto movedTo = [&](double x, double y) {
+    return waitForRecord(*run, [&](const nlohmann::json& r) {
+      return r.value("type", "") == "move" && near(r["x"], x) && near(r["y"], y);
+    });
+  };
+  // The empty desktop's corners and middle, with its default cursor.
+  const std::pair<double, double> spots[] = {
+      {20, 20}, {620, 20}, {20, 340}, {620, 340}, {320, 180}};
+  for (const auto& [x, y] : spots) {
+    SCOPED_TRACE(testing::Message() << x << "," << y);
+    pointer.moveTo(x, y);
+    const auto moved = movedTo(x, y);
+    ASSERT_TRUE(moved) << run->stdoutText() << run->stderrText();
+    EXPECT_EQ((*moved)["cursorType"], "default");
+  }
+  // A terminal over the whole screen shows the text cursor: the change is a
+  // record of its own, measured up from the bottom edge.
+  const std::string running = folder + "/running";
+  auto terminal = desktop.spawn(
+      {"foot", "--fullscreen", "sh", "-c", "touch " + running + " && exec sleep 600"});
+  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+       !std::filesystem::exists(running) && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(running)) << terminal->stderrText() << desktop.logs();
+  pointer.moveTo(300, 200);
+  ASSERT_TRUE(movedTo(300, 200)) << run->stdoutText();
+  const auto text = waitForRecord(
+      *run, [&](const nlohmann::json& r) { return r.value("cursorType", "") == "text"; });
+  ASSERT_TRUE(text) << run->stdoutText();
+  EXPECT_TRUE(near((*text)["x"], 300)) << text->dump();
+  EXPECT_TRUE(near((*text)["y"], 200) || near((*text)["y"], kHeight - 200)) << text->dump();
+
+  run->signal(SIGINT);
+  EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
+}
+
+}  // namespace
+}  // namespace qc::test
