@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/linux/owned_fd.h"
+#include "platform/linux/wayland/bounded_roundtrip.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -72,12 +73,12 @@ std::optional<std::string> readSeatKeymap() {
     std::unique_ptr<wl_registry, decltype(&wl_registry_destroy)> registry(
         wl_display_get_registry(display.get()), wl_registry_destroy);
     wl_registry_add_listener(registry.get(), &kRegistryListener, &state);
-    if (wl_display_roundtrip(display.get()) < 0 || !state.seat) return std::nullopt;
+    if (!boundedRoundtrip(display.get()) || !state.seat) return std::nullopt;
   }
   wl_seat_add_listener(state.seat, &kSeatListener, &state);
   // The capabilities come in answer to the binding, the keymap to the keyboard.
   for (int round = 0; round < 2 && !state.keymap; ++round) {
-    if (wl_display_roundtrip(display.get()) < 0) return std::nullopt;
+    if (!boundedRoundtrip(display.get())) return std::nullopt;
   }
   return state.keymap;
 }

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 
+#include "platform/linux/wayland/bounded_roundtrip.h"
 #include "platform/linux/wayland/wayland_errors.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -136,8 +137,9 @@ platform::Result<std::vector<WaylandOutput>> readWaylandOutputs() {
         wl_display_get_registry(display.get()), wl_registry_destroy);
     wl_registry_add_listener(registry.get(), &kRegistryListener, &state);
     // The globals first, then what the bound outputs tell.
-    if (wl_display_roundtrip(display.get()) < 0) {
-      return waylandError(WaylandErrorCode::kNoCompositor, "The Wayland display went away");
+    if (!boundedRoundtrip(display.get())) {
+      return waylandError(WaylandErrorCode::kNoCompositor,
+                          "The Wayland compositor went away or does not answer");
     }
     if (state.xdgOutputManager) {
       for (OutputObjects& objects : state.outputs) {
@@ -146,8 +148,9 @@ platform::Result<std::vector<WaylandOutput>> readWaylandOutputs() {
         zxdg_output_v1_add_listener(objects.xdgOutput, &kXdgOutputListener, &objects);
       }
     }
-    if (wl_display_roundtrip(display.get()) < 0) {
-      return waylandError(WaylandErrorCode::kNoCompositor, "The Wayland display went away");
+    if (!boundedRoundtrip(display.get())) {
+      return waylandError(WaylandErrorCode::kNoCompositor,
+                          "The Wayland compositor went away or does not answer");
     }
   }
   std::vector<WaylandOutput> outputs;
