@@ -214,31 +214,140 @@ TEST(WaylandRecording, AStopWhileTheDesktopAsksEndsWithoutAFile) {
   }
 }
 
-TEST(WaylandRecording, OneWindowOnItsOwnIsRefusedClearly) {
-  Session session;
-  ASSERT_TRUE(session.grant()) << session.desktop().logs();
-  auto window = session.showWindow("Alone", "00ff00");
+// A sway window of the given title, as --list-windows numbers it.
+std::optional<long> listedWindowId(Session& session, const std::string& title) {
   auto list = session.recorder({"--list-windows"});
   list->closeStdin();
-  ASSERT_EQ(list->waitForExit(30s), 0);
+  if (list->waitForExit(30s) != 0) return std::nullopt;
   list->waitForOutputEnd(10s);
   const auto windows = nlohmann::json::parse(list->stdoutText());
-  std::optional<long> id;
   for (const auto& window : windows["windows"]) {
-    if (window["windowTitle"] == "Alone") id = window["windowID"].get<long>();
+    if (window.value("windowTitle", "") == title) return window["windowID"].get<long>();
   }
-  ASSERT_TRUE(id) << list->stdoutText();
+  return std::nullopt;
+}
 
-  const std::string file = session.file("alone.mp4");
-  auto run = session.recorder({"--output", file, "--window-id", std::to_string(*id)});
-  run->closeStdin();
-  EXPECT_EQ(run->waitForExit(30s), 1);
+bool isBounds(const nlohmann::json& record, double x, double y, double width, double height) {
+  return record.value("type", "") == "bounds" && record["x"] == x && record["y"] == y &&
+         record["width"] == width && record["height"] == height && record["scaleFactor"] == 1.0;
+}
+
+std::vector<nlohmann::json> records(ChildProcess& run) {
+  std::vector<nlohmann::json> parsed;
+  for (const std::string& line : run.stdoutLines()) parsed.push_back(nlohmann::json::parse(line));
+  return parsed;
+}
+
+// The bounds poll reads sway's tree every 100 ms; a record comes well within
+// a few seconds even on a loaded machine.
+bool waitForBounds(ChildProcess& run, double x, double y, double width, double height) {
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    for (const auto& record : records(run)) {
+      if (isBounds(record, x, y, width, height)) return true;
+    }
+  }
+  return false;
+}
+
+// The window floats above a tiled neighbour of another colour that fills the
+// rest of the output, so a crop in the wrong place shows the neighbour.
+TEST(WaylandRecording, OneSwayWindowIsTheOutputCutToItFollowedAndOutlived) {
+  Session session;
+  ASSERT_TRUE(session.grant()) << session.desktop().logs();
+  auto neighbour = session.showWindow("Neighbour", "00ff00");
+  auto target = session.showWindow("Target", "0000ff");
+  ASSERT_TRUE(session.desktop().swayCommand(
+      "[title=Target] floating enable, border none, resize set 200 120, move position 100 60"));
+  const std::optional<long> id = listedWindowId(session, "Target");
+  ASSERT_TRUE(id);
+
+  const std::string file = session.file("window.mp4");
+  auto run = session.recorder(
+      {"--output", file, "--window-id", std::to_string(*id), "--fps", std::to_string(kFps)});
+  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+  ASSERT_TRUE(waitForBounds(*run, 100, 60, 200, 120)) << run->stdoutText();
+  std::this_thread::sleep_for(1s);
+
+  ASSERT_TRUE(session.desktop().swayCommand("[title=Target] move position 300 150"));
+  EXPECT_TRUE(waitForBounds(*run, 300, 150, 200, 120)) << run->stdoutText();
+  // Sway keeps a resized floating window's centre; the move puts it back.
+  ASSERT_TRUE(
+      session.desktop().swayCommand("[title=Target] resize set 260 160, move position 300 150"));
+  EXPECT_TRUE(waitForBounds(*run, 300, 150, 260, 160)) << run->stdoutText();
+  std::this_thread::sleep_for(1s);
+
+  target->signal(SIGKILL);
+  target->waitForExit(10s);
+  const std::string closed = "[CaptureEngine] stream stopped with error: The captured window " +
+                             std::to_string(*id) + " was closed";
+  EXPECT_TRUE(run->waitForStderr(closed, 10s)) << run->stderrText();
+  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();
+  run->signal(SIGINT);
+  EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
   run->waitForOutputEnd(10s);
-  EXPECT_NE(run->stderrText().find("QuilloryCapture start error: Recording one window is not "
-                                   "offered on Wayland"),
-            std::string::npos)
-      << run->stderrText();
-  EXPECT_FALSE(std::filesystem::exists(file));
+  for (const auto& record : records(*run)) EXPECT_EQ(record["type"], "bounds");
+  EXPECT_TRUE(isBounds(records(*run).front(), 100, 60, 200, 120)) << run->stdoutText();
+
+  EXPECT_EQ(decodeErrors(file), "");
+  const nlohmann::json video = probeStreams(file)["streams"][0];
+  ASSERT_EQ(video["codec_type"], "video");
+  const int width = video["width"], height = video["height"];
+  EXPECT_EQ(width, 200);
+  EXPECT_EQ(height, 120);
+  // At its first place, and at the last, moved and resized (scaled to the
+  // file's size), it is blue throughout: never the neighbour. The video ends
+  // where the window closed.
+  const std::vector<double> times = videoFrameTimes(file);
+  ASSERT_FALSE(times.empty());
+  const Rgb blue{0, 0, 0xff};
+  for (const double time : {0.5, times.back() - times.front() - 0.5}) {
+    SCOPED_TRACE(time);
+    const auto frame = DecodedFrame::at(file, time, width, height);
+    ASSERT_TRUE(frame);
+    for (const auto& [x, y] : {std::pair{4, 4}, {width / 2, height / 2}, {width - 5, height - 5}}) {
+      EXPECT_TRUE(closeTo(frame->pixel(x, y), blue)) << x << "," << y << ": " << frame->pixel(x, y);
+    }
+  }
+}
+
+// Windows that cannot be recorded: a clear start error, status 1, no file.
+TEST(WaylandRecording, AWindowThatCannotBeRecordedIsAClearStartError) {
+  Session session;
+  ASSERT_TRUE(session.grant()) << session.desktop().logs();
+  auto window = session.showWindow("Away", "00ff00");
+  const std::optional<long> id = listedWindowId(session, "Away");
+  ASSERT_TRUE(id);
+  // A second output right of the shared one, which the grant does not cover.
+  ASSERT_TRUE(session.desktop().swayCommand("create_output"));
+  ASSERT_TRUE(
+      session.desktop().swayCommand("output HEADLESS-2 position " + std::to_string(kWidth) + " 0"));
+  ASSERT_TRUE(session.desktop().swayCommand("[title=Away] move to output HEADLESS-2"));
+
+  struct Case {
+    std::string what;
+    long windowId;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"unknown id", 987654, "Window id 987654 not found in shareable content"},
+      {"on another output", *id,
+       "The window " + std::to_string(*id) +
+           " is on another screen than the one the desktop shares (the area at 0,0 of " +
+           std::to_string(kWidth) + "x" + std::to_string(kHeight) + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = session.file("refused.mp4");
+    auto run = session.recorder({"--output", file, "--window-id", std::to_string(c.windowId)});
+    run->closeStdin();
+    EXPECT_EQ(run->waitForExit(30s), 1);
+    run->waitForOutputEnd(10s);
+    EXPECT_NE(run->stderrText().find("QuilloryCapture start error: " + c.error), std::string::npos)
+        << run->stderrText();
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
 }
 
 }  // namespace

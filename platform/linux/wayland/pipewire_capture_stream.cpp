@@ -31,10 +31,12 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
  public:
   PacedPipeWireStream(platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote,
                       uint32_t nodeId, const platform::StreamConfiguration& configuration,
-                      std::weak_ptr<platform::StreamDelegate> delegate)
+                      std::weak_ptr<platform::StreamDelegate> delegate,
+                      std::shared_ptr<const SharedOutputWindow> window)
       : clock_(clock),
         media_(std::move(media)),
         nodeId_(nodeId),
+        window_(std::move(window)),
         configuration_(configuration),
         interval_(frameInterval(configuration)),
         delegate_(std::move(delegate)),
@@ -114,7 +116,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
     handlers.ended = [this](const Error& error) { endWithError(error); };
     handlers.notice = [this](const std::string& line) { report(line); };
     const PipeWireVideoReceiver::Target target{nodeId_, static_cast<int>(configuration_.width),
-                                               static_cast<int>(configuration_.height)};
+                                               static_cast<int>(configuration_.height), window_};
     auto media = media_();
     if (!media) {
       completion(media.error());
@@ -182,6 +184,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
   const uint32_t nodeId_;
+  const std::shared_ptr<const SharedOutputWindow> window_;  // none: the whole image
   const platform::StreamConfiguration configuration_;
   const MediaTime interval_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
@@ -203,9 +206,11 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
 std::shared_ptr<PipeWireCaptureStream> PipeWireCaptureStream::make(
     platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
     const platform::StreamConfiguration& configuration,
-    std::weak_ptr<platform::StreamDelegate> delegate) {
+    std::weak_ptr<platform::StreamDelegate> delegate,
+    std::shared_ptr<const SharedOutputWindow> window) {
   return std::make_shared<PacedPipeWireStream>(clock, std::move(media), std::move(remote), nodeId,
-                                               configuration, std::move(delegate));
+                                               configuration, std::move(delegate),
+                                               std::move(window));
 }
 
 }  // namespace qc::linux_desktop

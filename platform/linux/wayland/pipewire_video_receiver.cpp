@@ -298,13 +298,20 @@ struct PipeWireVideoReceiver::Connection {
     const size_t end = first + static_cast<size_t>(h - 1) * stride + static_cast<size_t>(w) * 4;
     if (end > plane.maxsize) return;  // never expected, but never read past the buffer
 
-    const int targetWidth = target.width > 0 ? target.width : w;
-    const int targetHeight = target.height > 0 ? target.height : h;
+    RawVideoFrame frame{static_cast<const uint8_t*>(plane.data) + first, w, h, stride, order};
+    if (target.window) {
+      const std::optional<PixelRect> area = target.window->inImage(w, h);
+      const std::optional<RawVideoFrame> cropped = area ? cropFrame(frame, *area) : std::nullopt;
+      // A window hidden or off the shared output: the last image repeats.
+      if (!cropped) return;
+      frame = *cropped;
+    }
+    const int targetWidth = target.width > 0 ? target.width : frame.width;
+    const int targetHeight = target.height > 0 ? target.height : frame.height;
     if (!pool || pool->width() != targetWidth || pool->height() != targetHeight) {
       pool = std::make_unique<PixelBufferPool>(targetWidth, targetHeight);
     }
     auto pixels = pool->acquire();
-    const RawVideoFrame frame{static_cast<const uint8_t*>(plane.data) + first, w, h, stride, order};
     if (auto converted = converter.convert(frame, *pixels); !converted) {
       noticeOnce(conversionNoticed, "warning: " + converted.error().description);
       return;

@@ -9,6 +9,7 @@
 #include "platform/linux/wake_fd.h"
 #include "platform/linux/wayland/pipewire_capture_stream.h"
 #include "platform/linux/wayland/portal_screen_cast.h"
+#include "platform/linux/wayland/sway_window_recording.h"
 #include "platform/linux/wayland/wayland_errors.h"
 
 namespace qc::linux_desktop {
@@ -62,13 +63,6 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   void startCapture(Completion completion) override {
-    if (filter_.kind == platform::ContentFilter::Kind::Window) {
-      completion(
-          waylandError(WaylandErrorCode::kNoWindowSource,
-                       "Recording one window is not offered on Wayland: the desktop's "
-                       "screen-cast portal shares whole screens; record the display instead"));
-      return;
-    }
     auto wake = WakeFd::create();
     if (!wake) {
       completion(wake.error());
@@ -125,6 +119,14 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   void runSession(const Completion& completion) {
+    const bool oneWindow = filter_.kind == platform::ContentFilter::Kind::Window;
+    const uint32_t windowId = filter_.window.windowID;
+    if (oneWindow) {
+      if (auto refusal = windowRecordingRefusal(windowId)) {
+        completion(*refusal);
+        return;
+      }
+    }
     auto cast = PortalScreenCast::start(tokens_, wake_->fd());
     if (!cast) {
       completion(cast.error());
@@ -132,7 +134,16 @@ class PortalCaptureStream : public platform::CaptureStream,
     }
     const ScreenCastStream source = (*cast)->streams().front();
     report("screen cast: " + describeSource(source));
-    if (source.width && source.height &&
+    std::shared_ptr<SharedOutputWindow> window;
+    if (oneWindow) {
+      auto placed = windowOnSharedOutput(windowId, source);
+      if (!placed) {
+        completion(placed.error());
+        return;
+      }
+      window = std::move(*placed);
+    }
+    if (!oneWindow && source.width && source.height &&
         (*source.width != filter_.display.width || *source.height != filter_.display.height)) {
       report("warning: the shared screen is scaled to the display asked for (" +
              std::to_string(filter_.display.width) + "x" + std::to_string(filter_.display.height) +
@@ -147,7 +158,7 @@ class PortalCaptureStream : public platform::CaptureStream,
       return;
     }
     auto inner = PipeWireCaptureStream::make(clock_, media_, std::move(*remote), source.nodeId,
-                                             configuration_, weak_from_this());
+                                             configuration_, weak_from_this(), window);
     {
       std::lock_guard lock(mutex_);
       if (stopping_) {
@@ -167,6 +178,7 @@ class PortalCaptureStream : public platform::CaptureStream,
       inner_ = inner;
     }
     inner->startCapture(completion);
+    const auto follower = window ? followWindow(windowId, window, inner) : nullptr;
     auto closed = (*cast)->waitUntilClosed(wake_->fd());
     if (!closed) {
       inner->endWithError(closed.error());
