@@ -25,8 +25,8 @@ constexpr int kFps = 30;
 // The session, its grant, and the recorder run as the session's user.
 class Session {
  public:
-  Session()
-      : desktop_({.width = kWidth, .height = kHeight}),
+  explicit Session(WaylandDesktop::Options options = {.width = kWidth, .height = kHeight})
+      : desktop_(options),
         program_(desktop_.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM)),
         folder_(desktop_.userFolder("recordings")),
         state_{{"XDG_STATE_HOME", desktop_.userFolder("state")}} {}
@@ -227,9 +227,10 @@ std::optional<long> listedWindowId(Session& session, const std::string& title) {
   return std::nullopt;
 }
 
-bool isBounds(const nlohmann::json& record, double x, double y, double width, double height) {
+bool isBounds(const nlohmann::json& record, double x, double y, double width, double height,
+              double scale) {
   return record.value("type", "") == "bounds" && record["x"] == x && record["y"] == y &&
-         record["width"] == width && record["height"] == height && record["scaleFactor"] == 1.0;
+         record["width"] == width && record["height"] == height && record["scaleFactor"] == scale;
 }
 
 std::vector<nlohmann::json> records(ChildProcess& run) {
@@ -240,74 +241,96 @@ std::vector<nlohmann::json> records(ChildProcess& run) {
 
 // The bounds poll reads sway's tree every 100 ms; a record comes well within
 // a few seconds even on a loaded machine.
-bool waitForBounds(ChildProcess& run, double x, double y, double width, double height) {
+bool waitForBounds(ChildProcess& run, double x, double y, double width, double height,
+                   double scale) {
   for (auto deadline = std::chrono::steady_clock::now() + 10s;
        std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
     for (const auto& record : records(run)) {
-      if (isBounds(record, x, y, width, height)) return true;
+      if (isBounds(record, x, y, width, height, scale)) return true;
     }
   }
   return false;
 }
 
 // The window floats above a tiled neighbour of another colour that fills the
-// rest of the output, so a crop in the wrong place shows the neighbour.
+// rest of the output, so a crop in the wrong place shows the neighbour. On
+// an output of scale 2 the records stay in points and the file has the
+// window's pixels.
 TEST(WaylandRecording, OneSwayWindowIsTheOutputCutToItFollowedAndOutlived) {
-  Session session;
-  ASSERT_TRUE(session.grant()) << session.desktop().logs();
-  auto neighbour = session.showWindow("Neighbour", "00ff00");
-  auto target = session.showWindow("Target", "0000ff");
-  ASSERT_TRUE(session.desktop().swayCommand(
-      "[title=Target] floating enable, border none, resize set 200 120, move position 100 60"));
-  const std::optional<long> id = listedWindowId(session, "Target");
-  ASSERT_TRUE(id);
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    Session session({.width = kWidth * scale, .height = kHeight * scale});
+    ASSERT_TRUE(session.desktop().swayCommand("output HEADLESS-1 scale " + std::to_string(scale)));
+    ASSERT_TRUE(session.grant()) << session.desktop().logs();
+    auto neighbour = session.showWindow("Neighbour", "00ff00");
+    auto target = session.showWindow("Target", "0000ff");
+    ASSERT_TRUE(session.desktop().swayCommand(
+        "[title=Target] floating enable, border none, resize set 200 120, move position 100 60"));
+    const std::optional<long> id = listedWindowId(session, "Target");
+    ASSERT_TRUE(id);
 
-  const std::string file = session.file("window.mp4");
-  auto run = session.recorder(
-      {"--output", file, "--window-id", std::to_string(*id), "--fps", std::to_string(kFps)});
-  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
-  ASSERT_TRUE(waitForBounds(*run, 100, 60, 200, 120)) << run->stdoutText();
-  std::this_thread::sleep_for(1s);
+    const std::string file = session.file("window.mp4");
+    auto run = session.recorder(
+        {"--output", file, "--window-id", std::to_string(*id), "--fps", std::to_string(kFps)});
+    ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+    // The file's time of a moment: the first frame was written as it started.
+    const auto started = std::chrono::steady_clock::now();
+    const auto fileTime = [started] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    ASSERT_TRUE(waitForBounds(*run, 100, 60, 200, 120, scale)) << run->stdoutText();
+    // A still screen: the compositor sends no image after a move's, so a
+    // crop that kept the old place would show the neighbour until the next.
+    std::vector<double> stillMoments;
+    std::this_thread::sleep_for(1s);
+    stillMoments.push_back(fileTime() - 0.3);
 
-  ASSERT_TRUE(session.desktop().swayCommand("[title=Target] move position 300 150"));
-  EXPECT_TRUE(waitForBounds(*run, 300, 150, 200, 120)) << run->stdoutText();
-  // Sway keeps a resized floating window's centre; the move puts it back.
-  ASSERT_TRUE(
-      session.desktop().swayCommand("[title=Target] resize set 260 160, move position 300 150"));
-  EXPECT_TRUE(waitForBounds(*run, 300, 150, 260, 160)) << run->stdoutText();
-  std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(session.desktop().swayCommand("[title=Target] move position 300 150"));
+    EXPECT_TRUE(waitForBounds(*run, 300, 150, 200, 120, scale)) << run->stdoutText();
+    std::this_thread::sleep_for(1s);
+    stillMoments.push_back(fileTime() - 0.3);
+    // Sway keeps a resized floating window's centre; the move puts it back.
+    ASSERT_TRUE(
+        session.desktop().swayCommand("[title=Target] resize set 260 160, move position 300 150"));
+    EXPECT_TRUE(waitForBounds(*run, 300, 150, 260, 160, scale)) << run->stdoutText();
+    std::this_thread::sleep_for(1s);
+    stillMoments.push_back(fileTime() - 0.3);
 
-  target->signal(SIGKILL);
-  target->waitForExit(10s);
-  const std::string closed = "[CaptureEngine] stream stopped with error: The captured window " +
-                             std::to_string(*id) + " was closed";
-  EXPECT_TRUE(run->waitForStderr(closed, 10s)) << run->stderrText();
-  std::this_thread::sleep_for(1s);
-  ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();
-  run->signal(SIGINT);
-  EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
-  run->waitForOutputEnd(10s);
-  for (const auto& record : records(*run)) EXPECT_EQ(record["type"], "bounds");
-  EXPECT_TRUE(isBounds(records(*run).front(), 100, 60, 200, 120)) << run->stdoutText();
+    target->signal(SIGKILL);
+    target->waitForExit(10s);
+    const std::string closed = "[CaptureEngine] stream stopped with error: The captured window " +
+                               std::to_string(*id) + " was closed";
+    EXPECT_TRUE(run->waitForStderr(closed, 10s)) << run->stderrText();
+    std::this_thread::sleep_for(1s);
+    ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();
+    run->signal(SIGINT);
+    EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
+    run->waitForOutputEnd(10s);
+    for (const auto& record : records(*run)) EXPECT_EQ(record["type"], "bounds");
+    EXPECT_TRUE(isBounds(records(*run).front(), 100, 60, 200, 120, scale)) << run->stdoutText();
 
-  EXPECT_EQ(decodeErrors(file), "");
-  const nlohmann::json video = probeStreams(file)["streams"][0];
-  ASSERT_EQ(video["codec_type"], "video");
-  const int width = video["width"], height = video["height"];
-  EXPECT_EQ(width, 200);
-  EXPECT_EQ(height, 120);
-  // At its first place, and at the last, moved and resized (scaled to the
-  // file's size), it is blue throughout: never the neighbour. The video ends
-  // where the window closed.
-  const std::vector<double> times = videoFrameTimes(file);
-  ASSERT_FALSE(times.empty());
-  const Rgb blue{0, 0, 0xff};
-  for (const double time : {0.5, times.back() - times.front() - 0.5}) {
-    SCOPED_TRACE(time);
-    const auto frame = DecodedFrame::at(file, time, width, height);
-    ASSERT_TRUE(frame);
-    for (const auto& [x, y] : {std::pair{4, 4}, {width / 2, height / 2}, {width - 5, height - 5}}) {
-      EXPECT_TRUE(closeTo(frame->pixel(x, y), blue)) << x << "," << y << ": " << frame->pixel(x, y);
+    EXPECT_EQ(decodeErrors(file), "");
+    const nlohmann::json video = probeStreams(file)["streams"][0];
+    ASSERT_EQ(video["codec_type"], "video");
+    const int width = video["width"], height = video["height"];
+    EXPECT_EQ(width, 200 * scale);
+    EXPECT_EQ(height, 120 * scale);
+    // At each place, moved and resized (scaled to the file's size), and at
+    // the end, the closed window's last image: blue throughout, never the
+    // neighbour.
+    const std::vector<double> times = videoFrameTimes(file);
+    ASSERT_FALSE(times.empty());
+    stillMoments.push_back(times.back() - times.front());
+    const Rgb blue{0, 0, 0xff};
+    for (const double time : stillMoments) {
+      SCOPED_TRACE(time);
+      const auto frame = DecodedFrame::at(file, time, width, height);
+      ASSERT_TRUE(frame);
+      for (const auto& [x, y] :
+           {std::pair{4, 4}, {width / 2, height / 2}, {width - 5, height - 5}}) {
+        EXPECT_TRUE(closeTo(frame->pixel(x, y), blue))
+            << x << "," << y << ": " << frame->pixel(x, y);
+      }
     }
   }
 }

@@ -32,7 +32,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
   PacedPipeWireStream(platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote,
                       uint32_t nodeId, const platform::StreamConfiguration& configuration,
                       std::weak_ptr<platform::StreamDelegate> delegate,
-                      std::shared_ptr<const SharedOutputWindow> window)
+                      std::shared_ptr<SharedOutputWindow> window)
       : clock_(clock),
         media_(std::move(media)),
         nodeId_(nodeId),
@@ -184,7 +184,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
   const uint32_t nodeId_;
-  const std::shared_ptr<const SharedOutputWindow> window_;  // none: the whole image
+  const std::shared_ptr<SharedOutputWindow> window_;  // none: the whole image
   const platform::StreamConfiguration configuration_;
   const MediaTime interval_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
@@ -206,8 +206,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
 std::shared_ptr<PipeWireCaptureStream> PipeWireCaptureStream::make(
     platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
     const platform::StreamConfiguration& configuration,
-    std::weak_ptr<platform::StreamDelegate> delegate,
-    std::shared_ptr<const SharedOutputWindow> window) {
+    std::weak_ptr<platform::StreamDelegate> delegate, std::shared_ptr<SharedOutputWindow> window) {
   return std::make_shared<PacedPipeWireStream>(clock, std::move(media), std::move(remote), nodeId,
                                                configuration, std::move(delegate),
                                                std::move(window));

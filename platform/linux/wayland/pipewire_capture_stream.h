@@ -27,7 +27,7 @@ class PipeWireCaptureStream : public platform::CaptureStream {
       platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
       const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate,
-      std::shared_ptr<const SharedOutputWindow> window = nullptr);
+      std::shared_ptr<SharedOutputWindow> window = nullptr);
 
   // Stops the capture as if the node had gone, with this error (the portal
   // closed the session): told through didStopWithError unless the stream

@@ -34,7 +34,7 @@ class PipeWireVideoReceiver {
     int width = 0;  // pixels; 0 keeps the size the compositor sends
     int height = 0;
     // Set: each image is cut to this window and scaled from there.
-    std::shared_ptr<const SharedOutputWindow> window;
+    std::shared_ptr<SharedOutputWindow> window;
   };
 
   // Connects through remote (an OpenPipeWireRemote descriptor; none: the

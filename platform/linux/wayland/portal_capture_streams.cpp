@@ -178,7 +178,15 @@ class PortalCaptureStream : public platform::CaptureStream,
       inner_ = inner;
     }
     inner->startCapture(completion);
-    const auto follower = window ? followWindow(windowId, window, inner) : nullptr;
+    std::unique_ptr<SwayWindowFollower> follower;
+    if (window) {
+      auto followed = followWindow(windowId, window, inner);
+      if (followed) {
+        follower = std::move(*followed);
+      } else {
+        inner->endWithError(followed.error());
+      }
+    }
     auto closed = (*cast)->waitUntilClosed(wake_->fd());
     if (!closed) {
       inner->endWithError(closed.error());

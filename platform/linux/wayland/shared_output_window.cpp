@@ -4,14 +4,33 @@
 
 namespace qc::linux_desktop {
 
+namespace {
+
+bool samePlace(const std::optional<platform::Rect>& a, const std::optional<platform::Rect>& b) {
+  if (!a || !b) return a.has_value() == b.has_value();
+  return a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height;
+}
+
+}  // namespace
+
 void SharedOutputWindow::moveTo(const platform::Rect& window) {
-  std::lock_guard lock(mutex_);
-  window_ = window;
+  place(window);
 }
 
 void SharedOutputWindow::hide() {
+  place(std::nullopt);
+}
+
+void SharedOutputWindow::place(const std::optional<platform::Rect>& window) {
   std::lock_guard lock(mutex_);
-  window_.reset();
+  if (samePlace(window_, window)) return;
+  window_ = window;
+  if (changed_) changed_();
+}
+
+void SharedOutputWindow::setChangeListener(std::function<void()> changed) {
+  std::lock_guard lock(mutex_);
+  changed_ = std::move(changed);
 }
 
 std::optional<PixelRect> SharedOutputWindow::inImage(int width, int height) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -22,15 +23,24 @@ class SharedOutputWindow {
   // Not on screen (another workspace): images are skipped, the last repeats.
   void hide();
 
+  // Runs after each change of place, with the window's lock held: the
+  // compositor sends no new image for a window that moved over a still
+  // screen, so the last one is cut again. None stops it; once that returns,
+  // the listener runs no more.
+  void setChangeListener(std::function<void()> changed);
+
   // The window in an image of the whole output of width x height pixels,
   // which gives the output's scale; none while it is hidden. It may reach
   // past the image's edges.
   std::optional<PixelRect> inImage(int width, int height) const;
 
  private:
+  void place(const std::optional<platform::Rect>& window);
+
   const platform::Rect output_;
   mutable std::mutex mutex_;
   std::optional<platform::Rect> window_;  // none while hidden; guarded by mutex_
+  std::function<void()> changed_;         // guarded by mutex_
 };
 
 }  // namespace qc::linux_desktop

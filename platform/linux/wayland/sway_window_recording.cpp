@@ -88,9 +88,9 @@ platform::Result<std::shared_ptr<SharedOutputWindow>> windowOnSharedOutput(
   return std::make_shared<SharedOutputWindow>(output.value(), window);
 }
 
-std::unique_ptr<SwayWindowFollower> followWindow(uint32_t windowId,
-                                                 std::shared_ptr<SharedOutputWindow> area,
-                                                 std::shared_ptr<PipeWireCaptureStream> stream) {
+platform::Result<std::unique_ptr<SwayWindowFollower>> followWindow(
+    uint32_t windowId, std::shared_ptr<SharedOutputWindow> area,
+    std::shared_ptr<PipeWireCaptureStream> stream) {
   SwayWindowFollower::Handlers handlers;
   handlers.seen = [area](const SwayView& view) {
     // A window on a workspace not shown keeps its last image, as an unmapped
@@ -101,12 +101,14 @@ std::unique_ptr<SwayWindowFollower> followWindow(uint32_t windowId,
       area->hide();
     }
   };
-  handlers.closed = [windowId, stream] {
+  handlers.closed = [windowId, area, stream] {
+    // No image taken from here on shows what lies beneath.
+    area->hide();
     stream->endWithError(
         waylandError(WaylandErrorCode::kWindowClosed,
                      "The captured window " + std::to_string(windowId) + " was closed"));
   };
-  return std::make_unique<SwayWindowFollower>(windowId, std::move(handlers));
+  return SwayWindowFollower::start(windowId, std::move(handlers));
 }
 
 }  // namespace qc::linux_desktop

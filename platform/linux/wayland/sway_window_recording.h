@@ -28,9 +28,10 @@ platform::Result<std::shared_ptr<SharedOutputWindow>> windowOnSharedOutput(
     uint32_t windowId, const ScreenCastStream& source);
 
 // Keeps area on the window's moves and resizes, and ends stream when the
-// window closes, as a recorded X11 window ends its stream.
-std::unique_ptr<SwayWindowFollower> followWindow(uint32_t windowId,
-                                                 std::shared_ptr<SharedOutputWindow> area,
-                                                 std::shared_ptr<PipeWireCaptureStream> stream);
+// window closes, as a recorded X11 window ends its stream; from then on its
+// last image repeats.
+platform::Result<std::unique_ptr<SwayWindowFollower>> followWindow(
+    uint32_t windowId, std::shared_ptr<SharedOutputWindow> area,
+    std::shared_ptr<PipeWireCaptureStream> stream);
 
 }  // namespace qc::linux_desktop
