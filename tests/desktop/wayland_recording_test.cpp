@@ -317,12 +317,15 @@ TEST(WaylandRecording, OneSwayWindowIsTheOutputCutToItFollowedAndOutlived) {
     EXPECT_EQ(height, 120 * scale);
     // At each place, moved and resized (scaled to the file's size), and at
     // the end, the closed window's last image: blue throughout, never the
-    // neighbour.
+    // neighbour. A busy encoder may have dropped the last repeats of a still
+    // screen, so the video can end before the window closed.
     const std::vector<double> times = videoFrameTimes(file);
     ASSERT_FALSE(times.empty());
-    stillMoments.push_back(times.back() - times.front());
+    const double lastFrame = times.back() - times.front();
+    stillMoments.push_back(lastFrame);
     const Rgb blue{0, 0, 0xff};
-    for (const double time : stillMoments) {
+    for (const double moment : stillMoments) {
+      const double time = std::min(moment, lastFrame);
       SCOPED_TRACE(time);
       const auto frame = DecodedFrame::at(file, time, width, height);
       ASSERT_TRUE(frame);

@@ -59,7 +59,7 @@ TEST(SwayWindowCrop, TheWindowInTheImageFollowsTheOutputsPlaceAndScaleAndStaysIn
     std::vector<uint8_t> pixels(static_cast<size_t>(bytesPerRow) * c.imageHeight);
     const RawVideoFrame image{pixels.data(), c.imageWidth, c.imageHeight, bytesPerRow,
                               RawPixelOrder::kRgbx};
-    const SharedOutputWindow window(c.output, c.window);
+    SharedOutputWindow window(c.output, c.window);
     const auto area = window.inImage(c.imageWidth, c.imageHeight);
     ASSERT_TRUE(area);
     const std::optional<RawVideoFrame> cropped = cropFrame(image, *area);

@@ -33,7 +33,16 @@ void SharedOutputWindow::setChangeListener(std::function<void()> changed) {
   changed_ = std::move(changed);
 }
 
-std::optional<PixelRect> SharedOutputWindow::inImage(int width, int height) const {
+void SharedOutputWindow::setBeforeImage(std::function<void()> beforeImage) {
+  std::lock_guard lock(beforeImageMutex_);
+  beforeImage_ = std::move(beforeImage);
+}
+
+std::optional<PixelRect> SharedOutputWindow::inImage(int width, int height) {
+  {
+    std::lock_guard lock(beforeImageMutex_);
+    if (beforeImage_) beforeImage_();
+  }
   std::optional<platform::Rect> window;
   {
     std::lock_guard lock(mutex_);

@@ -28,19 +28,25 @@ class SharedOutputWindow {
   // screen, so the last one is cut again. None stops it; once that returns,
   // the listener runs no more.
   void setChangeListener(std::function<void()> changed);
+  // Runs at the start of each inImage, never under the window's lock: the
+  // window's follower catches up with what it was told. None stops it; once
+  // that returns, it runs no more.
+  void setBeforeImage(std::function<void()> beforeImage);
 
   // The window in an image of the whole output of width x height pixels,
   // which gives the output's scale; none while it is hidden. It may reach
   // past the image's edges.
-  std::optional<PixelRect> inImage(int width, int height) const;
+  std::optional<PixelRect> inImage(int width, int height);
 
  private:
   void place(const std::optional<platform::Rect>& window);
 
   const platform::Rect output_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::optional<platform::Rect> window_;  // none while hidden; guarded by mutex_
   std::function<void()> changed_;         // guarded by mutex_
+  std::mutex beforeImageMutex_;           // held while beforeImage_ runs, before mutex_
+  std::function<void()> beforeImage_;     // guarded by beforeImageMutex_
 };
 
 }  // namespace qc::linux_desktop

@@ -4,9 +4,8 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <optional>
 
-#include "platform/linux/wayland/sway_ipc.h"
+#include "platform/linux/wayland/sway_window_list.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -35,42 +34,53 @@ bool closes(const std::string& event, uint32_t windowId) {
          container->value("id", int64_t{-1}) == int64_t{windowId};
 }
 
-}  // namespace
-
-platform::Result<std::unique_ptr<SwayWindowFollower>> SwayWindowFollower::start(uint32_t windowId,
-                                                                                Handlers handlers) {
-  auto stop = WakeFd::create();
-  if (!stop) return stop.error();
-  return std::make_unique<SwayWindowFollower>(windowId, std::move(handlers), std::move(*stop));
+bool readable(int fd, int timeoutMs) {
+  pollfd watched{fd, POLLIN, 0};
+  return ::poll(&watched, 1, timeoutMs) > 0 && watched.revents;
 }
 
-SwayWindowFollower::SwayWindowFollower(uint32_t windowId, Handlers handlers, WakeFd stop)
+}  // namespace
+
+platform::Result<std::unique_ptr<SwayWindowFollower>> SwayWindowFollower::start(
+    uint32_t windowId, std::shared_ptr<SharedOutputWindow> area, std::function<void()> closed) {
+  auto stop = WakeFd::create();
+  if (!stop) return stop.error();
+  return std::make_unique<SwayWindowFollower>(windowId, std::move(area), std::move(closed),
+                                              std::move(*stop));
+}
+
+SwayWindowFollower::SwayWindowFollower(uint32_t windowId, std::shared_ptr<SharedOutputWindow> area,
+                                       std::function<void()> closed, WakeFd stop)
     : windowId_(windowId),
-      handlers_(std::move(handlers)),
+      area_(std::move(area)),
+      closed_(std::move(closed)),
       stop_(std::move(stop)),
-      thread_([this] { follow(); }) {}
+      events_(subscribeToWindowEvents()),
+      thread_([this] { follow(); }) {
+  area_->setBeforeImage([this] { catchUp(); });
+}
 
 SwayWindowFollower::~SwayWindowFollower() {
+  area_->setBeforeImage(nullptr);
   stop_.raise();
   thread_.join();
 }
 
 void SwayWindowFollower::follow() {
-  std::optional<SwayConnection> events = subscribeToWindowEvents();
   auto due = Clock::now() + kPollInterval;
   for (;;) {
-    pollfd watched[] = {{stop_.fd(), POLLIN, 0}, {events ? events->fd() : -1, POLLIN, 0}};
+    int eventsFd = -1;
+    {
+      std::lock_guard lock(mutex_);
+      if (done_) return;
+      if (events_) eventsFd = events_->fd();
+    }
+    pollfd watched[] = {{stop_.fd(), POLLIN, 0}, {eventsFd, POLLIN, 0}};
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
     const int ready = ::poll(watched, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
     if (watched[0].revents) return;
     if (ready > 0 && watched[1].revents) {
-      const auto event = events->readEvent();
-      if (!event) {
-        events.reset();
-      } else if (closes(event.value(), windowId_)) {
-        handlers_.closed();
-        return;
-      }
+      if (!catchUp()) return;
     } else if (Clock::now() < due) {
       continue;  // woken early by a signal
     }
@@ -81,17 +91,48 @@ void SwayWindowFollower::follow() {
   }
 }
 
+bool SwayWindowFollower::catchUp() {
+  std::lock_guard lock(mutex_);
+  // The other reader may have taken what made the descriptor readable.
+  while (!done_ && events_ && readable(events_->fd(), 0)) {
+    const auto event = events_->readEvent();
+    if (!event) {
+      events_.reset();
+    } else if (closes(event.value(), windowId_)) {
+      close();
+    }
+  }
+  return !done_;
+}
+
 bool SwayWindowFollower::look() {
   const auto tree = swayRequest(SwayMessage::kGetTree);
   if (!tree) return true;
   const auto view = findSwayView(tree.value(), windowId_);
   if (!view) return true;
+  std::lock_guard lock(mutex_);
+  if (done_) return false;
   if (!view.value()) {
-    handlers_.closed();
+    close();
     return false;
   }
-  handlers_.seen(*view.value());
+  // A window on a workspace not shown keeps its last image, as an unmapped
+  // X11 window does.
+  const SwayView& seen = *view.value();
+  if (seen.visible && seen.description.bounds) {
+    area_->moveTo(*seen.description.bounds);
+  } else {
+    area_->hide();
+  }
   return true;
+}
+
+void SwayWindowFollower::close() {
+  if (done_) return;
+  done_ = true;
+  // No image taken from here on shows what lies beneath.
+  area_->hide();
+  closed_();
 }
 
 }  // namespace qc::linux_desktop

@@ -91,24 +91,11 @@ platform::Result<std::shared_ptr<SharedOutputWindow>> windowOnSharedOutput(
 platform::Result<std::unique_ptr<SwayWindowFollower>> followWindow(
     uint32_t windowId, std::shared_ptr<SharedOutputWindow> area,
     std::shared_ptr<PipeWireCaptureStream> stream) {
-  SwayWindowFollower::Handlers handlers;
-  handlers.seen = [area](const SwayView& view) {
-    // A window on a workspace not shown keeps its last image, as an unmapped
-    // X11 window does.
-    if (view.visible && view.description.bounds) {
-      area->moveTo(*view.description.bounds);
-    } else {
-      area->hide();
-    }
-  };
-  handlers.closed = [windowId, area, stream] {
-    // No image taken from here on shows what lies beneath.
-    area->hide();
+  return SwayWindowFollower::start(windowId, std::move(area), [windowId, stream] {
     stream->endWithError(
         waylandError(WaylandErrorCode::kWindowClosed,
                      "The captured window " + std::to_string(windowId) + " was closed"));
-  };
-  return SwayWindowFollower::start(windowId, std::move(handlers));
+  });
 }
 
 }  // namespace qc::linux_desktop
