@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "platform/linux/capture/pixel_buffer_pool.h"
 #include "platform/linux/wayland/raw_frame_converter.h"
@@ -114,6 +115,12 @@ struct PipeWireVideoReceiver::Connection {
     if (loop) pw_thread_loop_stop(loop.get());
     if (windowMoved) pw_loop_destroy_source(pw_thread_loop_get_loop(loop.get()), windowMoved);
     running = false;  // the stream's own disconnect is no end to tell
+    if (stream) {
+      // Taking the stream apart runs its callbacks on this thread, and the
+      // stream's handle is already gone for them: none of ours runs then.
+      spa_hook_remove(&streamListener);
+      if (held) pw_stream_queue_buffer(stream.get(), std::exchange(held, nullptr));
+    }
     stream.reset();
     registry.reset();
     core.reset();
