@@ -21,10 +21,10 @@ namespace qc::linux_desktop {
 // event. A window on a workspace not shown is hidden. A tree that cannot be
 // read is skipped: sway going away ends the screen cast on its own.
 //
-// Sway sends a window's close event before it draws the output without the
-// window, so the image path catches up with the events before each image
-// (see SharedOutputWindow::setBeforeImage): no image of what lay beneath a
-// closed window is ever cut, however late this thread runs.
+// The image path catches up with the events before each image (see
+// SharedOutputWindow::setBeforeImage), so a close that has come is known to
+// each image however late this thread runs; sway may still draw the output
+// without the window before it sends the event.
 //
 // Thread: one of its own; closed runs there or on the image path, once.
 // Nothing runs after the destructor returns.
