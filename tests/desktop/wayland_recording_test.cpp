@@ -28,7 +28,9 @@ using Compositor = WaylandDesktop::Compositor;
 class Session {
  public:
   explicit Session(Compositor compositor)
-      : desktop_({.compositor = compositor, .width = kWidth, .height = kHeight}),
+      : Session({.compositor = compositor, .width = kWidth, .height = kHeight}) {}
+  explicit Session(WaylandDesktop::Options options = {.width = kWidth, .height = kHeight})
+      : desktop_(options),
         program_(desktop_.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM)),
         folder_(desktop_.userFolder("recordings")),
         state_{{"XDG_STATE_HOME", desktop_.userFolder("state")}} {}
@@ -157,12 +159,16 @@ TEST_P(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNo
             std::string::npos)
       << err;
   // xdg-desktop-portal-wlr gives no cursor metadata: said once, and the
-  // recording goes on.
+  // recording goes on. GNOME's portal gives it.
   constexpr const char* kNoPointer =
       "[QuilloryCapture] warning: pointer positions and cursor shapes are not available on this "
       "desktop: its screen-cast portal gives no cursor metadata\n";
-  EXPECT_NE(err.find(kNoPointer), std::string::npos) << err;
-  EXPECT_EQ(err.find(kNoPointer), err.rfind(kNoPointer)) << err;
+  if (GetParam() == Compositor::sway) {
+    EXPECT_NE(err.find(kNoPointer), std::string::npos) << err;
+    EXPECT_EQ(err.find(kNoPointer), err.rfind(kNoPointer)) << err;
+  } else {
+    EXPECT_EQ(err.find(kNoPointer), std::string::npos) << err;
+  }
   EXPECT_EQ(session.desktop().chooserRuns(), chooserRuns);
   EXPECT_EQ(decodeErrors(file), "");
   EXPECT_GT(duration(file), 1.5);
@@ -260,32 +266,166 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WaylandRecording,
                            return info.param == Compositor::sway ? "sway" : "gnome";
                          });
 
-// Sway's window list names the window.
-TEST(WaylandRecordingOnSway, OneWindowOnItsOwnIsRefusedClearly) {
-  Session session(Compositor::sway);
-  ASSERT_TRUE(session.grant()) << session.desktop().logs();
-  auto window = session.showWindow("Alone", "00ff00");
+// A sway window of the given title, as --list-windows numbers it.
+std::optional<long> listedWindowId(Session& session, const std::string& title) {
   auto list = session.recorder({"--list-windows"});
   list->closeStdin();
-  ASSERT_EQ(list->waitForExit(30s), 0);
+  if (list->waitForExit(30s) != 0) return std::nullopt;
   list->waitForOutputEnd(10s);
   const auto windows = nlohmann::json::parse(list->stdoutText());
-  std::optional<long> id;
   for (const auto& window : windows["windows"]) {
-    if (window["windowTitle"] == "Alone") id = window["windowID"].get<long>();
+    if (window.value("windowTitle", "") == title) return window["windowID"].get<long>();
   }
-  ASSERT_TRUE(id) << list->stdoutText();
+  return std::nullopt;
+}
 
-  const std::string file = session.file("alone.mp4");
-  auto run = session.recorder({"--output", file, "--window-id", std::to_string(*id)});
-  run->closeStdin();
-  EXPECT_EQ(run->waitForExit(30s), 1);
-  run->waitForOutputEnd(10s);
-  EXPECT_NE(run->stderrText().find("QuilloryCapture start error: Recording one window is not "
-                                   "offered on Wayland"),
-            std::string::npos)
-      << run->stderrText();
-  EXPECT_FALSE(std::filesystem::exists(file));
+bool isBounds(const nlohmann::json& record, double x, double y, double width, double height,
+              double scale) {
+  return record.value("type", "") == "bounds" && record["x"] == x && record["y"] == y &&
+         record["width"] == width && record["height"] == height && record["scaleFactor"] == scale;
+}
+
+std::vector<nlohmann::json> records(ChildProcess& run) {
+  std::vector<nlohmann::json> parsed;
+  for (const std::string& line : run.stdoutLines()) parsed.push_back(nlohmann::json::parse(line));
+  return parsed;
+}
+
+// The bounds poll reads sway's tree every 100 ms; a record comes well within
+// a few seconds even on a loaded machine.
+bool waitForBounds(ChildProcess& run, double x, double y, double width, double height,
+                   double scale) {
+  for (auto deadline = std::chrono::steady_clock::now() + 10s;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+    for (const auto& record : records(run)) {
+      if (isBounds(record, x, y, width, height, scale)) return true;
+    }
+  }
+  return false;
+}
+
+// The window floats above a tiled neighbour of another colour that fills the
+// rest of the output, so a crop in the wrong place shows the neighbour. On
+// an output of scale 2 the records stay in points and the file has the
+// window's pixels.
+TEST(WaylandRecordingOnSway, OneWindowIsTheOutputCutToItFollowedAndOutlived) {
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    Session session({.width = kWidth * scale, .height = kHeight * scale});
+    ASSERT_TRUE(session.desktop().swayCommand("output HEADLESS-1 scale " + std::to_string(scale)));
+    ASSERT_TRUE(session.grant()) << session.desktop().logs();
+    auto neighbour = session.showWindow("Neighbour", "00ff00");
+    auto target = session.showWindow("Target", "0000ff");
+    ASSERT_TRUE(session.desktop().swayCommand(
+        "[title=Target] floating enable, border none, resize set 200 120, move position 100 60"));
+    const std::optional<long> id = listedWindowId(session, "Target");
+    ASSERT_TRUE(id);
+
+    const std::string file = session.file("window.mp4");
+    auto run = session.recorder(
+        {"--output", file, "--window-id", std::to_string(*id), "--fps", std::to_string(kFps)});
+    ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+    // The file's time of a moment: the first frame was written as it started.
+    const auto started = std::chrono::steady_clock::now();
+    const auto fileTime = [started] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
+    ASSERT_TRUE(waitForBounds(*run, 100, 60, 200, 120, scale)) << run->stdoutText();
+    // A still screen: the compositor sends no image after a move's, so a
+    // crop that kept the old place would show the neighbour until the next.
+    std::vector<double> stillMoments;
+    std::this_thread::sleep_for(1s);
+    stillMoments.push_back(fileTime() - 0.3);
+
+    ASSERT_TRUE(session.desktop().swayCommand("[title=Target] move position 300 150"));
+    EXPECT_TRUE(waitForBounds(*run, 300, 150, 200, 120, scale)) << run->stdoutText();
+    std::this_thread::sleep_for(1s);
+    stillMoments.push_back(fileTime() - 0.3);
+    // Sway keeps a resized floating window's centre; the move puts it back.
+    ASSERT_TRUE(
+        session.desktop().swayCommand("[title=Target] resize set 260 160, move position 300 150"));
+    EXPECT_TRUE(waitForBounds(*run, 300, 150, 260, 160, scale)) << run->stdoutText();
+    std::this_thread::sleep_for(1s);
+    stillMoments.push_back(fileTime() - 0.3);
+
+    target->signal(SIGKILL);
+    target->waitForExit(10s);
+    const std::string closed = "[CaptureEngine] stream stopped with error: The captured window " +
+                               std::to_string(*id) + " was closed";
+    EXPECT_TRUE(run->waitForStderr(closed, 10s)) << run->stderrText();
+    std::this_thread::sleep_for(1s);
+    ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();
+    run->signal(SIGINT);
+    EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
+    run->waitForOutputEnd(10s);
+    for (const auto& record : records(*run)) EXPECT_EQ(record["type"], "bounds");
+    EXPECT_TRUE(isBounds(records(*run).front(), 100, 60, 200, 120, scale)) << run->stdoutText();
+
+    EXPECT_EQ(decodeErrors(file), "");
+    const nlohmann::json video = probeStreams(file)["streams"][0];
+    ASSERT_EQ(video["codec_type"], "video");
+    const int width = video["width"], height = video["height"];
+    EXPECT_EQ(width, 200 * scale);
+    EXPECT_EQ(height, 120 * scale);
+    // At each place, moved and resized (scaled to the file's size): blue
+    // throughout, never the neighbour. A busy encoder may have dropped the
+    // last repeats of a still screen, so the video can end early. (The
+    // frame at the window's close is left out: sway may draw the output
+    // without the window before it tells that the window closed.)
+    const std::vector<double> times = videoFrameTimes(file);
+    ASSERT_FALSE(times.empty());
+    const double lastFrame = times.back() - times.front();
+    const Rgb blue{0, 0, 0xff};
+    for (const double moment : stillMoments) {
+      const double time = std::min(moment, lastFrame);
+      SCOPED_TRACE(time);
+      const auto frame = DecodedFrame::at(file, time, width, height);
+      ASSERT_TRUE(frame);
+      for (const auto& [x, y] :
+           {std::pair{4, 4}, {width / 2, height / 2}, {width - 5, height - 5}}) {
+        EXPECT_TRUE(closeTo(frame->pixel(x, y), blue))
+            << x << "," << y << ": " << frame->pixel(x, y);
+      }
+    }
+  }
+}
+
+// Windows that cannot be recorded: a clear start error, status 1, no file.
+TEST(WaylandRecordingOnSway, AWindowThatCannotBeRecordedIsAClearStartError) {
+  Session session;
+  ASSERT_TRUE(session.grant()) << session.desktop().logs();
+  auto window = session.showWindow("Away", "00ff00");
+  const std::optional<long> id = listedWindowId(session, "Away");
+  ASSERT_TRUE(id);
+  // A second output right of the shared one, which the grant does not cover.
+  ASSERT_TRUE(session.desktop().swayCommand("create_output"));
+  ASSERT_TRUE(
+      session.desktop().swayCommand("output HEADLESS-2 position " + std::to_string(kWidth) + " 0"));
+  ASSERT_TRUE(session.desktop().swayCommand("[title=Away] move to output HEADLESS-2"));
+
+  struct Case {
+    std::string what;
+    long windowId;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"unknown id", 987654, "Window id 987654 not found in shareable content"},
+      {"on another output", *id,
+       "The window " + std::to_string(*id) +
+           " is on another screen than the one the desktop shares (the area at 0,0 of " +
+           std::to_string(kWidth) + "x" + std::to_string(kHeight) + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = session.file("refused.mp4");
+    auto run = session.recorder({"--output", file, "--window-id", std::to_string(c.windowId)});
+    run->closeStdin();
+    EXPECT_EQ(run->waitForExit(30s), 1);
+    run->waitForOutputEnd(10s);
+    EXPECT_NE(run->stderrText().find("QuilloryCapture start error: " + c.error), std::string::npos)
+        << run->stderrText();
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
 }
 
 }  // namespace

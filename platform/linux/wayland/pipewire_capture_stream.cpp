@@ -32,10 +32,12 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
   PacedPipeWireStream(platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote,
                       uint32_t nodeId, const platform::StreamConfiguration& configuration,
                       std::weak_ptr<platform::StreamDelegate> delegate,
-                      std::shared_ptr<StreamPointer> pointer)
+                      std::shared_ptr<StreamPointer> pointer,
+                      std::shared_ptr<SharedOutputWindow> window)
       : clock_(clock),
         media_(std::move(media)),
         nodeId_(nodeId),
+        window_(std::move(window)),
         configuration_(configuration),
         interval_(frameInterval(configuration)),
         delegate_(std::move(delegate)),
@@ -122,7 +124,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
       };
     }
     const PipeWireVideoReceiver::Target target{nodeId_, static_cast<int>(configuration_.width),
-                                               static_cast<int>(configuration_.height)};
+                                               static_cast<int>(configuration_.height), window_};
     auto media = media_();
     if (!media) {
       completion(media.error());
@@ -191,6 +193,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
   const uint32_t nodeId_;
+  const std::shared_ptr<SharedOutputWindow> window_;  // none: the whole image
   const platform::StreamConfiguration configuration_;
   const MediaTime interval_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
@@ -213,10 +216,11 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
 std::shared_ptr<PipeWireCaptureStream> PipeWireCaptureStream::make(
     platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
     const platform::StreamConfiguration& configuration,
-    std::weak_ptr<platform::StreamDelegate> delegate, std::shared_ptr<StreamPointer> pointer) {
+    std::weak_ptr<platform::StreamDelegate> delegate, std::shared_ptr<StreamPointer> pointer,
+    std::shared_ptr<SharedOutputWindow> window) {
   return std::make_shared<PacedPipeWireStream>(clock, std::move(media), std::move(remote), nodeId,
                                                configuration, std::move(delegate),
-                                               std::move(pointer));
+                                               std::move(pointer), std::move(window));
 }
 
 }  // namespace qc::linux_desktop

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/linux/media_module/media_services.h"
 #include "platform/linux/owned_fd.h"
+#include "platform/linux/wayland/shared_output_window.h"
 #include "platform/linux/wayland/stream_pointer.h"
 
 namespace qc::linux_desktop {
@@ -24,12 +25,13 @@ class PipeWireCaptureStream : public platform::CaptureStream {
   // remote: the descriptor OpenPipeWireRemote gave, owned by the stream;
   // none connects to the user's own daemon. The image scaler comes from
   // media once the capture starts. pointer, placed by the caller, may be
-  // none.
+  // none. With a window, each image is cut to it.
   static std::shared_ptr<PipeWireCaptureStream> make(
       platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
       const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate,
-      std::shared_ptr<StreamPointer> pointer = nullptr);
+      std::shared_ptr<StreamPointer> pointer = nullptr,
+      std::shared_ptr<SharedOutputWindow> window = nullptr);
 
   // Stops the capture as if the node had gone, with this error (the portal
   // closed the session): told through didStopWithError unless the stream

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include "platform/linux/capture/pixel_buffer_pool.h"
 #include "platform/linux/wayland/raw_frame_converter.h"
@@ -122,8 +123,16 @@ struct PipeWireVideoReceiver::Connection {
 
   // PipeWire's thread stops first: no callback runs while the handles go.
   ~Connection() {
+    if (target.window) target.window->setChangeListener(nullptr);
     if (loop) pw_thread_loop_stop(loop.get());
+    if (windowMoved) pw_loop_destroy_source(pw_thread_loop_get_loop(loop.get()), windowMoved);
     running = false;  // the stream's own disconnect is no end to tell
+    if (stream) {
+      // Taking the stream apart runs its callbacks on this thread, and the
+      // stream's handle is already gone for them: none of ours runs then.
+      spa_hook_remove(&streamListener);
+      if (held) pw_stream_queue_buffer(stream.get(), std::exchange(held, nullptr));
+    }
     stream.reset();
     registry.reset();
     core.reset();
@@ -139,6 +148,13 @@ struct PipeWireVideoReceiver::Connection {
     if (pw_thread_loop_start(loop.get()) < 0) return noPipeWire("cannot start PipeWire's thread");
 
     LoopLock lock(loop.get());
+    if (target.window) {
+      pw_loop* threadLoop = pw_thread_loop_get_loop(loop.get());
+      windowMoved = pw_loop_add_event(threadLoop, onWindowMoved, this);
+      if (!windowMoved) return noPipeWire("cannot make a PipeWire event");
+      target.window->setChangeListener(
+          [threadLoop, event = windowMoved] { pw_loop_signal_event(threadLoop, event); });
+    }
     core.reset(remote.get() >= 0
                    ? pw_context_connect_fd(context.get(), remote.release(), nullptr, 0)
                    : pw_context_connect(context.get(), nullptr, 0));
@@ -281,8 +297,12 @@ struct PipeWireVideoReceiver::Connection {
     }
     if (!newest) return;
     const platform::MediaTime received = self->clock.now();
-    self->take(*newest->buffer, received);
-    pw_stream_queue_buffer(self->stream.get(), newest);
+    // A recorded window's last image is kept until the next, to be cut
+    // again when the window moves.
+    if (self->take(*newest->buffer, received) && self->target.window) {
+      std::swap(self->held, newest);
+    }
+    if (newest) pw_stream_queue_buffer(self->stream.get(), newest);
   }
 
   void readCursor(const spa_buffer& buffer) {
@@ -292,18 +312,29 @@ struct PipeWireVideoReceiver::Connection {
     handlers.cursor(readCursorMetadata(meta->data, meta->size), width, height);
   }
 
-  void take(const spa_buffer& buffer, platform::MediaTime received) {
-    if (buffer.n_datas < 1 || width <= 0 || height <= 0) return;
+  static void onWindowMoved(void* data, uint64_t) {
+    auto* self = static_cast<Connection*>(data);
+    if (self->held) self->take(*self->held->buffer, self->clock.now());
+  }
+
+  static void onRemoveBuffer(void* data, pw_buffer* buffer) {
+    auto* self = static_cast<Connection*>(data);
+    if (self->held == buffer) self->held = nullptr;
+  }
+
+  // True when the buffer holds an image, whether or not it was handed on.
+  bool take(const spa_buffer& buffer, platform::MediaTime received) {
+    if (buffer.n_datas < 1 || width <= 0 || height <= 0) return false;
     const spa_data& plane = buffer.datas[0];
     auto* header = static_cast<spa_meta_header*>(
         spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header)));
-    if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return;
+    if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return false;
     // A buffer without pixels carries only metadata (a cursor move).
-    if (!plane.chunk || plane.chunk->size == 0) return;
+    if (!plane.chunk || plane.chunk->size == 0) return false;
     if (!plane.data) {
       noticeOnce(unreadableNoticed,
                  "warning: PipeWire sends images in memory that cannot be read; they are skipped");
-      return;
+      return false;
     }
     const int stride = plane.chunk->stride > 0 ? plane.chunk->stride : width * 4;
     int x = 0, y = 0, w = width, h = height;
@@ -318,20 +349,28 @@ struct PipeWireVideoReceiver::Connection {
     const size_t offset = plane.chunk->offset % std::max<uint32_t>(plane.maxsize, 1);
     const size_t first = offset + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 4;
     const size_t end = first + static_cast<size_t>(h - 1) * stride + static_cast<size_t>(w) * 4;
-    if (end > plane.maxsize) return;  // never expected, but never read past the buffer
+    if (end > plane.maxsize) return false;  // never expected, but never read past the buffer
 
-    const int targetWidth = target.width > 0 ? target.width : w;
-    const int targetHeight = target.height > 0 ? target.height : h;
+    RawVideoFrame frame{static_cast<const uint8_t*>(plane.data) + first, w, h, stride, order};
+    if (target.window) {
+      const std::optional<PixelRect> area = target.window->inImage(w, h);
+      const std::optional<RawVideoFrame> cropped = area ? cropFrame(frame, *area) : std::nullopt;
+      // A window hidden or off the shared output: the last image repeats.
+      if (!cropped) return true;
+      frame = *cropped;
+    }
+    const int targetWidth = target.width > 0 ? target.width : frame.width;
+    const int targetHeight = target.height > 0 ? target.height : frame.height;
     if (!pool || pool->width() != targetWidth || pool->height() != targetHeight) {
       pool = std::make_unique<PixelBufferPool>(targetWidth, targetHeight);
     }
     auto pixels = pool->acquire();
-    const RawVideoFrame frame{static_cast<const uint8_t*>(plane.data) + first, w, h, stride, order};
     if (auto converted = converter.convert(frame, *pixels); !converted) {
       noticeOnce(conversionNoticed, "warning: " + converted.error().description);
-      return;
+      return true;
     }
     handlers.image(std::move(pixels), received);
+    return true;
   }
 
   static constexpr pw_core_events kCoreEvents = {
@@ -358,7 +397,7 @@ struct PipeWireVideoReceiver::Connection {
       .io_changed = nullptr,
       .param_changed = onParamChanged,
       .add_buffer = nullptr,
-      .remove_buffer = nullptr,
+      .remove_buffer = onRemoveBuffer,
       .process = onProcess,
       .drained = nullptr,
       .command = nullptr,
@@ -391,6 +430,8 @@ struct PipeWireVideoReceiver::Connection {
   int height = 0;
   std::unique_ptr<PixelBufferPool> pool;
   RawFrameConverter converter;
+  spa_source* windowMoved = nullptr;  // signalled by the window's follower; the loop's
+  pw_buffer* held = nullptr;          // a recorded window's last image, kept from the compositor
   bool unreadableNoticed = false;
   bool conversionNoticed = false;
 };

@@ -10,6 +10,7 @@
 #include "platform/linux/media_module/media_services.h"
 #include "platform/linux/owned_fd.h"
 #include "platform/linux/wayland/cursor_metadata.h"
+#include "platform/linux/wayland/shared_output_window.h"
 #include "platform/pixel_buffer.h"
 #include "platform/result.h"
 
@@ -36,6 +37,8 @@ class PipeWireVideoReceiver {
     uint32_t nodeId = 0;
     int width = 0;  // pixels; 0 keeps the size the compositor sends
     int height = 0;
+    // Set: each image is cut to this window and scaled from there.
+    std::shared_ptr<SharedOutputWindow> window;
   };
 
   // Connects through remote (an OpenPipeWireRemote descriptor; none: the

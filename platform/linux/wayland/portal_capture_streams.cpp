@@ -10,6 +10,7 @@
 #include "platform/linux/wayland/pipewire_capture_stream.h"
 #include "platform/linux/wayland/portal_screen_cast.h"
 #include "platform/linux/wayland/screen_cast_placement.h"
+#include "platform/linux/wayland/sway_window_recording.h"
 #include "platform/linux/wayland/wayland_errors.h"
 
 namespace qc::linux_desktop {
@@ -65,13 +66,6 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   void startCapture(Completion completion) override {
-    if (filter_.kind == platform::ContentFilter::Kind::Window) {
-      completion(
-          waylandError(WaylandErrorCode::kNoWindowSource,
-                       "Recording one window is not offered on Wayland: the desktop's "
-                       "screen-cast portal shares whole screens; record the display instead"));
-      return;
-    }
     auto wake = WakeFd::create();
     if (!wake) {
       completion(wake.error());
@@ -128,6 +122,14 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   void runSession(const Completion& completion) {
+    const bool oneWindow = filter_.kind == platform::ContentFilter::Kind::Window;
+    const uint32_t windowId = filter_.window.windowID;
+    if (oneWindow) {
+      if (auto refusal = windowRecordingRefusal(windowId)) {
+        completion(*refusal);
+        return;
+      }
+    }
     auto cast = PortalScreenCast::start(tokens_, wake_->fd());
     if (!cast) {
       completion(cast.error());
@@ -135,7 +137,16 @@ class PortalCaptureStream : public platform::CaptureStream,
     }
     const ScreenCastStream source = (*cast)->streams().front();
     report("screen cast: " + describeSource(source));
-    if (source.width && source.height &&
+    std::shared_ptr<SharedOutputWindow> window;
+    if (oneWindow) {
+      auto placed = windowOnSharedOutput(windowId, source);
+      if (!placed) {
+        completion(placed.error());
+        return;
+      }
+      window = std::move(*placed);
+    }
+    if (!oneWindow && source.width && source.height &&
         (*source.width != filter_.display.width || *source.height != filter_.display.height)) {
       report("warning: the shared screen is scaled to the display asked for (" +
              std::to_string(filter_.display.width) + "x" + std::to_string(filter_.display.height) +
@@ -161,7 +172,7 @@ class PortalCaptureStream : public platform::CaptureStream,
       return;
     }
     auto inner = PipeWireCaptureStream::make(clock_, media_, std::move(*remote), source.nodeId,
-                                             configuration_, weak_from_this(), pointer);
+                                             configuration_, weak_from_this(), pointer, window);
     {
       std::lock_guard lock(mutex_);
       if (stopping_) {
@@ -181,6 +192,15 @@ class PortalCaptureStream : public platform::CaptureStream,
       inner_ = inner;
     }
     inner->startCapture(completion);
+    std::unique_ptr<SwayWindowFollower> follower;
+    if (window) {
+      auto followed = followWindow(windowId, window, inner);
+      if (followed) {
+        follower = std::move(*followed);
+      } else {
+        inner->endWithError(followed.error());
+      }
+    }
     auto closed = (*cast)->waitUntilClosed(wake_->fd());
     if (!closed) {
       inner->endWithError(closed.error());

@@ -12,10 +12,10 @@ namespace qc::linux_desktop {
 // Screen capture on Wayland: each stream starts a ScreenCast portal session
 // with the user's kept grant (the desktop asks the user only when there is
 // none) and captures what the portal shares through PipeWire. The desktop
-// closing the session ends the stream like a lost display. Windows on their
-// own are refused, since the portal shares only what the user picks in its
-// dialog. The stream's cursor metadata, where the desktop gives it, goes to
-// pointer.
+// closing the session ends the stream like a lost display. A window on its
+// own is the shared output cut to the window where sway's IPC shows it, and
+// refused where the desktop shows no program its windows. The stream's cursor
+// metadata, where the desktop gives it, goes to pointer.
 std::unique_ptr<platform::CaptureStreamFactory> makePortalCaptureStreams(
     platform::HostClock& clock, MediaServicesAccess media, std::shared_ptr<StreamPointer> pointer);
 

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kScreenCastInterface = "org.freedesktop.portal.ScreenCast";
 constexpr uint32_t kSourceMonitor = 1;
+constexpr uint32_t kSourceWindow = 2;
 constexpr uint32_t kCursorHidden = 1;
 constexpr uint32_t kCursorMetadata = 4;
 constexpr uint32_t kPersistUntilRevoked = 2;
@@ -102,6 +103,14 @@ platform::Result<void> probeScreenCastPortal() {
   auto version = screenCastProperty(bus->get(), "version");
   if (!version) return version.error();
   return {};
+}
+
+platform::Result<bool> screenCastOffersWindows() {
+  auto bus = openSessionBus();
+  if (!bus) return bus.error();
+  auto types = screenCastProperty(bus->get(), "AvailableSourceTypes");
+  if (!types) return types.error();
+  return (*types & kSourceWindow) != 0;
 }
 
 struct PortalScreenCast::Started {};

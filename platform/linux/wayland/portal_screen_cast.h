@@ -77,4 +77,8 @@ class PortalScreenCast {
 // the user. Errors are PortalFailure errors.
 platform::Result<void> probeScreenCastPortal();
 
+// Whether the portal offers single windows as sources; shows nothing to the
+// user. Errors are PortalFailure errors.
+platform::Result<bool> screenCastOffersWindows();
+
 }  // namespace qc::linux_desktop

@@ -1,8 +1,22 @@
 #include "platform/linux/wayland/raw_frame_converter.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace qc::linux_desktop {
+
+std::optional<RawVideoFrame> cropFrame(const RawVideoFrame& frame, const PixelRect& region) {
+  const int left = std::max(region.x, 0);
+  const int top = std::max(region.y, 0);
+  const int right = std::min(region.x + region.width, frame.width);
+  const int bottom = std::min(region.y + region.height, frame.height);
+  if (right <= left || bottom <= top) return std::nullopt;
+  RawVideoFrame cropped = frame;
+  cropped.pixels += static_cast<size_t>(top) * frame.bytesPerRow + static_cast<size_t>(left) * 4;
+  cropped.width = right - left;
+  cropped.height = bottom - top;
+  return cropped;
+}
 
 platform::Result<void> RawFrameConverter::convert(const RawVideoFrame& frame,
                                                   platform::PixelBuffer& target) {

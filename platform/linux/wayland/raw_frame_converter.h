@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/linux/media_module/media_services.h"
 #include "platform/pixel_buffer.h"
@@ -24,6 +24,18 @@ struct RawVideoFrame {
   int bytesPerRow = 0;
   RawPixelOrder order = RawPixelOrder::kBgrx;
 };
+
+// A rectangle of a frame, in its pixels.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The part of frame inside region, as the scaler's source: the same pixels,
+// never copied. None when the two do not meet.
+std::optional<RawVideoFrame> cropFrame(const RawVideoFrame& frame, const PixelRect& region);
 
 // Turns shared images into BGRA pixel buffers of the target's size. Not
 // thread-safe.

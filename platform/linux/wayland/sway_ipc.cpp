@@ -16,6 +16,8 @@ namespace {
 
 constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr size_t kHeaderSize = sizeof(kMagic) + 2 * sizeof(uint32_t);
+// Events carry the high bit in their type.
+constexpr uint32_t kEventBit = 0x80000000u;
 // A window manager that does not answer in this time is taken for gone.
 constexpr time_t kReplyTimeoutSeconds = 2;
 
@@ -54,7 +56,7 @@ std::string header(uint32_t length, uint32_t type) {
 
 }  // namespace
 
-platform::Result<std::string> swayRequest(SwayMessage type, const std::string& payload) {
+platform::Result<SwayConnection> SwayConnection::open() {
   errno = 0;
   const char* path = std::getenv("SWAYSOCK");
   sockaddr_un address{};
@@ -71,22 +73,49 @@ platform::Result<std::string> swayRequest(SwayMessage type, const std::string& p
   if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     return ipcError(std::string("cannot connect to ") + path);
   }
+  return SwayConnection(std::move(socket));
+}
+
+platform::Result<std::string> SwayConnection::request(SwayMessage type,
+                                                      const std::string& payload) {
+  errno = 0;
   const auto code = static_cast<uint32_t>(type);
-  if (!sendAll(socket.get(), header(static_cast<uint32_t>(payload.size()), code) + payload)) {
+  if (!sendAll(socket_.get(), header(static_cast<uint32_t>(payload.size()), code) + payload)) {
     return ipcError("cannot send the request");
   }
-  char reply[kHeaderSize];
-  if (!receiveAll(socket.get(), reply, kHeaderSize)) return ipcError("no reply");
+  auto reply = read();
+  if (!reply) return reply.error();
+  if (reply->type != code) return ipcError("a reply that is not i3-ipc");
+  return std::move(reply->payload);
+}
+
+platform::Result<std::string> SwayConnection::readEvent() {
+  auto event = read();
+  if (!event) return event.error();
+  if (!(event->type & kEventBit)) return ipcError("a reply where an event was due");
+  return std::move(event->payload);
+}
+
+platform::Result<SwayConnection::Message> SwayConnection::read() {
+  errno = 0;
+  char head[kHeaderSize];
+  if (!receiveAll(socket_.get(), head, kHeaderSize)) return ipcError("no reply");
   uint32_t length = 0;
-  uint32_t replyType = 0;
-  std::memcpy(&length, reply + sizeof(kMagic), sizeof(length));
-  std::memcpy(&replyType, reply + sizeof(kMagic) + sizeof(length), sizeof(replyType));
-  if (std::memcmp(reply, kMagic, sizeof(kMagic)) != 0 || replyType != code) {
-    return ipcError("a reply that is not i3-ipc");
+  Message message;
+  std::memcpy(&length, head + sizeof(kMagic), sizeof(length));
+  std::memcpy(&message.type, head + sizeof(kMagic) + sizeof(length), sizeof(message.type));
+  if (std::memcmp(head, kMagic, sizeof(kMagic)) != 0) return ipcError("a reply that is not i3-ipc");
+  message.payload.resize(length);
+  if (!receiveAll(socket_.get(), message.payload.data(), length)) {
+    return ipcError("a reply cut short");
   }
-  std::string body(length, '\0');
-  if (!receiveAll(socket.get(), body.data(), length)) return ipcError("a reply cut short");
-  return body;
+  return message;
+}
+
+platform::Result<std::string> swayRequest(SwayMessage type, const std::string& payload) {
+  auto connection = SwayConnection::open();
+  if (!connection) return connection.error();
+  return connection->request(type, payload);
 }
 
 }  // namespace qc::linux_desktop

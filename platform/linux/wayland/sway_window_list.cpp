@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/wayland/sway_ipc.h"
+#include "platform/linux/wayland/wayland_errors.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -46,16 +47,22 @@ platform::WindowDescription describe(const json& node) {
   return view;
 }
 
-// Floating containers lie above the tiled ones of their workspace.
-void collectViews(const json& node, std::vector<platform::WindowDescription>& views) {
+bool isVisible(const json& view) {
+  return field<bool>(view, "visible").value_or(true);
+}
+
+// Floating containers lie above the tiled ones of their workspace, so they
+// come first.
+template <typename Visit>
+void forEachView(const json& node, const Visit& visit) {
   if (isView(node)) {
-    if (field<bool>(node, "visible").value_or(true)) views.push_back(describe(node));
+    visit(node);
     return;
   }
   for (const char* children : {"floating_nodes", "nodes"}) {
     const auto found = node.find(children);
     if (found == node.end() || !found->is_array()) continue;
-    for (const json& child : *found) collectViews(child, views);
+    for (const json& child : *found) forEachView(child, visit);
   }
 }
 
@@ -82,8 +89,23 @@ std::optional<std::vector<platform::WindowDescription>> swayViews(const std::str
   const json root = json::parse(tree, nullptr, false);
   if (!root.is_object()) return std::nullopt;
   std::vector<platform::WindowDescription> views;
-  collectViews(root, views);
+  forEachView(root, [&](const json& view) {
+    if (isVisible(view)) views.push_back(describe(view));
+  });
   return views;
+}
+
+platform::Result<std::optional<SwayView>> findSwayView(const std::string& tree, uint32_t id) {
+  const json root = json::parse(tree, nullptr, false);
+  if (!root.is_object()) {
+    return waylandError(WaylandErrorCode::kNoWindowManager, "sway IPC: a reply that is no tree");
+  }
+  std::optional<SwayView> found;
+  forEachView(root, [&](const json& view) {
+    if (!found && field<uint32_t>(view, "id") == id)
+      found = SwayView{describe(view), isVisible(view)};
+  });
+  return found;
 }
 
 std::unique_ptr<platform::WindowList> makeSwayWindowList() {

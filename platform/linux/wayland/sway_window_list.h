@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
 #include "platform/window_list.h"
 
 namespace qc::linux_desktop {
@@ -13,6 +16,16 @@ namespace qc::linux_desktop {
 // the global layout's logical coordinates (points), owner named by app_id or,
 // for an X11 client, its class. None when the text is no tree.
 std::optional<std::vector<platform::WindowDescription>> swayViews(const std::string& tree);
+
+// One view of a layout tree, on screen or not (on a workspace not shown).
+struct SwayView {
+  platform::WindowDescription description;
+  bool visible = true;
+};
+
+// The view numbered id in a layout tree; none when the tree holds no such
+// view (the window was closed). Fails when the text is no tree.
+platform::Result<std::optional<SwayView>> findSwayView(const std::string& tree, uint32_t id);
 
 // The window list of the sway session at SWAYSOCK, read afresh on each call.
 std::unique_ptr<platform::WindowList> makeSwayWindowList();

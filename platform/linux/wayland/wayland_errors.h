@@ -16,6 +16,11 @@ enum class WaylandErrorCode : long {
   kNoCompositor = 6,     // the Wayland display cannot be reached
   kNoWindowManager = 7,  // sway's IPC socket cannot be used
   kNoWindowSource = 8,   // a window on its own cannot be recorded here
+
+  // The window to record does not exist (any more).
+  kWindowClosed = 9,
+  // The window lies on another output than the one shared.
+  kWindowElsewhere = 10,
 };
 
 inline platform::Error waylandError(WaylandErrorCode code, std::string description) {

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace qc::linux_desktop {
+
+// How one window is recorded on a Wayland desktop.
+enum class WindowRecordingWay {
+  kPortalWindow,         // the portal shares the window itself (the desktop's dialog picks it)
+  kSharedOutputCropped,  // the shared output, cut to the window's rectangle from sway's IPC
+  kRefused,              // neither: the desktop shows no program where a window is
+};
+
+WindowRecordingWay chooseWindowRecordingWay(bool portalOffersWindows, bool swayAnswers);
+
+}  // namespace qc::linux_desktop
