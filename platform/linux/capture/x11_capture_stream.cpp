@@ -16,6 +16,7 @@
 #include "platform/linux/media_module/media_services.h"
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_errors.h"
+#include "platform/serial_queue.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -81,12 +82,13 @@ class X11CaptureStream : public platform::CaptureStream,
     return {};
   }
 
-  // The connection, the frame source and a first read are made on the capture
-  // thread while the caller sets up the rest of the recording; frames flow
-  // from startCapture on.
-  void beginPreparing() {
-    std::lock_guard lock(mutex_);
-    thread_ = std::thread([this] { run(); });
+  // The connection, the frame source, a first read and the first pixel
+  // buffer are made on the preparing thread while the caller sets up the rest
+  // of the recording; frames flow from startCapture on.
+  void beginPreparing(platform::SerialQueue& preparing) {
+    auto done = std::make_shared<std::promise<platform::Result<Prepared>>>();
+    prepared_ = done->get_future();
+    preparing.post([self = shared_from_this(), done] { done->set_value(self->prepare()); });
   }
 
   void startCapture(std::function<void(std::optional<Error>)> completion) override {
@@ -99,14 +101,10 @@ class X11CaptureStream : public platform::CaptureStream,
         refused = x11Error(X11ErrorCode::kAlreadyStarted, "The capture stream was stopped");
       } else {
         started_ = true;
-        startCompletion_ = std::move(completion);
+        thread_ = std::thread([this, completion = std::move(completion)] { run(completion); });
       }
     }
-    if (refused) {
-      completion(refused);
-      return;
-    }
-    wake_.notify_all();
+    if (refused) completion(refused);
   }
 
   void stopCapture(std::function<void(std::optional<Error>)> completion) override {
@@ -161,8 +159,8 @@ class X11CaptureStream : public platform::CaptureStream,
     auto source = makeFrameSource(prepared.connection.get(), filter_);
     if (!source) return source.error();
     prepared.source = std::move(*source);
-    firstBufferTouched_ = touchFirstBuffer();
     prepared.source->warmUp();
+    touchFirstBuffer();
     // The media module loads meanwhile; the scaler is its.
     auto media = media_();
     if (!media) return media.error();
@@ -170,15 +168,8 @@ class X11CaptureStream : public platform::CaptureStream,
     return prepared;
   }
 
-  void run() {
-    auto prepared = prepare();
-    std::function<void(std::optional<Error>)> completion;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return started_ || stopping_; });
-      if (!started_) return;
-      completion = std::move(startCompletion_);
-    }
+  void run(const std::function<void(std::optional<Error>)>& completion) {
+    auto prepared = prepared_.get();
     if (!prepared) {
       completion(prepared.error());
       return;
@@ -233,19 +224,18 @@ class X11CaptureStream : public platform::CaptureStream,
   }
 
   // Fresh memory is slow to touch the first time (some 25 ms for a 1080p
-  // image on a virtual machine), so the first pixel buffer is made on a thread
-  // of its own while the first grab runs, rather than after it.
-  std::future<void> touchFirstBuffer() {
-    if (configuration_.width == 0 || configuration_.height == 0) return {};
+  // image on a virtual machine), so the first pixel buffer is made while the
+  // recording is set up, rather than at the first grab.
+  void touchFirstBuffer() {
+    if (configuration_.width == 0 || configuration_.height == 0) return;
     poolWidth_ = static_cast<int>(configuration_.width);
     poolHeight_ = static_cast<int>(configuration_.height);
     pool_ = std::make_unique<PixelBufferPool>(poolWidth_, poolHeight_);
     // Back on the pool's shelf as soon as it is made.
-    return std::async(std::launch::async, [pool = pool_.get()] { pool->acquire(); });
+    pool_->acquire();
   }
 
   void deliverFrame(const ServerImage& image, MediaTime time) {
-    if (firstBufferTouched_.valid()) firstBufferTouched_.get();
     const int width =
         configuration_.width > 0 ? static_cast<int>(configuration_.width) : image.width();
     const int height =
@@ -315,19 +305,18 @@ class X11CaptureStream : public platform::CaptureStream,
   const std::weak_ptr<platform::StreamDelegate> delegate_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // signalled with mutex_ when started_ or stopping_ is set
+  std::condition_variable wake_;  // signalled with mutex_ when stopping_ is set
   bool started_ = false;          // guarded by mutex_
-  std::function<void(std::optional<Error>)> startCompletion_;  // guarded by mutex_
-  bool stopping_ = false;                                      // guarded by mutex_
-  std::map<platform::StreamOutputType, Output> outputs_;       // guarded by mutex_
-  std::thread thread_;            // the capture thread; guarded by mutex_
-  CompletionThread completions_;  // runs the stop completions
+  bool stopping_ = false;         // guarded by mutex_
+  std::map<platform::StreamOutputType, Output> outputs_;  // guarded by mutex_
+  std::thread thread_;                                    // the capture thread; guarded by mutex_
+  CompletionThread completions_;                          // runs the stop completions
 
   // Capture thread only.
   std::unique_ptr<PixelBufferPool> pool_;
   int poolWidth_ = 0;
   int poolHeight_ = 0;
-  std::future<void> firstBufferTouched_;  // waited for before the pool's first use
+  std::future<platform::Result<Prepared>> prepared_;  // set once, before the start
   std::unique_ptr<ImageScaler> scaler_;
   bool scalingFailureReported_ = false;
 };
@@ -342,13 +331,17 @@ class X11CaptureStreams : public platform::CaptureStreamFactory {
       std::weak_ptr<platform::StreamDelegate> delegate) override {
     auto stream = std::make_shared<X11CaptureStream>(clock_, media_, filter, configuration,
                                                      std::move(delegate));
-    stream->beginPreparing();
+    stream->beginPreparing(preparing_);
     return stream;
   }
 
  private:
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
+  // Made with the factory, before the media module loads: while the loader
+  // maps a module, no new thread can start, so a stream's preparation runs
+  // on this one.
+  platform::SerialQueue preparing_{"qc.capture.prepare"};
 };
 
 }  // namespace
