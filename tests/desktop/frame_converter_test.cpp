@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/linux/media/hevc_configuration.h"
 #include "platform/linux/media/hevc_encoder.h"
 
 namespace qc::linux_desktop {
@@ -162,10 +164,19 @@ class EncodedLuma {
 
   EncodedLuma() {
     const platform::VideoSettings settings{kSize, kSize, {2'000'000, 30, 30}};
-    auto opened = HevcEncoder::open(settings, false);
+    auto opened = HevcEncoder::open(settings);
     EXPECT_TRUE(opened) << opened.error().description;
     if (opened) encoder_ = std::move(*opened);
     decoder_.reset(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_HEVC)));
+    if (!encoder_) return;
+    // The parameter sets and packets as the file holds them.
+    auto record = encoder_->configurationRecord();
+    EXPECT_TRUE(record) << record.error().description;
+    if (!record) return;
+    decoder_->extradata =
+        static_cast<uint8_t*>(av_mallocz(record->size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::copy(record->begin(), record->end(), decoder_->extradata);
+    decoder_->extradata_size = static_cast<int>(record->size());
     EXPECT_EQ(avcodec_open2(decoder_.get(), decoder_->codec, nullptr), 0);
   }
 
@@ -186,7 +197,12 @@ class EncodedLuma {
  private:
   PacketSink sink() {
     return [this](AVPacket& packet) {
-      EXPECT_EQ(avcodec_send_packet(decoder_.get(), &packet), 0);
+      Bytes sample = lengthPrefixedNalUnits(packet.data, packet.size);
+      sample.resize(sample.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+      PacketPtr stored(av_packet_alloc());
+      stored->data = sample.data();
+      stored->size = static_cast<int>(sample.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+      EXPECT_EQ(avcodec_send_packet(decoder_.get(), stored.get()), 0);
       receive();
       return platform::Result<void>();
     };

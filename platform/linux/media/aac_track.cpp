@@ -11,7 +11,7 @@ constexpr int kSilenceChunk = 4096;  // samples of silence appended at a time
 
 }  // namespace
 
-platform::Result<std::unique_ptr<AacTrack>> AacTrack::open(bool globalHeader) {
+platform::Result<std::unique_ptr<AacTrack>> AacTrack::open() {
   const AVCodec* codec = avcodec_find_encoder_by_name("aac");
   CodecContextPtr encoder(codec ? avcodec_alloc_context3(codec) : nullptr);
   if (!encoder) return mediaError("the AAC encoder is not available");
@@ -20,7 +20,8 @@ platform::Result<std::unique_ptr<AacTrack>> AacTrack::open(bool globalHeader) {
   av_channel_layout_default(&encoder->ch_layout, kChannels);
   encoder->bit_rate = kBitRate;
   encoder->time_base = kTimeBase;
-  if (globalHeader) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // The file describes the stream once, in its header.
+  encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (const int status = avcodec_open2(encoder.get(), codec, nullptr); status < 0) {
     return mediaError("cannot open the AAC encoder: " + ffmpegErrorText(status));
   }
@@ -31,6 +32,17 @@ platform::Result<std::unique_ptr<AacTrack>> AacTrack::open(bool globalHeader) {
 
 AacTrack::AacTrack(CodecContextPtr encoder, AudioFifoPtr fifo)
     : encoder_(std::move(encoder)), fifo_(std::move(fifo)) {}
+
+Mp4TrackFormat AacTrack::trackFormat() const {
+  const Bytes config(encoder_->extradata, encoder_->extradata + encoder_->extradata_size);
+  Mp4TrackFormat format;
+  format.kind = Mp4TrackFormat::Kind::audio;
+  format.timescale = kSampleRate;
+  // The encoder's first packet starts this far before the track's time 0.
+  format.firstDecodeTime = -encoder_->initial_padding;
+  format.sampleEntry = aacSampleEntry(kSampleRate, kChannels, config, kBitRate);
+  return format;
+}
 
 platform::Result<void> AacTrack::add(const platform::AudioPayload& audio, int64_t position,
                                      const PacketSink& sink) {

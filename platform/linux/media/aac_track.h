@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/linux/media/ffmpeg_handles.h"
+#include "platform/linux/media/mp4_layout.h"
 #include "platform/sample_buffer.h"
 
 namespace qc::linux_desktop {
@@ -19,9 +20,10 @@ class AacTrack {
   static constexpr int kSampleRate = 48000;
   static constexpr AVRational kTimeBase{1, kSampleRate};
 
-  static platform::Result<std::unique_ptr<AacTrack>> open(bool globalHeader);
+  static platform::Result<std::unique_ptr<AacTrack>> open();
 
-  const AVCodecContext& context() const { return *encoder_; }
+  // The track as the file describes it.
+  Mp4TrackFormat trackFormat() const;
   // The track's end: samples from the session start.
   int64_t end() const { return end_; }
   // Places interleaved stereo starting at position (samples from the session start).

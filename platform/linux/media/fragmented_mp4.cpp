@@ -1,5 +1,7 @@
 #include "platform/linux/media/fragmented_mp4.h"
 
+#include "platform/linux/media/mp4_bytes.h"
+
 extern "C" {
 #include <libavutil/mathematics.h>
 }
@@ -18,13 +20,6 @@ extern "C" {
 
 namespace qc::linux_desktop {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-constexpr uint32_t fourcc(const char (&name)[5]) {
-  return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
-         uint32_t(uint8_t(name[2])) << 8 | uint32_t(uint8_t(name[3]));
-}
 
 // A moof larger than this is not one the muxer wrote.
 constexpr uint64_t kMaxHeaderBoxSize = 64 << 20;
@@ -59,16 +54,6 @@ class Reader {
   size_t position_ = 0;
   bool good_ = true;
 };
-
-void put(Bytes& out, uint64_t value, int bytes) {
-  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
-}
-
-void patch(Bytes& bytes, size_t offset, uint64_t value, int size) {
-  for (int index = 0; index < size; ++index) {
-    bytes[offset + index] = uint8_t(value >> ((size - 1 - index) * 8));
-  }
-}
 
 struct Box {
   uint32_t type = 0;

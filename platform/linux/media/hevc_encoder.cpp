@@ -8,6 +8,7 @@ extern "C" {
 #include <filesystem>
 
 #include "platform/linux/media/ffmpeg_log.h"
+#include "platform/linux/media/hevc_configuration.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -33,7 +34,7 @@ const Candidate kCandidates[] = {
 constexpr int64_t kFallbackFrameRate = 60;
 
 CodecContextPtr configure(const AVCodec& codec, const Candidate& candidate,
-                          const platform::VideoSettings& settings, bool globalHeader) {
+                          const platform::VideoSettings& settings) {
   CodecContextPtr encoder(avcodec_alloc_context3(&codec));
   if (!encoder) return nullptr;
   const auto& compression = settings.compression;
@@ -54,7 +55,8 @@ CodecContextPtr configure(const AVCodec& codec, const Candidate& candidate,
   encoder->colorspace = AVCOL_SPC_BT709;
   encoder->color_primaries = AVCOL_PRI_BT709;
   encoder->color_trc = AVCOL_TRC_BT709;
-  if (globalHeader) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // The parameter sets go into the file's header, not before each key frame.
+  encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (std::string(candidate.name) == "libx265") {
     av_opt_set(encoder->priv_data, "preset", "ultrafast", 0);
     av_opt_set(encoder->priv_data, "tune", "zerolatency", 0);
@@ -99,7 +101,7 @@ bool attachDevice(AVCodecContext& encoder, const Candidate& candidate) {
 }  // namespace
 
 platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::open(
-    const platform::VideoSettings& settings, bool globalHeader) {
+    const platform::VideoSettings& settings) {
   platform::Error error = mediaError("no HEVC encoder is available");
   for (const Candidate& candidate : kCandidates) {
     const AVCodec* codec = avcodec_find_encoder_by_name(candidate.name);
@@ -107,7 +109,7 @@ platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::open(
     if (candidate.device == AV_HWDEVICE_TYPE_VAAPI && !renderNodePresent()) continue;
     // Absent hardware is the common case; its complaints are not worth a line.
     const QuietFfmpegLog quiet(std::string(candidate.name) != "libx265");
-    CodecContextPtr encoder = configure(*codec, candidate, settings, globalHeader);
+    CodecContextPtr encoder = configure(*codec, candidate, settings);
     if (!encoder) continue;
     if (candidate.device != AV_HWDEVICE_TYPE_NONE && !attachDevice(*encoder, candidate)) continue;
     if (const int status = avcodec_open2(encoder.get(), codec, nullptr); status < 0) {
@@ -129,6 +131,21 @@ platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::open(
 
 HevcEncoder::HevcEncoder(CodecContextPtr encoder, FramePtr picture, int64_t frameDuration)
     : encoder_(std::move(encoder)), picture_(std::move(picture)), frameDuration_(frameDuration) {}
+
+platform::Result<Bytes> HevcEncoder::configurationRecord() const {
+  return hevcConfigurationRecord(encoder_->extradata, encoder_->extradata_size);
+}
+
+platform::Result<Mp4TrackFormat> HevcEncoder::trackFormat() const {
+  auto record = configurationRecord();
+  if (!record) return record.error();
+  Mp4TrackFormat format;
+  format.timescale = kTimeBase.den;
+  format.width = static_cast<uint32_t>(encoder_->width);
+  format.height = static_cast<uint32_t>(encoder_->height);
+  format.sampleEntry = hevcSampleEntry(format.width, format.height, *record);
+  return format;
+}
 
 platform::Result<void> HevcEncoder::encode(std::shared_ptr<const platform::PixelBuffer> image,
                                            int64_t pts, const PacketSink& sink) {

@@ -6,6 +6,7 @@
 #include "platform/asset_writer.h"
 #include "platform/linux/media/ffmpeg_handles.h"
 #include "platform/linux/media/frame_converter.h"
+#include "platform/linux/media/mp4_layout.h"
 #include "platform/pixel_buffer.h"
 
 namespace qc::linux_desktop {
@@ -21,9 +22,13 @@ class HevcEncoder {
 
   // The first candidate that opens.
   static platform::Result<std::unique_ptr<HevcEncoder>> open(
-      const platform::VideoSettings& settings, bool globalHeader);
+      const platform::VideoSettings& settings);
 
-  const AVCodecContext& context() const { return *encoder_; }
+  // The stream's parameter sets as MPEG-4 describes them (hvcC); the
+  // packets carry none.
+  platform::Result<Bytes> configurationRecord() const;
+  // The track as the file describes it.
+  platform::Result<Mp4TrackFormat> trackFormat() const;
   // One frame at the expected rate, in kTimeBase ticks.
   int64_t frameDuration() const { return frameDuration_; }
   // Encodes one image at pts (kTimeBase ticks from the session start),

@@ -1,5 +1,7 @@
 #include "platform/linux/media/writer_pipeline.h"
 
+#include "platform/linux/media/hevc_configuration.h"
+
 #include <algorithm>
 
 extern "C" {
@@ -29,8 +31,6 @@ constexpr int64_t kAudioQueueCapacity = 5 * AacTrack::kSampleRate;
 // silence, leaving room for audio that arrives late (the sound server's
 // latency) while keeping the file's tracks interleaved.
 constexpr int64_t kAudioLagAllowance = AacTrack::kSampleRate;
-
-constexpr unsigned int kHvc1Tag = MKTAG('h', 'v', 'c', '1');
 
 // A time span in units of 1/rate s, rounded to the nearest.
 int64_t ticks(platform::MediaTime span, int rate) {
@@ -88,22 +88,21 @@ platform::Result<void> WriterPipeline::start(const platform::VideoSettings* vide
 platform::Result<void> WriterPipeline::openTracks(const platform::VideoSettings* videoSettings,
                                                   bool withAudio) {
   if (!videoSettings && !withAudio) return mediaError("the writer has no inputs");
-  const bool globalHeader = file_->wantsGlobalHeader();
   if (videoSettings) {
-    auto video = HevcEncoder::open(*videoSettings, globalHeader);
+    auto video = HevcEncoder::open(*videoSettings);
     if (!video) return video.error();
     video_ = std::move(*video);
-    videoTrack_ = file_->addTrack(video_->context(), kHvc1Tag);
-    if (videoTrack_ < 0) return mediaError("cannot add the video track");
+    auto format = video_->trackFormat();
+    if (!format) return format.error();
+    videoTrack_ = file_->addTrack(std::move(*format));
   }
   if (withAudio) {
-    auto audio = AacTrack::open(globalHeader);
+    auto audio = AacTrack::open();
     if (!audio) return audio.error();
     audio_ = std::move(*audio);
-    audioTrack_ = file_->addTrack(audio_->context(), 0);
-    if (audioTrack_ < 0) return mediaError("cannot add the audio track");
+    audioTrack_ = file_->addTrack(audio_->trackFormat());
   }
-  return file_->writeHeader();
+  return {};
 }
 
 void WriterPipeline::startSession(platform::MediaTime time) {
@@ -245,15 +244,14 @@ void WriterPipeline::encode(Job job) {
       const int64_t audioDue =
           av_rescale(job.time, AacTrack::kSampleRate, HevcEncoder::kTimeBase.den) -
           kAudioLagAllowance;
-      written = audio_->fillTo(audioDue, sinkFor(audioTrack_, AacTrack::kTimeBase));
+      written = audio_->fillTo(audioDue, sinkFor(audioTrack_));
     }
     if (written) {
-      written = video_->encode(std::move(job.pixels), job.time,
-                               sinkFor(videoTrack_, HevcEncoder::kTimeBase));
+      written = video_->encode(std::move(job.pixels), job.time, sinkFor(videoTrack_));
     }
     lastVideoTime_ = job.time;
   } else if (job.audio && audio_) {
-    written = audio_->add(*job.audio, job.time, sinkFor(audioTrack_, AacTrack::kTimeBase));
+    written = audio_->add(*job.audio, job.time, sinkFor(audioTrack_));
   }
   if (!written) fail(written.error().description);
 }
@@ -275,9 +273,9 @@ void WriterPipeline::finishFile(const Finish& how) {
                                  : av_rescale(lastVideoTime_ + video_->frameDuration(),
                                               AacTrack::kSampleRate, HevcEncoder::kTimeBase.den);
     platform::Result<void> finished;
-    if (video_) finished = video_->flush(sinkFor(videoTrack_, HevcEncoder::kTimeBase));
+    if (video_) finished = video_->flush(sinkFor(videoTrack_));
     if (finished && audio_) {
-      finished = audio_->finish(videoEnd, sinkFor(audioTrack_, AacTrack::kTimeBase));
+      finished = audio_->finish(videoEnd, sinkFor(audioTrack_));
     }
     if (finished) finished = file_->finish();
     if (finished) {
@@ -292,9 +290,19 @@ void WriterPipeline::finishFile(const Finish& how) {
   file_.reset();
 }
 
-PacketSink WriterPipeline::sinkFor(int track, AVRational timeBase) {
-  return [this, track, timeBase](AVPacket& packet) {
-    return file_->writePacket(packet, track, timeBase);
+PacketSink WriterPipeline::sinkFor(int track) {
+  // Packets come in the track's own time base.
+  return [this, track](AVPacket& packet) {
+    Mp4Sample sample;
+    // The video encoders hand out NAL units after start codes; the file
+    // keeps each after its length.
+    sample.data = track == videoTrack_ ? lengthPrefixedNalUnits(packet.data, packet.size)
+                                       : Bytes(packet.data, packet.data + packet.size);
+    sample.presentationTime = packet.pts;
+    sample.decodeTime = packet.dts == AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    sample.duration = packet.duration;
+    sample.sync = (packet.flags & AV_PKT_FLAG_KEY) != 0;
+    return file_->writeSample(track, std::move(sample));
   };
 }
 

@@ -71,7 +71,7 @@ class WriterPipeline {
   platform::Result<void> openTracks(const platform::VideoSettings* videoSettings, bool withAudio);
   void encode(Job job);
   void finishFile(const Finish& how);
-  PacketSink sinkFor(int track, AVRational timeBase);
+  PacketSink sinkFor(int track);
   // Distinct images held by queued video; mutex_ held.
   size_t queuedVideoImages() const;
   void fail(const std::string& description);
