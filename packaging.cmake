@@ -11,7 +11,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 # them.
 install(TARGETS QuilloryCapture RUNTIME DESTINATION bin)
 install(TARGETS quillorycapture_program RUNTIME DESTINATION ${QC_PRIVATE_DIR})
-install(TARGETS quillorycapture-media quillorycapture-audio LIBRARY DESTINATION ${QC_PRIVATE_DIR})
+install(TARGETS quillorycapture-media quillorycapture-audio quillorycapture-codecs LIBRARY DESTINATION ${QC_PRIVATE_DIR})
 
 # Debian ships man pages compressed; configure_file also reconfigures when the page changes.
 configure_file(docs/QuilloryCapture.1 QuilloryCapture.1 @ONLY)

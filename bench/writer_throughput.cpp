@@ -58,7 +58,8 @@ void measure(const char* content, int frames,
              const std::vector<std::shared_ptr<const platform::PixelBuffer>>& images) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("qc-bench-" + std::to_string(getpid()) + "-" + content + ".mp4");
-  auto created = linux_desktop::makeFfmpegAssetWriters()->createWriter(path.string());
+  auto created = linux_desktop::makeFfmpegAssetWriters(linux_desktop::linkedCodecServicesAccess())
+                     ->createWriter(path.string());
   if (!created) {
     fprintf(stderr, "%s\n", created.error().description.c_str());
     exit(1);

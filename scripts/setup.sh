@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev nlohmann-json3-dev
-  libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libx265-dev
   libx11-dev libxext-dev libxdamage-dev libxfixes-dev libxcomposite-dev
   libxrender-dev libxrandr-dev libxi-dev libxtst-dev libxcursor-dev
   libpulse-dev libsystemd-dev libevdev-dev libxkbcommon-dev

@@ -1,5 +1,7 @@
 #include "platform/linux/media/asset_writer_factory.h"
 
+#include "platform/linux/media/video_encoder.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -8,11 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -128,8 +133,10 @@ struct Recording {
   std::shared_ptr<platform::AssetWriterInput> video;
   std::shared_ptr<platform::AssetWriterInput> audio;
 
-  static Recording start(const std::string& path, int width = kWidth, int height = kHeight) {
-    auto factory = makeFfmpegAssetWriters();
+  static Recording start(
+      const std::string& path, int width = kWidth, int height = kHeight,
+      std::shared_ptr<CodecServicesAccess> codecs = linkedCodecServicesAccess()) {
+    auto factory = makeFfmpegAssetWriters(std::move(codecs));
     Recording recording;
     auto created = factory->createWriter(path);
     EXPECT_TRUE(created) << (created ? "" : created.error().description);
@@ -203,6 +210,103 @@ std::vector<double> regularFrameTimes(double length) {
   for (int index = 0; index < std::lround(length * kFps); ++index)
     times.push_back(index / double(kFps));
   return times;
+}
+
+// Codec services that are there once the test says, as the program's codec
+// module is once it has loaded.
+class CodecsOnCue : public CodecServicesAccess {
+ public:
+  void request() override {
+    std::lock_guard lock(mutex_);
+    requested_ = true;
+  }
+  std::optional<platform::Result<CodecServices*>> poll() override {
+    std::lock_guard lock(mutex_);
+    return outcome_;
+  }
+  platform::Result<CodecServices*> wait() override {
+    std::unique_lock lock(mutex_);
+    requested_ = true;
+    if (!loaded_.wait_for(lock, 60s, [&] { return outcome_.has_value(); })) {
+      return platform::Error{"Test", 1, "the test never loaded the codec services"};
+    }
+    return *outcome_;
+  }
+  void load(platform::Result<CodecServices*> outcome) {
+    std::lock_guard lock(mutex_);
+    outcome_ = std::move(outcome);
+    loaded_.notify_all();
+  }
+  bool requested() {
+    std::lock_guard lock(mutex_);
+    return requested_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable loaded_;
+  bool requested_ = false;
+  std::optional<platform::Result<CodecServices*>> outcome_;
+};
+
+// The sound encoder opens late (the codec library loads once the recording
+// runs): the sound that came before waits, the video is encoded meanwhile,
+// and the file begins only once both tracks are there, with the sound in its
+// place from the start.
+TEST(FfmpegAssetWriter, SoundFromBeforeTheCodecsLoadedKeepsItsPlace) {
+  if (hardwareEncoderMayExist()) GTEST_SKIP() << "a hardware encoder needs the codecs at the start";
+  test::ScratchFolder directory;
+  const std::string path = directory.file("late-codecs.mp4");
+  auto codecs = std::make_shared<CodecsOnCue>();
+  Recording recording = Recording::start(path, kWidth, kHeight, codecs);
+  ASSERT_TRUE(recording.writer);
+  EXPECT_FALSE(codecs->requested()) << "loading before the recording runs holds up its start";
+  const auto frameTimes = regularFrameTimes(1.5);
+  record(recording, frameTimes, [](int64_t) { return true; });
+  EXPECT_TRUE(codecs->requested());
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusWriting);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u) << "a fragment without the sound track";
+  codecs->load(&linkedCodecServices());
+  ASSERT_TRUE(recording.finish());
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+
+  EXPECT_EQ(test::decodeErrors(path), "");
+  EXPECT_EQ(test::videoFrameTimes(path).size(), frameTimes.size());
+  const auto probed = test::probeStreams(path);
+  const auto* audio = streamOfType(probed, "audio");
+  ASSERT_TRUE(audio) << probed.dump();
+  EXPECT_NEAR(seconds((*audio)["duration"]), 1.5, 0.05);
+  // The sine from the first tenth of a second on, not silence put in its place.
+  const std::vector<float> sound = test::decodedSound(path);
+  ASSERT_GT(sound.size(), 4800u);
+  EXPECT_GT(*std::max_element(sound.begin() + 1200, sound.begin() + 4800), 0.3f);
+}
+
+// Without the codec module the writer fails with its reason, and the file
+// that never got a fragment is removed.
+TEST(FfmpegAssetWriter, WithoutTheCodecsTheWriterFailsAndLeavesNoFile) {
+  if (hardwareEncoderMayExist()) GTEST_SKIP() << "a hardware encoder needs the codecs at the start";
+  test::ScratchFolder directory;
+  const std::string path = directory.file("no-codecs.mp4");
+  auto codecs = std::make_shared<CodecsOnCue>();
+  Recording recording = Recording::start(path, kWidth, kHeight, codecs);
+  ASSERT_TRUE(recording.writer);
+  recording.writer->startSessionAtSourceTime(hostTime(0));
+  EXPECT_TRUE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 0)));
+  EXPECT_TRUE(recording.audio->appendSampleBuffer(sineSample(0, 480)));
+  codecs->load(platform::Error{"QuilloryCapture.MediaModule", 1,
+                               "the codecs module cannot be loaded: gone"});
+  for (int wait = 0; wait < 10'000 && recording.writer->status() == platform::kWriterStatusWriting;
+       ++wait) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(recording.finish());
+  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusFailed);
+  ASSERT_TRUE(recording.writer->error());
+  EXPECT_EQ(recording.writer->error()->description,
+            "Cannot start writing " + path + ": the codecs module cannot be loaded: gone");
+  recording.writer.reset();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
@@ -341,7 +445,7 @@ TEST(FfmpegAssetWriter, AnExistingFileIsRefusedAndLeftUntouched) {
   test::ScratchFolder directory;
   const std::string path = directory.file("taken.mp4");
   std::ofstream(path) << "an earlier recording";
-  auto writer = makeFfmpegAssetWriters()->createWriter(path);
+  auto writer = makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(path);
   ASSERT_FALSE(writer);
   const platform::Error& error = writer.error();
   EXPECT_NE(error.description.find(path), std::string::npos) << error.description;
@@ -353,7 +457,7 @@ TEST(FfmpegAssetWriter, AnExistingFileIsRefusedAndLeftUntouched) {
   const std::string link = directory.file("link.mp4");
   const std::string target = directory.file("target.mp4");
   std::filesystem::create_symlink(target, link);
-  EXPECT_FALSE(makeFfmpegAssetWriters()->createWriter(link));
+  EXPECT_FALSE(makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(link));
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -368,7 +472,8 @@ TEST(FfmpegAssetWriter, AnUnwritablePathGivesTheSystemsReason) {
       {directory.file("plain-file/recording.mp4"), "Not a directory"},
   };
   for (const auto& unwritable : cases) {
-    auto writer = makeFfmpegAssetWriters()->createWriter(unwritable.path);
+    auto writer =
+        makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(unwritable.path);
     ASSERT_FALSE(writer) << unwritable.path;
     const platform::Error& error = writer.error();
     EXPECT_NE(error.description.find(unwritable.path), std::string::npos) << error.description;
@@ -523,7 +628,7 @@ TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
 
   // A writer never started, or started but given no sample, leaves no file.
   const std::string unused = directory.file("unused.mp4");
-  ASSERT_TRUE(makeFfmpegAssetWriters()->createWriter(unused));
+  ASSERT_TRUE(makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(unused));
   EXPECT_FALSE(std::filesystem::exists(unused));
   Recording::start(unused);
   EXPECT_FALSE(std::filesystem::exists(unused));
@@ -531,7 +636,8 @@ TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
 
 TEST(FfmpegAssetWriter, InputsItCannotEncodeAsAskedAreRefused) {
   test::ScratchFolder directory;
-  auto created = makeFfmpegAssetWriters()->createWriter(directory.file("refusing.mp4"));
+  auto created = makeFfmpegAssetWriters(linkedCodecServicesAccess())
+                     ->createWriter(directory.file("refusing.mp4"));
   ASSERT_TRUE(created);
   auto writer = std::move(created).value();
   const platform::AudioSettings aac{platform::kAudioFormatMPEG4AAC, 48000, 2, 192000};
@@ -572,14 +678,14 @@ TEST(FfmpegAssetWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
   EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 2.0)));
 
   // Nothing blocks a new recording at the same path.
-  auto again = makeFfmpegAssetWriters()->createWriter(path);
+  auto again = makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(path);
   EXPECT_TRUE(again) << (again ? "" : again.error().description);
 }
 
 TEST(FfmpegAssetWriter, ACancelledWriterLeavesAFileItDidNotCreate) {
   test::ScratchFolder directory;
   const std::string path = directory.file("replaced.mp4");
-  auto created = makeFfmpegAssetWriters()->createWriter(path);
+  auto created = makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(path);
   ASSERT_TRUE(created);
   std::filesystem::rename(path, directory.file("moved.mp4"));
   std::ofstream(path) << "someone else's file";

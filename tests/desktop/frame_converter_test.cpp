@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/linux/media/hevc_configuration.h"
-#include "platform/linux/media/hevc_encoder.h"
+#include "platform/linux/media/x265_encoder.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -164,7 +164,7 @@ class EncodedLuma {
 
   EncodedLuma() {
     const platform::VideoSettings settings{kSize, kSize, {2'000'000, 30, 30}};
-    auto opened = HevcEncoder::open(settings);
+    auto opened = X265Encoder::open(settings);
     EXPECT_TRUE(opened) << opened.error().description;
     if (opened) encoder_ = std::move(*opened);
     decoder_.reset(avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_HEVC)));
@@ -196,7 +196,7 @@ class EncodedLuma {
 
  private:
   PacketSink sink() {
-    return [this](AVPacket& packet) {
+    return [this](const EncodedPacket& packet) {
       Bytes sample = lengthPrefixedNalUnits(packet.data, packet.size);
       sample.resize(sample.size() + AV_INPUT_BUFFER_PADDING_SIZE);
       PacketPtr stored(av_packet_alloc());
@@ -219,7 +219,7 @@ class EncodedLuma {
     }
   }
 
-  std::unique_ptr<HevcEncoder> encoder_;
+  std::unique_ptr<X265Encoder> encoder_;
   CodecContextPtr decoder_;
   int64_t pts_ = 0;
   std::vector<int> means_;

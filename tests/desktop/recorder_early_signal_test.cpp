@@ -82,17 +82,23 @@ TEST_F(RecorderEarlySignal, ASignalAtAnyMomentEndsTheProcessWithStatusZero) {
 TEST_F(RecorderEarlySignal, WithoutAModuleTheModesThatNeedItFailOrGoWithoutSound) {
   // The installed layout, bin/ and lib/quillorycapture/, without one module.
   struct Case {
-    const char* left;               // the one module installed
+    const char* missing;            // the module left out, whose absence is reported
     int recording;                  // status of a recording, stopped once started
-    const char* missing;            // the module whose absence is reported
+    bool fileLeft;                  // whether that recording leaves a file
     const char* lineBeforeMissing;  // what the report says before the module's path
   };
   const Case cases[] = {
-      {"libquillorycapture-audio.so", 1, "libquillorycapture-media.so",
+      {"libquillorycapture-media.so", 1, false,
        "QuilloryCapture start error: the media module cannot be loaded: "},
-      {"libquillorycapture-media.so", 0, "libquillorycapture-audio.so",
+      {"libquillorycapture-audio.so", 0, true,
        "[QuilloryCapture] warning: system audio unavailable (the audio module cannot be loaded: "},
+      // The codec library loads once the recording runs: the writer then
+      // fails, as on a full disk (said at once, or at the finish when that
+      // comes first), and the file that never got a fragment goes.
+      {"libquillorycapture-codecs.so", 0, false, "Cannot start writing "},
   };
+  const char* modules[] = {"libquillorycapture-media.so", "libquillorycapture-audio.so",
+                           "libquillorycapture-codecs.so"};
   const std::string builtFolder = std::filesystem::path(kRealProgram).parent_path();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.missing);
@@ -103,7 +109,11 @@ TEST_F(RecorderEarlySignal, WithoutAModuleTheModesThatNeedItFailOrGoWithoutSound
     std::filesystem::create_directories(privateFolder);
     std::filesystem::copy_file(kProgram, bin + "/QuilloryCapture");
     std::filesystem::copy_file(kRealProgram, privateFolder + "/QuilloryCapture");
-    std::filesystem::copy_file(builtFolder + "/" + c.left, privateFolder + "/" + c.left);
+    for (const std::string module : modules) {
+      if (module != c.missing) {
+        std::filesystem::copy_file(builtFolder + "/" + module, privateFolder + "/" + module);
+      }
+    }
     const std::string launcher = bin + "/QuilloryCapture";
 
     ChildProcess version({launcher, "--version"}, desktop_->environment());
@@ -119,13 +129,14 @@ TEST_F(RecorderEarlySignal, WithoutAModuleTheModesThatNeedItFailOrGoWithoutSound
     }
     EXPECT_EQ(recording.waitForExit(60s), c.recording);
     ASSERT_TRUE(recording.waitForOutputEnd(10s));
-    const std::string expected = std::string(c.lineBeforeMissing) + privateFolder + "/" +
-                                 c.missing +
-                                 ": cannot open shared object file: No such file or directory";
-    EXPECT_NE(recording.stderrText().find(expected), std::string::npos) << recording.stderrText();
+    EXPECT_NE(recording.stderrText().find(c.lineBeforeMissing), std::string::npos)
+        << recording.stderrText();
+    const std::string missing = privateFolder + "/" + c.missing +
+                                ": cannot open shared object file: No such file or directory";
+    EXPECT_NE(recording.stderrText().find(missing), std::string::npos) << recording.stderrText();
     // Without sound the file still has its (silent) audio track.
-    EXPECT_EQ(std::filesystem::exists(file), c.recording == 0);
-    if (c.recording == 0) {
+    EXPECT_EQ(std::filesystem::exists(file), c.fileLeft);
+    if (c.fileLeft) {
       EXPECT_EQ(probeStreams(file)["streams"].size(), 2u);
     }
   }

@@ -19,7 +19,7 @@ platform::Result<std::unique_ptr<AacTrack>> AacTrack::open() {
   encoder->sample_rate = kSampleRate;
   av_channel_layout_default(&encoder->ch_layout, kChannels);
   encoder->bit_rate = kBitRate;
-  encoder->time_base = kTimeBase;
+  encoder->time_base = AVRational{1, kSampleRate};
   // The file describes the stream once, in its header.
   encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (const int status = avcodec_open2(encoder.get(), codec, nullptr); status < 0) {

@@ -4,35 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/media/audio_track_encoder.h"
 #include "platform/linux/media/ffmpeg_handles.h"
 #include "platform/linux/media/mp4_layout.h"
 #include "platform/sample_buffer.h"
 
 namespace qc::linux_desktop {
 
-// Stereo AAC at 48 kHz, laid out on the session's timeline: each piece of
-// audio goes where its time says. A gap of more than one AAC frame (no audio
-// at all, or a jump forward in time) becomes silence, so that later sound stays
-// in sync with the video; audio overlapping what the track already holds is
-// dropped. Used from one thread at a time.
-class AacTrack {
+// AAC-LC at 192 kb/s, through FFmpeg's codec library.
+class AacTrack : public AudioTrackEncoder {
  public:
-  static constexpr int kSampleRate = 48000;
-  static constexpr AVRational kTimeBase{1, kSampleRate};
-
   static platform::Result<std::unique_ptr<AacTrack>> open();
 
-  // The track as the file describes it.
-  Mp4TrackFormat trackFormat() const;
-  // The track's end: samples from the session start.
-  int64_t end() const { return end_; }
-  // Places interleaved stereo starting at position (samples from the session start).
+  Mp4TrackFormat trackFormat() const override;
+  int64_t end() const override { return end_; }
   platform::Result<void> add(const platform::AudioPayload& audio, int64_t position,
-                             const PacketSink& sink);
-  // Extends the track with silence up to position.
-  platform::Result<void> fillTo(int64_t position, const PacketSink& sink);
-  // Pads with silence up to position, then encodes everything still held.
-  platform::Result<void> finish(int64_t position, const PacketSink& sink);
+                             const PacketSink& sink) override;
+  platform::Result<void> fillTo(int64_t position, const PacketSink& sink) override;
+  platform::Result<void> finish(int64_t position, const PacketSink& sink) override;
 
   AacTrack(CodecContextPtr encoder, AudioFifoPtr fifo);
 

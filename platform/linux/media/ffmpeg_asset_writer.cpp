@@ -52,10 +52,11 @@ bool encodable(const platform::AudioSettings& settings) {
 }  // namespace
 
 platform::Result<std::shared_ptr<FfmpegAssetWriter>> FfmpegAssetWriter::create(
-    const std::string& path) {
+    const std::string& path, std::shared_ptr<CodecServicesAccess> codecs) {
   auto file = Mp4File::create(path);
   if (!file) return file.error();
-  return std::make_shared<FfmpegAssetWriter>(std::make_shared<WriterPipeline>(std::move(*file)));
+  return std::make_shared<FfmpegAssetWriter>(
+      std::make_shared<WriterPipeline>(std::move(*file), std::move(codecs)));
 }
 
 FfmpegAssetWriter::FfmpegAssetWriter(std::shared_ptr<WriterPipeline> pipeline)

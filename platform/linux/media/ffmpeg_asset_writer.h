@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/asset_writer.h"
+#include "platform/linux/media/codec_services.h"
 
 namespace qc::linux_desktop {
 
@@ -19,7 +20,8 @@ class FfmpegAssetWriter : public platform::AssetWriter {
  public:
   // Fails when the file cannot be created: one already exists at path, or the
   // system refuses.
-  static platform::Result<std::shared_ptr<FfmpegAssetWriter>> create(const std::string& path);
+  static platform::Result<std::shared_ptr<FfmpegAssetWriter>> create(
+      const std::string& path, std::shared_ptr<CodecServicesAccess> codecs);
   explicit FfmpegAssetWriter(std::shared_ptr<WriterPipeline> pipeline);
   // A writer dropped unfinished still finishes its file; one never started
   // removes the empty file it claimed.

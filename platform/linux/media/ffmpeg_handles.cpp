@@ -17,7 +17,12 @@ platform::Result<void> encodeFrame(AVCodecContext& encoder, const AVFrame* frame
       return mediaError("the " + std::string(encoder.codec->name) +
                         " encoder failed: " + ffmpegErrorText(status));
     }
-    auto written = sink(*packet);
+    const EncodedPacket encoded{
+        packet->data,     static_cast<size_t>(packet->size),
+        packet->pts,      packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts,
+        packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0,
+    };
+    auto written = sink(encoded);
     av_packet_unref(packet.get());
     if (!written) return written;
   }

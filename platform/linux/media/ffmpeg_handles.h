@@ -12,6 +12,7 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "platform/linux/media/encoded_packet.h"
 #include "platform/result.h"
 
 namespace qc::linux_desktop {
@@ -53,9 +54,6 @@ inline std::string ffmpegErrorText(int code) {
 inline platform::Error mediaError(std::string description) {
   return {"FFmpegAssetWriter", -1, std::move(description)};
 }
-
-// Hands each encoded packet on (in the encoder's time base).
-using PacketSink = std::function<platform::Result<void>(AVPacket& packet)>;
 
 // Sends one frame (none: flush) to an encoder and passes every packet it
 // gives back to sink.

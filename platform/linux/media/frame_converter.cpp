@@ -117,4 +117,15 @@ platform::Result<void> FrameConverter::convert(const platform::PixelBuffer& imag
   return {};
 }
 
+platform::Result<void> ConvertedPicture::update(
+    const std::shared_ptr<const platform::PixelBuffer>& image) {
+  if (!converted_.owner_before(image) && !image.owner_before(converted_)) return {};
+  // An encoder may still hold the previous picture.
+  if (av_frame_make_writable(picture_.get()) < 0) return conversionError("out of memory");
+  converted_.reset();
+  if (auto converted = converter_.convert(*image, *picture_); !converted) return converted;
+  converted_ = image;
+  return {};
+}
+
 }  // namespace qc::linux_desktop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/linux/media/ffmpeg_handles.h"
 #include "platform/pixel_buffer.h"
@@ -34,6 +35,24 @@ class FrameConverter {
   ScalerPtr scaler_;  // from images of scalerWidth_ x scalerHeight_
   int scalerWidth_ = 0;
   int scalerHeight_ = 0;
+};
+
+// An encoder's picture and the image last converted into it: the same buffer
+// again (a repeated frame) is not converted twice. Each hand-out of a pooled
+// buffer has its own owner, so the same owner means the same pixels. Used
+// from one thread at a time.
+class ConvertedPicture {
+ public:
+  explicit ConvertedPicture(FramePtr picture) : picture_(std::move(picture)) {}
+  // Converts image into the picture unless it holds it already.
+  platform::Result<void> update(const std::shared_ptr<const platform::PixelBuffer>& image);
+  AVFrame& picture() { return *picture_; }
+
+ private:
+  FramePtr picture_;
+  FrameConverter converter_;
+  // The image picture_ holds, watched without keeping its pixels alive.
+  std::weak_ptr<const platform::PixelBuffer> converted_;
 };
 
 }  // namespace qc::linux_desktop

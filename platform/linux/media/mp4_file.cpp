@@ -52,7 +52,9 @@ Mp4File::Mp4File(std::string path, int descriptor)
     : path_(std::move(path)), descriptor_(descriptor) {}
 
 Mp4File::~Mp4File() {
-  if (!finished_ && !holdsSamples_ && pathNamesThisFile()) unlink(path_.c_str());
+  if (!finished_ && (!holdsSamples_ || written_ == 0) && pathNamesThisFile()) {
+    unlink(path_.c_str());
+  }
   close(descriptor_);
 }
 
@@ -68,9 +70,20 @@ bool Mp4File::pathNamesThisFile() const {
          ours.st_dev == named.st_dev && ours.st_ino == named.st_ino;
 }
 
-int Mp4File::addTrack(Mp4TrackFormat format) {
+int Mp4File::addTrack(std::optional<Mp4TrackFormat> format) {
   tracks_.push_back({std::move(format), {}});
   return static_cast<int>(tracks_.size()) - 1;
+}
+
+void Mp4File::describeTrack(int track, Mp4TrackFormat format) {
+  tracks_.at(track).format = std::move(format);
+}
+
+bool Mp4File::allDescribed() const {
+  for (const Track& track : tracks_) {
+    if (!track.format) return false;
+  }
+  return true;
 }
 
 platform::Result<void> Mp4File::writeSample(int track, Mp4Sample sample) {
@@ -84,24 +97,20 @@ platform::Result<void> Mp4File::writeSample(int track, Mp4Sample sample) {
 }
 
 bool Mp4File::fragmentDue() const {
+  if (!allDescribed()) return false;
   for (const Track& track : tracks_) {
     if (track.pending.size() < 2) continue;
     const int64_t span = track.pending.back().decodeTime - track.pending.front().decodeTime;
-    if (span * 1000 >= kFragmentMilliseconds * track.format.timescale) return true;
+    if (span * 1000 >= kFragmentMilliseconds * track.format->timescale) return true;
   }
   return false;
 }
 
 platform::Result<void> Mp4File::writeFragment(bool all) {
   if (!headerWritten_) {
-    if (auto written = append(fragmentedMovieHeader([this] {
-          std::vector<Mp4TrackFormat> formats;
-          for (const Track& track : tracks_) formats.push_back(track.format);
-          return formats;
-        }()));
-        !written) {
-      return written;
-    }
+    std::vector<Mp4TrackFormat> formats;
+    for (const Track& track : tracks_) formats.push_back(*track.format);
+    if (auto written = append(fragmentedMovieHeader(formats)); !written) return written;
     headerWritten_ = true;
     complete_ = written_;
   }
@@ -110,7 +119,7 @@ platform::Result<void> Mp4File::writeFragment(bool all) {
     std::vector<Mp4Sample>& pending = tracks_[index].pending;
     const size_t taken = all ? pending.size() : pending.size() - (pending.empty() ? 0 : 1);
     if (taken == 0) continue;
-    Mp4TrackRun run{static_cast<uint32_t>(index + 1), &tracks_[index].format, {}};
+    Mp4TrackRun run{static_cast<uint32_t>(index + 1), &*tracks_[index].format, {}};
     run.samples.assign(std::make_move_iterator(pending.begin()),
                        std::make_move_iterator(pending.begin() + static_cast<ptrdiff_t>(taken)));
     pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(taken));
@@ -134,6 +143,9 @@ platform::Result<void> Mp4File::append(const Bytes& bytes) {
 }
 
 platform::Result<void> Mp4File::finish() {
+  if (!allDescribed()) {
+    return fileError(-1, "Cannot finish " + path_ + ": a track's encoder never opened");
+  }
   if (auto written = writeFragment(true); !written) return written;
   FileAccess access(descriptor_);
   if (auto regular = defragmentMp4(access); !regular) {

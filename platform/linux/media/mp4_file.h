@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,18 @@ class Mp4File {
  public:
   // Creates the file; fails when a file already exists at path.
   static platform::Result<std::unique_ptr<Mp4File>> create(const std::string& path);
-  // A file left unfinished without a single sample is removed (when the path
+  // A file left unfinished without a sample in it is removed (when the path
   // still names the file created here): it holds no recording.
   ~Mp4File();
   Mp4File(const Mp4File&) = delete;
   Mp4File& operator=(const Mp4File&) = delete;
 
   const std::string& path() const { return path_; }
-  // Adds a track before the first sample; its index.
-  int addTrack(Mp4TrackFormat format);
+  // Adds a track before the first sample, described now or later (when its
+  // encoder is still to open); its index. Fragments wait until every track
+  // is described.
+  int addTrack(std::optional<Mp4TrackFormat> format);
+  void describeTrack(int track, Mp4TrackFormat format);
   // Takes the track's next sample in decode order. A sample's length is the
   // time to the next one (its own duration for the last), so each track's
   // last sample waits for its successor. After a failed write the file is cut
@@ -45,10 +49,11 @@ class Mp4File {
 
  private:
   struct Track {
-    Mp4TrackFormat format;
+    std::optional<Mp4TrackFormat> format;
     std::vector<Mp4Sample> pending;  // not yet in a fragment
   };
 
+  bool allDescribed() const;
   bool fragmentDue() const;
   // Writes the pending samples, each track's last one held back unless all.
   platform::Result<void> writeFragment(bool all);

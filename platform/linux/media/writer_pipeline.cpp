@@ -1,8 +1,10 @@
 #include "platform/linux/media/writer_pipeline.h"
 
 #include "platform/linux/media/hevc_configuration.h"
+#include "platform/linux/media/x265_encoder.h"
 
 #include <algorithm>
+#include <chrono>
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -26,11 +28,29 @@ constexpr size_t kVideoQueueImages = 3;
 constexpr int64_t kVideoQueueMilliseconds = 800;
 // Audio is served before video; this much waits out the longest stall of
 // the writer's thread without losing sound.
-constexpr int64_t kAudioQueueCapacity = 5 * AacTrack::kSampleRate;
+constexpr int64_t kAudioQueueCapacity = 5 * AudioTrackEncoder::kSampleRate;
 // Without sound the audio track follows the video this far behind (s) with
 // silence, leaving room for audio that arrives late (the sound server's
 // latency) while keeping the file's tracks interleaved.
-constexpr int64_t kAudioLagAllowance = AacTrack::kSampleRate;
+constexpr int64_t kAudioLagAllowance = AudioTrackEncoder::kSampleRate;
+// How often the writer looks whether the codec services have loaded.
+constexpr std::chrono::milliseconds kCodecLookInterval{5};
+
+// Hardware when the machine may have it (the codec services are loaded for
+// it), else libx265 straight.
+platform::Result<std::unique_ptr<VideoEncoder>> openVideoEncoder(
+    const platform::VideoSettings& settings, CodecServicesAccess& codecs) {
+  if (hardwareEncoderMayExist()) {
+    if (auto services = codecs.wait()) {
+      if (auto hardware = (*services)->openHardwareHevcEncoder(settings)) {
+        return std::move(*hardware);
+      }
+    }
+  }
+  auto software = X265Encoder::open(settings);
+  if (!software) return software.error();
+  return std::unique_ptr<VideoEncoder>(std::move(*software));
+}
 
 // A time span in units of 1/rate s, rounded to the nearest.
 int64_t ticks(platform::MediaTime span, int rate) {
@@ -43,14 +63,15 @@ bool usableImage(const platform::PixelBuffer* image) {
 }
 
 bool usableAudio(const platform::AudioPayload* audio) {
-  return audio && audio->channels == 2 && audio->sampleRate == AacTrack::kSampleRate &&
+  return audio && audio->channels == 2 && audio->sampleRate == AudioTrackEncoder::kSampleRate &&
          audio->frameCount() > 0;
 }
 
 }  // namespace
 
-WriterPipeline::WriterPipeline(std::unique_ptr<Mp4File> file)
-    : path_(file->path()), file_(std::move(file)) {}
+WriterPipeline::WriterPipeline(std::unique_ptr<Mp4File> file,
+                               std::shared_ptr<CodecServicesAccess> codecs)
+    : path_(file->path()), file_(std::move(file)), codecs_(std::move(codecs)) {}
 
 platform::WriterStatus WriterPipeline::status() {
   std::lock_guard lock(mutex_);
@@ -77,11 +98,12 @@ platform::Result<void> WriterPipeline::start(const platform::VideoSettings* vide
   }
   std::lock_guard lock(mutex_);
   if (video_) {
-    videoQueueFrames_ =
-        std::max<int64_t>(kVideoQueueImages, kVideoQueueMilliseconds * HevcEncoder::kTimeBase.den /
-                                                 1000 / video_->frameDuration());
+    videoQueueFrames_ = std::max<int64_t>(
+        kVideoQueueImages,
+        kVideoQueueMilliseconds * VideoEncoder::kTicksPerSecond / 1000 / video_->frameDuration());
   }
   status_ = platform::kWriterStatusWriting;
+  audioPending_ = withAudio;
   return {};
 }
 
@@ -89,25 +111,51 @@ platform::Result<void> WriterPipeline::openTracks(const platform::VideoSettings*
                                                   bool withAudio) {
   if (!videoSettings && !withAudio) return mediaError("the writer has no inputs");
   if (videoSettings) {
-    auto video = HevcEncoder::open(*videoSettings);
+    auto video = openVideoEncoder(*videoSettings, *codecs_);
     if (!video) return video.error();
     video_ = std::move(*video);
-    auto format = video_->trackFormat();
+    auto format = videoTrackFormat(*video_);
     if (!format) return format.error();
     videoTrack_ = file_->addTrack(std::move(*format));
   }
-  if (withAudio) {
-    auto audio = AacTrack::open();
-    if (!audio) return audio.error();
-    audio_ = std::move(*audio);
-    audioTrack_ = file_->addTrack(audio_->trackFormat());
-  }
+  if (withAudio) audioTrack_ = file_->addTrack(std::nullopt);
   return {};
+}
+
+std::optional<bool> WriterPipeline::audioToOpen() {
+  std::lock_guard lock(mutex_);
+  if (!audioPending_) return std::nullopt;
+  const bool finishing = !finishes_.empty() && videoJobs_.empty();
+  if (status_ != platform::kWriterStatusWriting || (finishing && finishes_.front().discard)) {
+    audioPending_ = false;  // nothing more is written
+    return std::nullopt;
+  }
+  return finishing;
+}
+
+void WriterPipeline::openAudio(bool wait) {
+  std::optional<platform::Result<CodecServices*>> services =
+      wait ? codecs_->wait() : codecs_->poll();
+  if (!services) return;
+  platform::Result<std::unique_ptr<AudioTrackEncoder>> audio =
+      *services ? (**services)->openAacEncoder() : services->error();
+  if (audio) {
+    audio_ = std::move(*audio);
+    file_->describeTrack(audioTrack_, audio_->trackFormat());
+  }
+  {
+    std::lock_guard lock(mutex_);
+    audioPending_ = false;
+  }
+  if (!audio) fail("Cannot start writing " + path_ + ": " + audio.error().description);
 }
 
 void WriterPipeline::startSession(platform::MediaTime time) {
   std::lock_guard lock(mutex_);
   if (!sessionStart_ && time.isValid()) sessionStart_ = time;
+  // Loading the codec library keeps any thread of the process from starting
+  // meanwhile, so it waits until the recording runs.
+  if (audioPending_) codecs_->request();
 }
 
 size_t WriterPipeline::queuedVideoImages() const {
@@ -140,7 +188,7 @@ bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) 
     // Frames go forward in time, from the session start on; the engine puts
     // them on the frame grid.
     const bool repeated = !videoJobs_.empty() && videoJobs_.back().pixels == sample.pixelBuffer;
-    job.time = ticks(sinceStart, HevcEncoder::kTimeBase.den);
+    job.time = ticks(sinceStart, VideoEncoder::kTicksPerSecond);
     if (!usableImage(sample.pixelBuffer.get()) || queuedVideo_ >= videoQueueFrames_ ||
         (!repeated && queuedVideoImages() >= kVideoQueueImages) ||
         platform::compare(time, *sessionStart_) < 0 || job.time <= lastQueuedVideoTicks_) {
@@ -155,7 +203,7 @@ bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) 
       return false;
     }
     job.audio = sample.audio;
-    job.time = ticks(sinceStart, AacTrack::kSampleRate);
+    job.time = ticks(sinceStart, AudioTrackEncoder::kSampleRate);
     queuedAudioSamples_ += static_cast<int64_t>(sample.audio->frameCount());
     audioJobs_.push_back(std::move(job));
   }
@@ -197,12 +245,21 @@ bool WriterPipeline::cancel(std::function<void()> completion) {
 
 void WriterPipeline::run() {
   for (;;) {
+    if (const std::optional<bool> wait = audioToOpen()) openAudio(*wait);
     Job job;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(
-          lock, [&] { return !audioJobs_.empty() || !videoJobs_.empty() || !finishes_.empty(); });
-      std::deque<Job>& queue = !audioJobs_.empty() ? audioJobs_ : videoJobs_;
+      const auto work = [&] {
+        return (!audioPending_ && !audioJobs_.empty()) || !videoJobs_.empty() || !finishes_.empty();
+      };
+      if (audioPending_) {
+        // Nobody tells when the codec services are there: look again soon.
+        // Meanwhile only video is encoded.
+        if (!changed_.wait_for(lock, kCodecLookInterval, work) || videoJobs_.empty()) continue;
+      } else {
+        changed_.wait(lock, work);
+      }
+      std::deque<Job>& queue = !audioPending_ && !audioJobs_.empty() ? audioJobs_ : videoJobs_;
       if (queue.empty()) break;  // only the finish is left
       job = std::move(queue.front());
       queue.pop_front();
@@ -242,7 +299,7 @@ void WriterPipeline::encode(Job job) {
   if (job.pixels && video_) {
     if (audio_) {
       const int64_t audioDue =
-          av_rescale(job.time, AacTrack::kSampleRate, HevcEncoder::kTimeBase.den) -
+          av_rescale(job.time, AudioTrackEncoder::kSampleRate, VideoEncoder::kTicksPerSecond) -
           kAudioLagAllowance;
       written = audio_->fillTo(audioDue, sinkFor(audioTrack_));
     }
@@ -268,10 +325,11 @@ void WriterPipeline::finishFile(const Finish& how) {
     fail("Cannot finish " + path_ + ": writing never started");
   } else if (current == platform::kWriterStatusWriting) {
     // Audio reaches at least to the end of the last frame.
-    const int64_t videoEnd = lastVideoTime_ < 0
-                                 ? 0
-                                 : av_rescale(lastVideoTime_ + video_->frameDuration(),
-                                              AacTrack::kSampleRate, HevcEncoder::kTimeBase.den);
+    const int64_t videoEnd =
+        lastVideoTime_ < 0
+            ? 0
+            : av_rescale(lastVideoTime_ + video_->frameDuration(), AudioTrackEncoder::kSampleRate,
+                         VideoEncoder::kTicksPerSecond);
     platform::Result<void> finished;
     if (video_) finished = video_->flush(sinkFor(videoTrack_));
     if (finished && audio_) {
@@ -292,16 +350,16 @@ void WriterPipeline::finishFile(const Finish& how) {
 
 PacketSink WriterPipeline::sinkFor(int track) {
   // Packets come in the track's own time base.
-  return [this, track](AVPacket& packet) {
+  return [this, track](const EncodedPacket& packet) {
     Mp4Sample sample;
     // The video encoders hand out NAL units after start codes; the file
     // keeps each after its length.
     sample.data = track == videoTrack_ ? lengthPrefixedNalUnits(packet.data, packet.size)
                                        : Bytes(packet.data, packet.data + packet.size);
-    sample.presentationTime = packet.pts;
-    sample.decodeTime = packet.dts == AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    sample.presentationTime = packet.presentationTime;
+    sample.decodeTime = packet.decodeTime;
     sample.duration = packet.duration;
-    sample.sync = (packet.flags & AV_PKT_FLAG_KEY) != 0;
+    sample.sync = packet.key;
     return file_->writeSample(track, std::move(sample));
   };
 }

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "platform/asset_writer.h"
-#include "platform/linux/media/aac_track.h"
-#include "platform/linux/media/hevc_encoder.h"
+#include "platform/linux/media/audio_track_encoder.h"
+#include "platform/linux/media/codec_services.h"
 #include "platform/linux/media/mp4_file.h"
+#include "platform/linux/media/video_encoder.h"
 
 namespace qc::linux_desktop {
 
@@ -20,19 +21,23 @@ namespace qc::linux_desktop {
 // has its own queue, served first and holding seconds, so it never waits
 // behind slow video. All public methods are thread-safe; run() is called on
 // one thread only.
+//
+// The audio encoder opens once the codec services have loaded, which the
+// first frame's session start asks for: until then audio waits in its queue,
+// video is encoded, and the file's first fragment waits for the audio track.
 class WriterPipeline {
  public:
   enum class Track { kVideo, kAudio };
 
-  explicit WriterPipeline(std::unique_ptr<Mp4File> file);
+  WriterPipeline(std::unique_ptr<Mp4File> file, std::shared_ptr<CodecServicesAccess> codecs);
 
   const std::string& path() const { return path_; }
   platform::WriterStatus status();
   std::optional<platform::Error> error();
 
-  // Opens the encoders and writes the file's header; the video track when
-  // videoSettings is given, the audio track when withAudio. False, with the
-  // writer failed, when any of that fails.
+  // Opens the video encoder when videoSettings is given, and adds the audio
+  // track when withAudio. Fails, with the writer failed, when the video
+  // encoder does not open.
   platform::Result<void> start(const platform::VideoSettings* videoSettings, bool withAudio);
   void startSession(platform::MediaTime time);
   bool isReady(Track track);
@@ -67,8 +72,15 @@ class WriterPipeline {
   };
 
   // Writer thread only.
-  // Opens the encoders, adds their tracks and writes the file's header.
+  // Opens the video encoder and adds the tracks.
   platform::Result<void> openTracks(const platform::VideoSettings* videoSettings, bool withAudio);
+  // Whether the audio encoder is still to open, and whether to wait for it
+  // (a finish does, as its audio is written; a discard or a failed writer
+  // needs it no more).
+  std::optional<bool> audioToOpen();
+  // Opens the audio encoder once the codec services are there (waiting for
+  // them when told to); the writer fails when they or it cannot be had.
+  void openAudio(bool wait);
   void encode(Job job);
   void finishFile(const Finish& how);
   PacketSink sinkFor(int track);
@@ -80,8 +92,9 @@ class WriterPipeline {
 
   // Set by start(), then used by the writer's thread only.
   std::unique_ptr<Mp4File> file_;
-  std::unique_ptr<HevcEncoder> video_;
-  std::unique_ptr<AacTrack> audio_;
+  const std::shared_ptr<CodecServicesAccess> codecs_;
+  std::unique_ptr<VideoEncoder> video_;
+  std::unique_ptr<AudioTrackEncoder> audio_;
   int videoTrack_ = -1;
   int audioTrack_ = -1;
 
@@ -101,6 +114,7 @@ class WriterPipeline {
   std::optional<platform::MediaTime> sessionStart_;
   int64_t lastQueuedVideoTicks_ = -1;  // the last queued frame's time
   int64_t videoQueueFrames_ = 0;       // frames the video queue holds at most
+  bool audioPending_ = false;          // the audio track waits for its encoder
   bool finishing_ = false;             // a finish is queued: no more samples
   bool finished_ = false;              // the file is finished (or abandoned) and run() returns
 };

@@ -6,16 +6,17 @@
 
 #include "platform/clock.h"
 #include "platform/linux/media_module/audio_services.h"
+#include "platform/linux/media_module/codec_module.h"
 #include "platform/linux/media_module/media_services.h"
 
 namespace qc::linux_desktop {
 
 // The modules a recording loads from the program's own folder, on a thread of
 // their own so that the program's other work goes on meanwhile, and only for a
-// recording: the media module (libquillorycapture-media.so: FFmpeg's codecs
-// and network stack take most of the time the program would need to start if
-// it were linked with them) and, before it, the audio module
-// (libquillorycapture-audio.so: PulseAudio). The audio sources are made as
+// recording: the media module (libquillorycapture-media.so: the file writer,
+// libx265 and the image scaler) and, before it, the audio module
+// (libquillorycapture-audio.so: PulseAudio); the media module's writers load
+// the codec module (codec_module.h) later. The audio sources are made as
 // soon as their module is there, and their first source starts listening at
 // once: a monitor hears nothing from before its stream flows, and the stream
 // then flows while the media module loads. Once loaded a module stays until
@@ -46,6 +47,8 @@ class MediaModule {
   void load();
 
   platform::HostClock& clock_;
+  // Handed to the media module; loads once its writers ask.
+  const std::shared_ptr<CodecModule> codecs_ = std::make_shared<CodecModule>();
   // Written by the loading thread before audioLoaded_ is set.
   std::unique_ptr<platform::AudioSourceFactory> audioSources_;
   std::promise<platform::Result<platform::AudioSourceFactory*>> audioLoaded_;

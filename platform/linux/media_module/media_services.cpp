@@ -19,24 +19,25 @@ class SwscaleImageScaler : public ImageScaler {
 
 class LinkedMediaServices : public MediaServices {
  public:
+  explicit LinkedMediaServices(std::shared_ptr<CodecServicesAccess> codecs)
+      : codecs_(std::move(codecs)) {}
+
   std::unique_ptr<platform::AssetWriterFactory> makeAssetWriters() override {
-    return makeFfmpegAssetWriters();
+    return makeFfmpegAssetWriters(codecs_);
   }
 
   std::unique_ptr<ImageScaler> makeImageScaler() override {
     return std::make_unique<SwscaleImageScaler>();
   }
+
+ private:
+  const std::shared_ptr<CodecServicesAccess> codecs_;
 };
 
 }  // namespace
 
-MediaServices& linkedMediaServices() {
-  static LinkedMediaServices services;
-  return services;
-}
-
-MediaServicesAccess linkedMediaServicesAccess() {
-  return []() -> platform::Result<MediaServices*> { return &linkedMediaServices(); };
+std::unique_ptr<MediaServices> makeMediaServices(std::shared_ptr<CodecServicesAccess> codecs) {
+  return std::make_unique<LinkedMediaServices>(std::move(codecs));
 }
 
 }  // namespace qc::linux_desktop

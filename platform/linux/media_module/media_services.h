@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/asset_writer.h"
+#include "platform/linux/media/codec_services.h"
 #include "platform/pixel_buffer.h"
 #include "platform/result.h"
 #include "platform/sample_buffer.h"
@@ -39,9 +40,10 @@ class MediaServices {
 // tells why they never will be. Any thread.
 using MediaServicesAccess = std::function<platform::Result<MediaServices*>()>;
 
-// The services of the media libraries linked into this binary (the module
-// itself, tests, benchmarks).
-MediaServices& linkedMediaServices();
+// The services of the media code linked into this binary, whose writers
+// reach the codec services through codecs (the media module).
+std::unique_ptr<MediaServices> makeMediaServices(std::shared_ptr<CodecServicesAccess> codecs);
+// Those services with the codec services linked in too (tests, benchmarks).
 MediaServicesAccess linkedMediaServicesAccess();
 
 }  // namespace qc::linux_desktop

@@ -1,11 +1,9 @@
-#include "platform/linux/media/hevc_encoder.h"
+#include "platform/linux/media/hardware_hevc_encoder.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>
 #include <libavutil/opt.h>
 }
-
-#include <filesystem>
 
 #include "platform/linux/media/ffmpeg_log.h"
 #include "platform/linux/media/hevc_configuration.h"
@@ -20,31 +18,25 @@ struct Candidate {
   AVPixelFormat deviceFormat = AV_PIX_FMT_NONE;
 };
 
-// Tried in this order; the first that opens wins. None opens on a machine
-// without the hardware, which costs a few milliseconds at start.
+// Tried in this order; the first that opens wins.
 const Candidate kCandidates[] = {
     {"hevc_vaapi", AV_PIX_FMT_NV12, AV_HWDEVICE_TYPE_VAAPI, AV_PIX_FMT_VAAPI},
     {"hevc_nvenc", AV_PIX_FMT_NV12},
     {"hevc_qsv", AV_PIX_FMT_NV12},
-    {"libx265", AV_PIX_FMT_YUV420P},
 };
 
-// Without a frame rate x265 derives one from the time base and misses the bit
-// rate by far.
-constexpr int64_t kFallbackFrameRate = 60;
+constexpr AVRational kTimeBase{1, static_cast<int>(VideoEncoder::kTicksPerSecond)};
 
 CodecContextPtr configure(const AVCodec& codec, const Candidate& candidate,
                           const platform::VideoSettings& settings) {
   CodecContextPtr encoder(avcodec_alloc_context3(&codec));
   if (!encoder) return nullptr;
   const auto& compression = settings.compression;
-  const int64_t frameRate = compression.expectedSourceFrameRate > 0
-                                ? compression.expectedSourceFrameRate
-                                : kFallbackFrameRate;
+  const int64_t frameRate = expectedFrameRate(settings);
   encoder->width = static_cast<int>(settings.width);
   encoder->height = static_cast<int>(settings.height);
   encoder->pix_fmt = candidate.softwareFormat;
-  encoder->time_base = HevcEncoder::kTimeBase;
+  encoder->time_base = kTimeBase;
   encoder->framerate = AVRational{static_cast<int>(frameRate), 1};
   encoder->bit_rate = compression.averageBitRate;
   if (compression.maxKeyFrameInterval > 0) {
@@ -57,26 +49,7 @@ CodecContextPtr configure(const AVCodec& codec, const Candidate& candidate,
   encoder->color_trc = AVCOL_TRC_BT709;
   // The parameter sets go into the file's header, not before each key frame.
   encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (std::string(candidate.name) == "libx265") {
-    av_opt_set(encoder->priv_data, "preset", "ultrafast", 0);
-    av_opt_set(encoder->priv_data, "tune", "zerolatency", 0);
-    // x265 writes its banner to standard error, which carries only our lines.
-    // Zero latency means one frame thread, which leaves a core idle while a
-    // frame's first and last rows are coded; with two, the next frame's rows
-    // fill those gaps (a third more frames on two cores at equal SSIM).
-    av_opt_set(encoder->priv_data, "x265-params", "log-level=none:frame-threads=2", 0);
-  }
   return encoder;
-}
-
-// VA-API opens only through a DRM render node. Without one, trying costs some
-// 30 ms at the start (hevc_vaapi's context alone is megabytes to clear).
-bool renderNodePresent() {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-    if (entry.path().filename().string().starts_with("renderD")) return true;
-  }
-  return false;
 }
 
 // Gives the encoder a pool of device frames; false when the device is absent.
@@ -100,15 +73,14 @@ bool attachDevice(AVCodecContext& encoder, const Candidate& candidate) {
 
 }  // namespace
 
-platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::open(
+platform::Result<std::unique_ptr<HardwareHevcEncoder>> HardwareHevcEncoder::open(
     const platform::VideoSettings& settings) {
-  platform::Error error = mediaError("no HEVC encoder is available");
+  platform::Error error = mediaError("no HEVC encoder in hardware opens");
   for (const Candidate& candidate : kCandidates) {
     const AVCodec* codec = avcodec_find_encoder_by_name(candidate.name);
     if (!codec) continue;
-    if (candidate.device == AV_HWDEVICE_TYPE_VAAPI && !renderNodePresent()) continue;
     // Absent hardware is the common case; its complaints are not worth a line.
-    const QuietFfmpegLog quiet(std::string(candidate.name) != "libx265");
+    const QuietFfmpegLog quiet(true);
     CodecContextPtr encoder = configure(*codec, candidate, settings);
     if (!encoder) continue;
     if (candidate.device != AV_HWDEVICE_TYPE_NONE && !attachDevice(*encoder, candidate)) continue;
@@ -124,36 +96,27 @@ platform::Result<std::unique_ptr<HevcEncoder>> HevcEncoder::open(
     picture->height = encoder->height;
     if (av_frame_get_buffer(picture.get(), 0) < 0) continue;
     const int64_t frameDuration = av_rescale_q(1, av_inv_q(encoder->framerate), kTimeBase);
-    return std::make_unique<HevcEncoder>(std::move(encoder), std::move(picture), frameDuration);
+    return std::make_unique<HardwareHevcEncoder>(std::move(encoder), std::move(picture),
+                                                 frameDuration);
   }
   return error;
 }
 
-HevcEncoder::HevcEncoder(CodecContextPtr encoder, FramePtr picture, int64_t frameDuration)
+HardwareHevcEncoder::HardwareHevcEncoder(CodecContextPtr encoder, FramePtr picture,
+                                         int64_t frameDuration)
     : encoder_(std::move(encoder)), picture_(std::move(picture)), frameDuration_(frameDuration) {}
 
-platform::Result<Bytes> HevcEncoder::configurationRecord() const {
+platform::Result<Bytes> HardwareHevcEncoder::configurationRecord() const {
   return hevcConfigurationRecord(encoder_->extradata, encoder_->extradata_size);
 }
 
-platform::Result<Mp4TrackFormat> HevcEncoder::trackFormat() const {
-  auto record = configurationRecord();
-  if (!record) return record.error();
-  Mp4TrackFormat format;
-  format.timescale = kTimeBase.den;
-  format.width = static_cast<uint32_t>(encoder_->width);
-  format.height = static_cast<uint32_t>(encoder_->height);
-  format.sampleEntry = hevcSampleEntry(format.width, format.height, *record);
-  return format;
-}
-
-platform::Result<void> HevcEncoder::encode(std::shared_ptr<const platform::PixelBuffer> image,
-                                           int64_t pts, const PacketSink& sink) {
-  if (auto converted = convert(image); !converted) return converted;
+platform::Result<void> HardwareHevcEncoder::encode(
+    std::shared_ptr<const platform::PixelBuffer> image, int64_t pts, const PacketSink& sink) {
+  if (auto converted = picture_.update(image); !converted) return converted;
   // Back to its pool while the encoder works, which can take frames.
   image.reset();
-  picture_->pts = pts;
-  const AVFrame* frame = picture_.get();
+  picture_.picture().pts = pts;
+  const AVFrame* frame = &picture_.picture();
   if (encoder_->hw_frames_ctx) {
     auto uploaded = upload();
     if (!uploaded) return uploaded.error();
@@ -162,41 +125,27 @@ platform::Result<void> HevcEncoder::encode(std::shared_ptr<const platform::Pixel
   return encodeFrame(*encoder_, frame, withFrameDuration(sink));
 }
 
-platform::Result<void> HevcEncoder::flush(const PacketSink& sink) {
+platform::Result<void> HardwareHevcEncoder::flush(const PacketSink& sink) {
   return encodeFrame(*encoder_, nullptr, withFrameDuration(sink));
 }
 
-PacketSink HevcEncoder::withFrameDuration(const PacketSink& sink) const {
-  // The muxer takes the last frame's duration from its packet.
-  return [this, &sink](AVPacket& packet) {
-    packet.duration = frameDuration_;
-    return sink(packet);
+PacketSink HardwareHevcEncoder::withFrameDuration(const PacketSink& sink) const {
+  // The file takes the last frame's duration from its packet.
+  return [this, &sink](const EncodedPacket& packet) {
+    EncodedPacket timed = packet;
+    timed.duration = frameDuration_;
+    return sink(timed);
   };
 }
 
-platform::Result<void> HevcEncoder::convert(
-    const std::shared_ptr<const platform::PixelBuffer>& image) {
-  // Each hand-out of a pooled buffer has its own owner, so the same owner
-  // means the same pixels: nobody writes into a shared buffer.
-  if (!converted_.owner_before(image) && !image.owner_before(converted_)) return {};
-  // The encoder may still hold the previous picture.
-  if (av_frame_make_writable(picture_.get()) < 0) return mediaError("out of memory");
-  converted_.reset();
-  if (auto converted = converter_.convert(*image, *picture_); !converted) {
-    return mediaError(converted.error().description);
-  }
-  converted_ = image;
-  return {};
-}
-
-platform::Result<const AVFrame*> HevcEncoder::upload() {
+platform::Result<const AVFrame*> HardwareHevcEncoder::upload() {
   hwPicture_.reset(av_frame_alloc());
   if (!hwPicture_ || av_hwframe_get_buffer(encoder_->hw_frames_ctx, hwPicture_.get(), 0) < 0 ||
-      av_hwframe_transfer_data(hwPicture_.get(), picture_.get(), 0) < 0) {
+      av_hwframe_transfer_data(hwPicture_.get(), &picture_.picture(), 0) < 0) {
     return mediaError("cannot copy an image to the " + std::string(encoder_->codec->name) +
                       " encoder");
   }
-  hwPicture_->pts = picture_->pts;
+  hwPicture_->pts = picture_.picture().pts;
   return static_cast<const AVFrame*>(hwPicture_.get());
 }
 
