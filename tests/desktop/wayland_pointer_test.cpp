@@ -1,11 +1,11 @@
 // The pointer on a Wayland desktop as the screen cast's cursor metadata
 // shows it, on a headless GNOME whose pointer mutter's remote-desktop service
-// moves: "move" records where the pointer went, and the cursor's shape.
+// moves: "move" records where the pointer went, and the cursor's shape as a
+// window under it sets it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cmath>
-#include <filesystem>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -70,23 +70,30 @@ TEST(WaylandPointerOnGnome, MovesFollowThePointerAndItsShapeIsRecorded) {
     ASSERT_TRUE(moved) << run->stdoutText() << run->stderrText();
     EXPECT_EQ((*moved)["cursorType"], "default");
   }
-  // A terminal over the whole screen shows the text cursor: the change is a
-  // record of its own, measured up from the bottom edge.
-  const std::string running = folder + "/running";
-  auto terminal = desktop.spawn(
-      {"foot", "--fullscreen", "sh", "-c", "touch " + running + " && exec sleep 600"});
-  for (auto deadline = std::chrono::steady_clock::now() + 30s;
-       !std::filesystem::exists(running) && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(50ms);
+  // A window over the whole screen sets a cursor of the theme as the pointer
+  // enters it, as toolkits do; each change is a record of its own, measured
+  // up from the bottom edge.
+  struct ThemeCursor {
+    const char* name;
+    const char* type;
+  };
+  const ThemeCursor cursors[] = {
+      {"hand2", "pointer"}, {"xterm", "text"}, {"crosshair", "crosshair"}, {"grabbing", "grab"}};
+  double x = 100;
+  for (const auto& [name, type] : cursors) {
+    SCOPED_TRACE(name);
+    auto window =
+        desktop.spawn({desktop.userCopy(QC_TEST_CLIENTS_DIR "/wayland_cursor_window"), name});
+    ASSERT_TRUE(window->waitForStdout("ready\n", 30s)) << window->stderrText() << desktop.logs();
+    // A move over the window gives it the pointer, whatever mutter did as it appeared.
+    x += 100;
+    pointer.moveTo(x, 200);
+    const auto shape = waitForRecord(
+        *run, [&](const nlohmann::json& r) { return r.value("cursorType", "") == type; });
+    ASSERT_TRUE(shape) << run->stdoutText() << window->stderrText();
+    EXPECT_TRUE(near((*shape)["x"], x)) << shape->dump();
+    EXPECT_TRUE(near((*shape)["y"], 200) || near((*shape)["y"], kHeight - 200)) << shape->dump();
   }
-  ASSERT_TRUE(std::filesystem::exists(running)) << terminal->stderrText() << desktop.logs();
-  pointer.moveTo(300, 200);
-  ASSERT_TRUE(movedTo(300, 200)) << run->stdoutText();
-  const auto text = waitForRecord(
-      *run, [&](const nlohmann::json& r) { return r.value("cursorType", "") == "text"; });
-  ASSERT_TRUE(text) << run->stdoutText();
-  EXPECT_TRUE(near((*text)["x"], 300)) << text->dump();
-  EXPECT_TRUE(near((*text)["y"], 200) || near((*text)["y"], kHeight - 200)) << text->dump();
 
   run->signal(SIGINT);
   EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
