@@ -40,7 +40,7 @@ class WaylandDesktop {
     bool xwayland = false;      // X11 programs shown through XWayland (sway only)
     // XKB symbols the user's own rules add to the seat's keymap, as
     // "ctrl(nocaps)" (GNOME only).
-    std::string keymapSymbols;
+    std::string keymapSymbols{};
   };
   explicit WaylandDesktop(Options options);
   ~WaylandDesktop();
