@@ -1,12 +1,14 @@
 // The pointer on a Wayland desktop as the screen cast's cursor metadata
 // shows it, on a headless GNOME whose pointer mutter's remote-desktop service
-// moves: "move" records where the pointer went, and the cursor's shape.
+// moves: "move" records where the pointer went, and the cursor's shape as a
+// window under it sets it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,10 +24,12 @@ using namespace std::chrono_literals;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 
-// The first record the predicate takes, once written; none after a generous wait.
+// The first record the predicate takes, once written; none after the wait
+// (by default a generous one).
 template <typename Predicate>
-std::optional<nlohmann::json> waitForRecord(ChildProcess& run, Predicate matches) {
-  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+std::optional<nlohmann::json> waitForRecord(ChildProcess& run, Predicate matches,
+                                            std::chrono::milliseconds wait = 30s) {
+  for (auto deadline = std::chrono::steady_clock::now() + wait;
        std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
     for (const std::string& line : run.stdoutLines()) {
       const auto record = nlohmann::json::parse(line, nullptr, false);
@@ -70,23 +74,49 @@ TEST(WaylandPointerOnGnome, MovesFollowThePointerAndItsShapeIsRecorded) {
     ASSERT_TRUE(moved) << run->stdoutText() << run->stderrText();
     EXPECT_EQ((*moved)["cursorType"], "default");
   }
-  // A terminal over the whole screen shows the text cursor: the change is a
-  // record of its own, measured up from the bottom edge.
-  const std::string running = folder + "/running";
-  auto terminal = desktop.spawn(
-      {"foot", "--fullscreen", "sh", "-c", "touch " + running + " && exec sleep 600"});
-  for (auto deadline = std::chrono::steady_clock::now() + 30s;
-       !std::filesystem::exists(running) && std::chrono::steady_clock::now() < deadline;) {
-    std::this_thread::sleep_for(50ms);
+  // A window over the whole screen sets a cursor of the theme as the pointer
+  // enters it, as toolkits do; each change is a record of its own, measured
+  // up from the bottom edge, where the pointer was as mutter gave the new
+  // window the pointer or where it moved over it next.
+  struct ThemeCursor {
+    const char* name;
+    const char* type;
+  };
+  const ThemeCursor cursors[] = {
+      {"hand2", "pointer"}, {"xterm", "text"}, {"crosshair", "crosshair"}, {"grabbing", "grab"}};
+  std::vector<std::pair<double, double>> visited = {spots[std::size(spots) - 1]};
+  const auto visitedSpot = [&](const nlohmann::json& record) {
+    return std::any_of(visited.begin(), visited.end(), [&](const auto& spot) {
+      return near(record["x"], spot.first) &&
+             (near(record["y"], spot.second) || near(record["y"], kHeight - spot.second));
+    });
+  };
+  for (const auto& [name, type] : cursors) {
+    SCOPED_TRACE(name);
+    // On a busy machine mutter 43 can put an empty picture in the cast when a
+    // window sets its cursor before mutter has loaded it, and sends no other
+    // until the cursor changes again: then the window is shown afresh.
+    std::optional<nlohmann::json> shape;
+    for (int attempt = 0; attempt < 3 && !shape; ++attempt) {
+      auto window =
+          desktop.spawn({desktop.userCopy(QC_TEST_CLIENTS_DIR "/wayland_cursor_window"), name});
+      ASSERT_TRUE(window->waitForStdout("ready\n", 30s)) << window->stderrText() << desktop.logs();
+      // Mutter gives a window that has just appeared the pointer at a later
+      // move, on a busy machine not always at the first.
+      const double x = visited.back().first + 10;
+      bool entered = false;
+      for (int nudge = 0; nudge < 10 && !entered; ++nudge) {
+        visited.emplace_back(x, 200 + nudge % 2);
+        pointer.moveTo(visited.back().first, visited.back().second);
+        entered = window->waitForStdout("entered\n", 1s);
+      }
+      ASSERT_TRUE(entered) << window->stderrText() << desktop.logs();
+      shape = waitForRecord(
+          *run, [&](const nlohmann::json& r) { return r.value("cursorType", "") == type; }, 10s);
+    }
+    ASSERT_TRUE(shape) << run->stdoutText();
+    EXPECT_TRUE(visitedSpot(*shape)) << shape->dump();
   }
-  ASSERT_TRUE(std::filesystem::exists(running)) << terminal->stderrText() << desktop.logs();
-  pointer.moveTo(300, 200);
-  ASSERT_TRUE(movedTo(300, 200)) << run->stdoutText();
-  const auto text = waitForRecord(
-      *run, [&](const nlohmann::json& r) { return r.value("cursorType", "") == "text"; });
-  ASSERT_TRUE(text) << run->stdoutText();
-  EXPECT_TRUE(near((*text)["x"], 300)) << text->dump();
-  EXPECT_TRUE(near((*text)["y"], 200) || near((*text)["y"], kHeight - 200)) << text->dump();
 
   run->signal(SIGINT);
   EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();

@@ -125,6 +125,30 @@ void expectOnTheFrameGrid(const std::string& file) {
   }
 }
 
+// A recording that ran for a second before something happened to the
+// session: when that ended the cast, standard error says so once; either way
+// the recording goes on until it is stopped, stops with status 0 and leaves
+// a playable file, which holds that second (frames end with the cast), or
+// all of it when the cast went on.
+void expectTheRecordingGoesOn(ChildProcess& run, const WaylandDesktop& desktop,
+                              const std::string& file, bool endsTheCast) {
+  constexpr const char* kEnded = "[CaptureEngine] stream stopped with error: ";
+  if (endsTheCast) {
+    ASSERT_TRUE(run.waitForStderr(kEnded, 30s)) << run.stderrText() << desktop.logs();
+  }
+  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(run.waitForExit(0ms)) << run.stderrText();
+  run.signal(SIGINT);
+  EXPECT_EQ(run.waitForExit(30s), 0) << run.stderrText();
+  run.waitForOutputEnd(10s);
+  const std::string err = run.stderrText();
+  const size_t ended = err.find(kEnded);
+  EXPECT_EQ(ended != std::string::npos, endsTheCast) << err;
+  EXPECT_EQ(ended, err.rfind(kEnded)) << err;
+  EXPECT_EQ(decodeErrors(file), "");
+  EXPECT_GT(duration(file), endsTheCast ? 0.5 : 1.5);
+}
+
 class WaylandRecording : public testing::TestWithParam<Compositor> {};
 
 TEST_P(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNobodyAgain) {
@@ -211,22 +235,7 @@ TEST_P(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
     ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
     std::this_thread::sleep_for(1s);
     c.end(session);
-
-    constexpr const char* kEnded = "[CaptureEngine] stream stopped with error: ";
-    if (c.endsTheCast) {
-      ASSERT_TRUE(run->waitForStderr(kEnded, 30s)) << run->stderrText();
-    }
-    std::this_thread::sleep_for(1s);
-    ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();
-    run->signal(SIGINT);
-    EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
-    run->waitForOutputEnd(10s);
-    const std::string err = run->stderrText();
-    const size_t ended = err.find(kEnded);
-    EXPECT_EQ(ended != std::string::npos, c.endsTheCast) << err;
-    EXPECT_EQ(ended, err.rfind(kEnded)) << err;
-    EXPECT_EQ(decodeErrors(file), "");
-    EXPECT_GT(duration(file), c.endsTheCast ? 0.5 : 1.5);
+    expectTheRecordingGoesOn(*run, session.desktop(), file, c.endsTheCast);
   }
 }
 
@@ -265,6 +274,41 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WaylandRecording,
                          [](const auto& info) {
                            return info.param == Compositor::sway ? "sway" : "gnome";
                          });
+
+// The monitor the desktop shares unplugged while it is recorded: said once,
+// the recording goes on without new frames until it is stopped, as when the
+// X server goes away, and the file is playable. (Sway 1.7 can neither unplug nor disable a
+// headless output; mutter removes the monitor a screen-cast client made once
+// that client is gone.)
+TEST(WaylandRecordingOnGnome, TheSharedMonitorUnpluggedLeavesAPlayableFile) {
+  Session session(Compositor::gnome);
+  WaylandDesktop& desktop = session.desktop();
+  auto monitor = desktop.spawn({desktop.userCopy(QC_TEST_CLIENTS_DIR "/mutter_virtual_monitor"),
+                                std::to_string(kWidth), std::to_string(kHeight)});
+  ASSERT_TRUE(monitor->waitForStdout("\n", 30s)) << monitor->stderrText() << desktop.logs();
+  const std::string ready = monitor->stdoutText();
+  ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+  desktop.grantScreenWithoutDialog(desktop.environment().at("XDG_STATE_HOME"),
+                                   ready.substr(6, ready.size() - 7));
+
+  const std::string file = session.file("unplugged.mp4");
+  auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
+  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+  // Shares the new monitor, right of the desktop's own.
+  EXPECT_NE(
+      run->stderrText().find("[QuilloryCapture] screen cast: the desktop shares the area at " +
+                             std::to_string(kWidth) + ",0 of " + std::to_string(kWidth) + "x" +
+                             std::to_string(kHeight)),
+      std::string::npos)
+      << run->stderrText();
+  std::this_thread::sleep_for(1s);
+  monitor->signal(SIGTERM);
+  expectTheRecordingGoesOn(*run, desktop, file, true);
+  // Whether the stream or the portal's session tells first.
+  EXPECT_NE(run->stderrText().find("[CaptureEngine] stream stopped with error: The desktop "),
+            std::string::npos)
+      << run->stderrText();
+}
 
 // A sway window of the given title, as --list-windows numbers it.
 std::optional<long> listedWindowId(Session& session, const std::string& title) {
