@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qc::platform {
@@ -19,11 +20,21 @@ struct PermissionAdvice {
   std::string detail;
 };
 
+// What a screen-capture grant covers: any screen (and so its windows), or
+// the one window the user picks in the desktop's own dialog, where the
+// desktop grants windows on their own.
+enum class ScreenAccessScope { screen, pickedWindow };
+// The window id that asks for the window the user picks, on such a desktop.
+inline constexpr uint32_t kPickedWindowId = 0;
+
 // The operating system's answers about screen capture and input monitoring.
 // Called on the main thread only.
 class Permissions {
  public:
   virtual ~Permissions() = default;
+  // The grant the screen-capture calls that follow are about; a desktop
+  // without grants of single windows covers a window with the screen's.
+  virtual void scopeScreenAccess(ScreenAccessScope) {}
   // True when the process may capture the screen now; asks nobody.
   virtual bool preflightScreenCapture() = 0;
   // Asks the system to request screen capture from the user (where it can);

@@ -15,7 +15,7 @@ packages=(
   xvfb xdotool pulseaudio pulseaudio-utils ffmpeg x11-utils x11-xserver-utils x11-xkb-utils
   openbox adwaita-icon-theme procps
   pipewire pipewire-pulse wireplumber dbus dbus-daemon sway foot xwayland xdg-desktop-portal xdg-desktop-portal-wlr
-  mutter xdg-desktop-portal-gnome
+  mutter xdg-desktop-portal-gnome gnome-shell
   python3 python3-jsonschema python3-pil fonts-dejavu-core nodejs dpkg-dev
 )
 

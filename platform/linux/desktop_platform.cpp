@@ -6,10 +6,10 @@
 #include "platform/linux/media_module/deferred_audio_sources.h"
 #include "platform/linux/media_module/media_module.h"
 #include "platform/linux/monotonic_host_clock.h"
+#include "platform/linux/wayland/picked_window_list.h"
 #include "platform/linux/wayland/portal_capture_streams.h"
 #include "platform/linux/wayland/seat_keymap.h"
 #include "platform/linux/wayland/stream_pointer.h"
-#include "platform/linux/wayland/sway_window_list.h"
 #include "platform/linux/wayland/wayland_cursors.h"
 #include "platform/linux/wayland/wayland_pending_services.h"
 #include "platform/linux/wayland/wayland_permissions.h"
@@ -68,15 +68,20 @@ DesktopServices waylandServices(MainQueue& mainQueue, HostClock& hostClock,
                                 linux_desktop::MediaServicesAccess media) {
   using linux_desktop::CursorTheme;
   auto pointer = linux_desktop::StreamPointer::make(mainQueue, CursorTheme::fromEnvironment());
-  return {linux_desktop::makeWaylandPermissions(),
-          linux_desktop::makeWaylandApplication(),
-          linux_desktop::makeWaylandScreens(),
-          linux_desktop::makeSwayWindowList(),
-          linux_desktop::makeWaylandRunningApplications(),
-          linux_desktop::makeWaylandShareableContent(),
-          linux_desktop::makePortalCaptureStreams(hostClock, std::move(media), pointer),
-          linux_desktop::makeEvdevInputTaps(mainQueue, pointer, "/dev/input", seatModifierRoles),
-          linux_desktop::makeWaylandCursors(pointer, CursorTheme::fromEnvironment())};
+  using linux_desktop::RestoreTokenStore;
+  auto pickedWindow = std::make_shared<linux_desktop::PickedWindow>(
+      RestoreTokenStore(RestoreTokenStore::defaultFolder(), RestoreTokenStore::Grant::window),
+      hostClock);
+  return {
+      linux_desktop::makeWaylandPermissions(pickedWindow),
+      linux_desktop::makeWaylandApplication(),
+      linux_desktop::makeWaylandScreens(),
+      linux_desktop::makeWaylandWindowList(pickedWindow),
+      linux_desktop::makeWaylandRunningApplications(),
+      linux_desktop::makeWaylandShareableContent(pickedWindow),
+      linux_desktop::makePortalCaptureStreams(hostClock, std::move(media), pointer, pickedWindow),
+      linux_desktop::makeEvdevInputTaps(mainQueue, pointer, "/dev/input", seatModifierRoles),
+      linux_desktop::makeWaylandCursors(pointer, CursorTheme::fromEnvironment())};
 }
 
 class DesktopPlatform : public Platform {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/wayland/sway_window_list.h"
 #include "platform/linux/wayland/wayland_outputs.h"
 #include "platform/linux/wayland/wayland_screens.h"
@@ -30,6 +31,15 @@ class WaylandSession : public testing::Test {
 
   static inline std::unique_ptr<test::WaylandDesktop> desktop_;
 };
+
+// Sway's portal offers no windows as sources: no picked window is listed.
+std::unique_ptr<platform::ShareableContentProvider> shareableContent() {
+  using linux_desktop::RestoreTokenStore;
+  static linux_desktop::MonotonicHostClock clock;
+  return linux_desktop::makeWaylandShareableContent(std::make_shared<linux_desktop::PickedWindow>(
+      RestoreTokenStore(RestoreTokenStore::defaultFolder(), RestoreTokenStore::Grant::window),
+      clock));
+}
 
 const linux_desktop::WaylandOutput* outputNamed(
     const std::vector<linux_desktop::WaylandOutput>& outputs, const std::string& name) {
@@ -71,7 +81,7 @@ TEST_F(WaylandSession, OutputsAreListedWithNamesPositionsAndScales) {
   EXPECT_EQ(screens[1].backingScaleFactor, 2.0);
 
   std::promise<std::optional<platform::ShareableContent>> answered;
-  linux_desktop::makeWaylandShareableContent()->getShareableContent(
+  shareableContent()->getShareableContent(
       [&](auto content, auto) { answered.set_value(std::move(content)); });
   const auto content = answered.get_future().get();
   ASSERT_TRUE(content);
@@ -114,7 +124,7 @@ TEST_F(WaylandSession, WindowListHasTheViewsOfTheTree) {
       platform::Rect({0, 0, 1280, 720}).contains({listed->bounds->midX(), listed->bounds->midY()}));
 
   std::promise<std::optional<platform::ShareableContent>> answered;
-  linux_desktop::makeWaylandShareableContent()->getShareableContent(
+  shareableContent()->getShareableContent(
       [&](auto content, auto) { answered.set_value(std::move(content)); });
   const auto content = answered.get_future().get();
   ASSERT_TRUE(content);

@@ -70,6 +70,24 @@ TEST(RestoreTokenStore, SavesAPrivateFileThatANewTokenReplacesWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(store.file().parent_path()), {}), 1);
 }
 
+// A window's grant lives beside the screen's: keeping one never touches the
+// other, whichever comes first.
+TEST(RestoreTokenStore, AWindowGrantIsKeptBesideTheScreenGrant) {
+  test::ScratchFolder scratch;
+  const fs::path folder = scratch.file("state/quillorycapture");
+  const RestoreTokenStore screen(folder, RestoreTokenStore::Grant::screen);
+  const RestoreTokenStore window(folder, RestoreTokenStore::Grant::window);
+  EXPECT_NE(screen.file(), window.file());
+  EXPECT_EQ(screen.file(), RestoreTokenStore(folder).file());
+
+  ASSERT_TRUE(window.save("window-token").ok());
+  EXPECT_EQ(screen.load(), std::nullopt);
+  ASSERT_TRUE(screen.save("screen-token").ok());
+  ASSERT_TRUE(window.save("window-token-2").ok());
+  EXPECT_EQ(screen.load(), "screen-token");
+  EXPECT_EQ(window.load(), "window-token-2");
+}
+
 TEST(RestoreTokenStore, NeverFollowsAPlantedSymlink) {
   test::ScratchFolder scratch;
   const fs::path elsewhere = scratch.file("elsewhere");

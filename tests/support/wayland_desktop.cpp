@@ -7,6 +7,8 @@
 #include <systemd/sd-id128.h>
 #include <unistd.h>
 
+#include <cstdarg>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -93,20 +95,11 @@ WaylandDesktop::WaylandDesktop(Options options) : compositor_(options.compositor
   // No service files: nothing is started on demand, so a portal is on the
   // bus only when started here. Any user may connect, so this process can
   // watch for names; the programs themselves run as the session's user.
-  writeUserFile(rt + "/bus.conf",
-                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:path=" +
-                    rt +
-                    "/bus</listen>"
-                    "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
-                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                    "</policy></busconfig>\n",
-                0644);
+  writeBusConfiguration("bus");
   if (sway) {
     startSway(options);
   } else {
-    startMutter(options);
+    startGnome(options);
   }
   if (options.portal) startPortal(options.portalBackend);
 }
@@ -152,13 +145,13 @@ void WaylandDesktop::startSway(const Options& options) {
   std::ifstream(rt + "/sway-ready") >> environment_["WAYLAND_DISPLAY"] >> xwaylandDisplay_;
 }
 
-void WaylandDesktop::startMutter(const Options& options) {
+void WaylandDesktop::startGnome(const Options& options) {
   const std::string& rt = runtimeDir_;
   if (options.portalBackend) {
     std::filesystem::copy_file("/usr/share/xdg-desktop-portal/portals/gnome.portal",
                                rt + "/portals/gnome.portal");
   }
-  // Mutter needs the bus as it starts (it serves its screen casts and
+  // The compositor needs the bus as it starts (it serves its screen casts and
   // virtual input there), then starts as PipeWire does.
   waitForBus(startBus());
   environment_["WAYLAND_DISPLAY"] = "wayland-0";
@@ -170,13 +163,67 @@ void WaylandDesktop::startMutter(const Options& options) {
                   "! include %S/evdev\n\n! model = symbols\n  * = +" + options.keymapSymbols + "\n",
                   0644);
   }
-  ChildProcess& mutter = startProcess(
-      {"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display=wayland-0",
-       "--virtual-monitor", std::to_string(options.width) + "x" + std::to_string(options.height)});
+  const bool shell = compositor_ == Compositor::gnomeShell;
+  ChildProcess::Environment shellEnvironment;
+  if (shell) {
+    // The shell looks for logind on the system bus and stops when it cannot
+    // ask it: an empty bus of its own answers that there is none. No
+    // accessibility bus, no dconf: none runs here.
+    writeBusConfiguration("system-bus");
+    waitForBus(startProcess({"dbus-daemon", "--nofork", "--print-address=1",
+                             "--config-file=" + rt + "/system-bus.conf"}));
+    shellEnvironment = {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + rt + "/system-bus"},
+                        {"NO_AT_BRIDGE", "1"},
+                        {"GSETTINGS_BACKEND", "memory"}};
+  }
+  ChildProcess& compositor =
+      startProcess({shell ? "gnome-shell" : "mutter", "--headless", "--wayland", "--no-x11",
+                    "--wayland-display=wayland-0", "--virtual-monitor",
+                    std::to_string(options.width) + "x" + std::to_string(options.height)},
+                   shellEnvironment);
   startPipeWire();
-  waitUntil([&] { return socketAccepts(rt + "/wayland-0"); }, mutter, "mutter");
-  waitForBusName("org.gnome.Mutter.ScreenCast", mutter);
-  waitForBusName("org.gnome.Mutter.RemoteDesktop", mutter);
+  waitUntil([&] { return socketAccepts(rt + "/wayland-0"); }, compositor, "the compositor");
+  waitForBusName("org.gnome.Mutter.ScreenCast", compositor);
+  waitForBusName("org.gnome.Mutter.RemoteDesktop", compositor);
+  // The portal's backend lists windows through the shell's introspection.
+  if (shell) {
+    waitForBusName("org.gnome.Shell.Introspect", compositor);
+    leaveStartOverview(compositor);
+  }
+}
+
+void WaylandDesktop::leaveStartOverview(ChildProcess& shell) const {
+  // The shell starts in its overview, where a window neither takes clicks
+  // nor keys: once it shows, it is left, as a person would with Escape.
+  const auto bus = connectToBus();
+  const auto overviewActive = [&] {
+    int active = 0;
+    return sd_bus_get_property_trivial(bus.get(), "org.gnome.Shell", "/org/gnome/Shell",
+                                       "org.gnome.Shell", "OverviewActive", nullptr, 'b',
+                                       &active) >= 0 &&
+           active;
+  };
+  waitUntil(overviewActive, shell, "the shell's overview");
+  waitUntil(
+      [&] {
+        sd_bus_set_property(bus.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell",
+                            "OverviewActive", nullptr, "b", 0);
+        return !overviewActive();
+      },
+      shell, "the shell's overview to close");
+}
+
+void WaylandDesktop::writeBusConfiguration(const std::string& name) const {
+  writeUserFile(runtimeDir_ + "/" + name + ".conf",
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:path=" +
+                    runtimeDir_ + "/" + name +
+                    "</listen>"
+                    "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                    "</policy></busconfig>\n",
+                0644);
 }
 
 WaylandDesktop::~WaylandDesktop() {
@@ -322,21 +369,62 @@ void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner
 
 void WaylandDesktop::grantScreenWithoutDialog(const std::string& stateHome,
                                               const std::string& monitor) const {
+  // A monitor (source type 1) is found again by its vendor, product and serial.
+  keepGrant(stateHome, "screencast-restore-token", 1, "s", monitor.c_str());
+}
+
+void WaylandDesktop::grantWindowWithoutDialog(const std::string& stateHome,
+                                              const std::string& desktopId,
+                                              const std::string& title) const {
+  // A window (source type 2) by its application's .desktop id and its title.
+  keepGrant(stateHome, "screencast-window-restore-token", 2, "(ss)", desktopId.c_str(),
+            title.c_str());
+}
+
+void WaylandDesktop::keepGrant(const std::string& stateHome, const std::string& tokenFile,
+                               uint32_t sourceType, const char* dataSignature, ...) const {
   sd_id128_t id;
   if (sd_id128_randomize(&id) < 0) throw std::runtime_error("no random token");
   char token[SD_ID128_UUID_STRING_MAX];
   sd_id128_to_uuid_string(id, token);
-  // What xdg-desktop-portal-gnome 43 stores for a kept choice of one monitor
-  // (source type 1), found again by its vendor, product and serial.
+  // What xdg-desktop-portal-gnome 43 stores for a kept choice of one source:
+  // ('GNOME', 1, <(created, last used, [(stream id, source type, <data>)])>).
   const int64_t now = time(nullptr);
   const auto bus = connectToBus();
+  sd_bus_message* call = nullptr;
+  int status = sd_bus_message_new_method_call(bus.get(), &call,
+                                              "org.freedesktop.impl.portal.PermissionStore",
+                                              "/org/freedesktop/impl/portal/PermissionStore",
+                                              "org.freedesktop.impl.portal.PermissionStore", "Set");
+  const auto open = [&](char type, const char* contents) {
+    if (status >= 0) status = sd_bus_message_open_container(call, type, contents);
+  };
+  const auto close = [&](int containers) {
+    while (status >= 0 && containers-- > 0) status = sd_bus_message_close_container(call);
+  };
+  if (status >= 0) {
+    status = sd_bus_message_append(call, "sbsa{sas}", "screencast", 1, token, 1, "", 1, "yes");
+  }
+  open('v', "(suv)");
+  open('r', "suv");
+  if (status >= 0) status = sd_bus_message_append(call, "su", "GNOME", uint32_t(1));
+  open('v', "(xxa(uuv))");
+  open('r', "xxa(uuv)");
+  if (status >= 0) status = sd_bus_message_append(call, "xx", now, now);
+  open('a', "(uuv)");
+  open('r', "uuv");
+  if (status >= 0) status = sd_bus_message_append(call, "uu", uint32_t(0), sourceType);
+  open('v', dataSignature);
+  if (status >= 0) {
+    va_list data;
+    va_start(data, dataSignature);
+    status = sd_bus_message_appendv(call, dataSignature, data);
+    va_end(data);
+  }
+  close(7);
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  const int status = sd_bus_call_method(
-      bus.get(), "org.freedesktop.impl.portal.PermissionStore",
-      "/org/freedesktop/impl/portal/PermissionStore", "org.freedesktop.impl.portal.PermissionStore",
-      "Set", &error, nullptr, "sbsa{sas}v", "screencast", 1, token, 1, "", 1, "yes", "(suv)",
-      "GNOME", uint32_t(1), "(xxa(uuv))", now, now, 1, uint32_t(0), uint32_t(1), "s",
-      monitor.c_str());
+  if (status >= 0) status = sd_bus_call(bus.get(), call, 0, &error, nullptr);
+  sd_bus_message_unref(call);
   const std::string why = error.message ? error.message : "";
   sd_bus_error_free(&error);
   if (status < 0) throw std::runtime_error("the permission store refused the grant: " + why);
@@ -345,7 +433,7 @@ void WaylandDesktop::grantScreenWithoutDialog(const std::string& stateHome,
   if (chown(folder.c_str(), uid_, gid_) != 0 || chmod(folder.c_str(), 0700) != 0) {
     throw std::runtime_error("cannot hand " + folder + " to the session's user");
   }
-  writeUserFile(folder + "/screencast-restore-token", token, 0600);
+  writeUserFile(folder + "/" + tokenFile, token, 0600);
 }
 
 void WaylandDesktop::writeUserFile(const std::string& path, const std::string& text,
@@ -428,7 +516,7 @@ void WaylandDesktop::chooserWaits() const {
 
 int WaylandDesktop::chooserRuns() const {
   int runs = 0;
-  if (compositor_ == Compositor::gnome) {
+  if (compositor_ != Compositor::sway) {
     // The backend's only sign of a dialog without a shell to ask: it warns
     // that the dialog has no parent window (the recorder names none).
     const std::string log = pieceLog("xdg-desktop-portal-gnome");

@@ -18,19 +18,21 @@ namespace qc::test {
 // unprivileged user (sway refuses root, and a session bus admits only its
 // own user): a compositor, a session bus of its own, PipeWire with
 // WirePlumber and its PulseAudio server (whose default sink is a null sink,
-// rec_sink), and the ScreenCast portal. The compositor is either sway 1.7
+// rec_sink), and the ScreenCast portal. The compositor is sway 1.7
 // with one output HEADLESS-1, optionally XWayland, and the portal's wlroots
 // backend, whose source chooser answers HEADLESS-1 without a person, or
 // cancels (see chooserCancels); or mutter 43 with one virtual monitor and
 // the portal's GNOME backend, whose dialog waits for a person (or the
-// virtual input of mutter_virtual_input.h). Each piece starts once what it
+// virtual input of mutter_virtual_input.h); or gnome-shell 43 on mutter,
+// whose portal also offers single windows, left in its desktop view (not
+// the overview it starts in). Each piece starts once what it
 // talks to answers, and the constructor returns once all of them answer.
 // Every file and socket lives in a runtime folder of its own, so test
 // programs running at once never meet. The destructor stops every process
 // group it started.
 class WaylandDesktop {
  public:
-  enum class Compositor { sway, gnome };
+  enum class Compositor { sway, gnome, gnomeShell };
   struct Options {
     Compositor compositor = Compositor::sway;
     int width = 1280;
@@ -94,6 +96,10 @@ class WaylandDesktop {
   void grantScreenWithoutDialog(
       const std::string& stateHome,
       const std::string& monitor = "MetaVendor:MetaVirtualMonitor:0x00") const;
+  // On GNOME: the same for a window, by its application's .desktop id and
+  // its title, kept beside the screen's grant.
+  void grantWindowWithoutDialog(const std::string& stateHome, const std::string& desktopId,
+                                const std::string& title) const;
 
   // Runs one sway command (swaymsg); false when sway refused it.
   bool swayCommand(const std::string& command) const;
@@ -118,7 +124,15 @@ class WaylandDesktop {
   ChildProcess& startBus();
   void waitForBus(ChildProcess& bus) const;
   void startSway(const Options& options);
-  void startMutter(const Options& options);
+  // mutter, or gnome-shell with a system bus of its own.
+  void startGnome(const Options& options);
+  void leaveStartOverview(ChildProcess& shell) const;
+  // A grant in the portal's permission store, its token in tokenFile of the
+  // recorder's state folder; the source's data follows its signature.
+  void keepGrant(const std::string& stateHome, const std::string& tokenFile, uint32_t sourceType,
+                 const char* dataSignature, ...) const;
+  // A bus configuration, <name>.conf, for a bus listening at <name>.
+  void writeBusConfiguration(const std::string& name) const;
   void startPipeWire();
   void startPortal(bool withBackend);
   // What the pieces of that name wrote on stderr so far.

@@ -33,7 +33,8 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
                       uint32_t nodeId, const platform::StreamConfiguration& configuration,
                       std::weak_ptr<platform::StreamDelegate> delegate,
                       std::shared_ptr<StreamPointer> pointer,
-                      std::shared_ptr<SharedOutputWindow> window)
+                      std::shared_ptr<SharedOutputWindow> window,
+                      std::function<void(int, int)> imageSized)
       : clock_(clock),
         media_(std::move(media)),
         nodeId_(nodeId),
@@ -42,6 +43,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
         interval_(frameInterval(configuration)),
         delegate_(std::move(delegate)),
         pointer_(std::move(pointer)),
+        imageSized_(std::move(imageSized)),
         remote_(std::move(remote)) {}
 
   // Never runs while a stop completion is pending, since its task holds the
@@ -117,6 +119,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
     };
     handlers.ended = [this](const Error& error) { endWithError(error); };
     handlers.notice = [this](const std::string& line) { report(line); };
+    handlers.imageSized = imageSized_;
     if (pointer_) {
       handlers.cursor = [pointer = pointer_](const CursorMetadata& metadata, int width,
                                              int height) {
@@ -197,8 +200,9 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
   const platform::StreamConfiguration configuration_;
   const MediaTime interval_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
-  const std::shared_ptr<StreamPointer> pointer_;  // may be none
-  OwnedFd remote_;                                // handed to the receiver by the pacing thread
+  const std::shared_ptr<StreamPointer> pointer_;    // may be none
+  const std::function<void(int, int)> imageSized_;  // may be none
+  OwnedFd remote_;                                  // handed to the receiver by the pacing thread
   ScreenSampleOutlet outlet_;
 
   std::mutex mutex_;
@@ -217,10 +221,10 @@ std::shared_ptr<PipeWireCaptureStream> PipeWireCaptureStream::make(
     platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
     const platform::StreamConfiguration& configuration,
     std::weak_ptr<platform::StreamDelegate> delegate, std::shared_ptr<StreamPointer> pointer,
-    std::shared_ptr<SharedOutputWindow> window) {
-  return std::make_shared<PacedPipeWireStream>(clock, std::move(media), std::move(remote), nodeId,
-                                               configuration, std::move(delegate),
-                                               std::move(pointer), std::move(window));
+    std::shared_ptr<SharedOutputWindow> window, std::function<void(int, int)> imageSized) {
+  return std::make_shared<PacedPipeWireStream>(
+      clock, std::move(media), std::move(remote), nodeId, configuration, std::move(delegate),
+      std::move(pointer), std::move(window), std::move(imageSized));
 }
 
 }  // namespace qc::linux_desktop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/capture_stream.h"
@@ -25,13 +26,15 @@ class PipeWireCaptureStream : public platform::CaptureStream {
   // remote: the descriptor OpenPipeWireRemote gave, owned by the stream;
   // none connects to the user's own daemon. The image scaler comes from
   // media once the capture starts. pointer, placed by the caller, may be
-  // none. With a window, each image is cut to it.
+  // none. With a window, each image is cut to it. imageSized, unless none,
+  // hears each image's size (PipeWireVideoReceiver::Handlers::imageSized).
   static std::shared_ptr<PipeWireCaptureStream> make(
       platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
       const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate,
       std::shared_ptr<StreamPointer> pointer = nullptr,
-      std::shared_ptr<SharedOutputWindow> window = nullptr);
+      std::shared_ptr<SharedOutputWindow> window = nullptr,
+      std::function<void(int width, int height)> imageSized = nullptr);
 
   // Stops the capture as if the node had gone, with this error (the portal
   // closed the session): told through didStopWithError unless the stream

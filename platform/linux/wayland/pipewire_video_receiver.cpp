@@ -355,6 +355,8 @@ struct PipeWireVideoReceiver::Connection {
     if (end > plane.maxsize) return false;  // never expected, but never read past the buffer
 
     RawVideoFrame frame{static_cast<const uint8_t*>(plane.data) + first, w, h, stride, order};
+    if (handlers.imageSized) handlers.imageSized(w, h);
+    if (!handlers.image) return true;
     if (target.window) {
       const std::optional<PixelRect> area = target.window->inImage(w, h);
       const std::optional<RawVideoFrame> cropped = area ? cropFrame(frame, *area) : std::nullopt;

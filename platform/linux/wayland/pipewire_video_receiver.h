@@ -23,7 +23,8 @@ class PipeWireVideoReceiver {
  public:
   // All run on PipeWire's thread, never after the receiver is gone.
   struct Handlers {
-    // Each image, timed on the host clock when it was taken from PipeWire.
+    // Each image, timed on the host clock when it was taken from PipeWire;
+    // none converts none, and then the receiver needs no scaler.
     std::function<void(std::shared_ptr<const platform::PixelBuffer>, platform::MediaTime)> image;
     // Once, when the node, the stream or the daemon goes away.
     std::function<void(const platform::Error&)> ended;
@@ -32,6 +33,10 @@ class PipeWireVideoReceiver {
     // The cursor metadata of every buffer, in order, with the stream's size
     // in pixels; none asks for no cursor metadata.
     std::function<void(const CursorMetadata&, int width, int height)> cursor;
+    // Each image's size in pixels as the compositor sends it, its crop region
+    // applied (a window's stream sends it in larger buffers); none asks for
+    // nothing.
+    std::function<void(int width, int height)> imageSized;
   };
   struct Target {
     uint32_t nodeId = 0;

@@ -1,5 +1,6 @@
 #include "platform/linux/wayland/portal_capture_streams.h"
 
+#include <atomic>
 #include <mutex>
 #include <semaphore>
 #include <thread>
@@ -7,6 +8,7 @@
 
 #include "platform/linux/capture/completion_thread.h"
 #include "platform/linux/wake_fd.h"
+#include "platform/linux/wayland/picked_window.h"
 #include "platform/linux/wayland/pipewire_capture_stream.h"
 #include "platform/linux/wayland/portal_screen_cast.h"
 #include "platform/linux/wayland/screen_cast_placement.h"
@@ -32,6 +34,13 @@ std::string describeSource(const ScreenCastStream& source) {
   return text + " (PipeWire node " + std::to_string(source.nodeId) + ")";
 }
 
+// A window's stream has no place on the desktop, and mutter gives it the
+// monitor's size.
+std::string describePickedWindow(const ScreenCastStream& source) {
+  return "the desktop shares the window picked in its dialog (PipeWire node " +
+         std::to_string(source.nodeId) + ")";
+}
+
 // The portal session lives on a thread of its own, which starts it and then
 // waits for the desktop to close it; the PipeWire stream inside does the
 // capturing. Outputs and the delegate see this stream, never the inner one.
@@ -43,13 +52,15 @@ class PortalCaptureStream : public platform::CaptureStream,
                       const platform::ContentFilter& filter,
                       const platform::StreamConfiguration& configuration,
                       std::weak_ptr<platform::StreamDelegate> delegate,
-                      std::shared_ptr<StreamPointer> pointer)
+                      std::shared_ptr<StreamPointer> pointer,
+                      std::shared_ptr<PickedWindow> pickedWindow)
       : clock_(clock),
         media_(std::move(media)),
         filter_(filter),
         configuration_(configuration),
         delegate_(std::move(delegate)),
-        pointer_(std::move(pointer)) {}
+        pointer_(std::move(pointer)),
+        pickedWindow_(std::move(pickedWindow)) {}
 
   ~PortalCaptureStream() override {
     if (wake_) wake_->raise();
@@ -103,7 +114,17 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   void didStopWithError(platform::CaptureStream&, const Error& error) override {
-    if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, error);
+    auto delegate = delegate_.lock();
+    if (!delegate) return;
+    // The desktop ends a window's cast when the window closes: its node goes
+    // and the session closes, whichever is told first.
+    if (picked_ && (isWaylandError(error, WaylandErrorCode::kStreamEnded) ||
+                    isWaylandError(error, WaylandErrorCode::kSessionClosed))) {
+      pickedWindow_->closed();
+      delegate->didStopWithError(*this, windowClosedError(platform::kPickedWindowId));
+      return;
+    }
+    delegate->didStopWithError(*this, error);
   }
 
   void didReportNotice(platform::CaptureStream&, const std::string& notice) override {
@@ -124,21 +145,26 @@ class PortalCaptureStream : public platform::CaptureStream,
   void runSession(const Completion& completion) {
     const bool oneWindow = filter_.kind == platform::ContentFilter::Kind::Window;
     const uint32_t windowId = filter_.window.windowID;
-    if (oneWindow) {
+    // The desktop's own window: its stream is the window, nothing to cut.
+    const bool picked =
+        oneWindow && windowId == platform::kPickedWindowId && pickedWindow_->offered();
+    picked_ = picked;
+    if (oneWindow && !picked) {
       if (auto refusal = windowRecordingRefusal(windowId)) {
         completion(*refusal);
         return;
       }
     }
-    auto cast = PortalScreenCast::start(tokens_, wake_->fd());
+    auto cast = picked ? pickedWindow_->takeCast(wake_->fd())
+                       : PortalScreenCast::start(tokens_, wake_->fd());
     if (!cast) {
       completion(cast.error());
       return;
     }
     const ScreenCastStream source = (*cast)->streams().front();
-    report("screen cast: " + describeSource(source));
+    report("screen cast: " + (picked ? describePickedWindow(source) : describeSource(source)));
     std::shared_ptr<SharedOutputWindow> window;
-    if (oneWindow) {
+    if (oneWindow && !picked) {
       auto placed = windowOnSharedOutput(windowId, source);
       if (!placed) {
         completion(placed.error());
@@ -171,8 +197,15 @@ class PortalCaptureStream : public platform::CaptureStream,
       completion(remote.error());
       return;
     }
+    std::function<void(int, int)> imageSized;
+    if (picked) {
+      imageSized = [pickedWindow = pickedWindow_](int width, int height) {
+        pickedWindow->imageSized(width, height);
+      };
+    }
     auto inner = PipeWireCaptureStream::make(clock_, media_, std::move(*remote), source.nodeId,
-                                             configuration_, weak_from_this(), pointer, window);
+                                             configuration_, weak_from_this(), pointer, window,
+                                             std::move(imageSized));
     {
       std::lock_guard lock(mutex_);
       if (stopping_) {
@@ -216,6 +249,7 @@ class PortalCaptureStream : public platform::CaptureStream,
   const platform::StreamConfiguration configuration_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
   const std::shared_ptr<StreamPointer> pointer_;
+  const std::shared_ptr<PickedWindow> pickedWindow_;
   const RestoreTokenStore tokens_{RestoreTokenStore::defaultFolder()};
 
   std::mutex mutex_;
@@ -223,34 +257,42 @@ class PortalCaptureStream : public platform::CaptureStream,
   bool stopping_ = false;               // guarded by mutex_
   std::vector<PendingOutput> outputs_;  // until the inner stream exists; guarded by mutex_
   std::shared_ptr<PipeWireCaptureStream> inner_;  // guarded by mutex_
-  std::thread session_;                           // set once by the start
-  CompletionThread completions_;                  // runs the stop
+  std::atomic<bool> picked_ = false;  // the picked window's cast; set by the session thread
+  std::thread session_;               // set once by the start
+  CompletionThread completions_;      // runs the stop
 };
 
 class PortalCaptureStreams : public platform::CaptureStreamFactory {
  public:
   PortalCaptureStreams(platform::HostClock& clock, MediaServicesAccess media,
-                       std::shared_ptr<StreamPointer> pointer)
-      : clock_(clock), media_(std::move(media)), pointer_(std::move(pointer)) {}
+                       std::shared_ptr<StreamPointer> pointer,
+                       std::shared_ptr<PickedWindow> pickedWindow)
+      : clock_(clock),
+        media_(std::move(media)),
+        pointer_(std::move(pointer)),
+        pickedWindow_(std::move(pickedWindow)) {}
 
   std::shared_ptr<platform::CaptureStream> createStream(
       const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
     return std::make_shared<PortalCaptureStream>(clock_, media_, filter, configuration,
-                                                 std::move(delegate), pointer_);
+                                                 std::move(delegate), pointer_, pickedWindow_);
   }
 
  private:
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
   const std::shared_ptr<StreamPointer> pointer_;
+  const std::shared_ptr<PickedWindow> pickedWindow_;
 };
 
 }  // namespace
 
 std::unique_ptr<platform::CaptureStreamFactory> makePortalCaptureStreams(
-    platform::HostClock& clock, MediaServicesAccess media, std::shared_ptr<StreamPointer> pointer) {
-  return std::make_unique<PortalCaptureStreams>(clock, std::move(media), std::move(pointer));
+    platform::HostClock& clock, MediaServicesAccess media, std::shared_ptr<StreamPointer> pointer,
+    std::shared_ptr<PickedWindow> pickedWindow) {
+  return std::make_unique<PortalCaptureStreams>(clock, std::move(media), std::move(pointer),
+                                                std::move(pickedWindow));
 }
 
 }  // namespace qc::linux_desktop

@@ -178,7 +178,8 @@ platform::Result<std::unique_ptr<PortalScreenCast>> PortalScreenCast::start(
       connection, "SelectSources",
       [&](sd_bus_message* m) { return sd_bus_message_append(m, "o", sessionPath.c_str()); },
       [&](sd_bus_message* m) {
-        int status = appendOption(m, "types", kSourceMonitor);
+        const bool window = tokens.grant() == RestoreTokenStore::Grant::window;
+        int status = appendOption(m, "types", window ? kSourceWindow : kSourceMonitor);
         if (status >= 0) status = appendOption(m, "multiple", false);
         if (status >= 0 && cursorModes) {
           status = appendOption(m, "cursor_mode", cursorMetadata ? kCursorMetadata : kCursorHidden);

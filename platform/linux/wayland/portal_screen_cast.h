@@ -31,13 +31,12 @@ struct ScreenCastStream {
 // remote to connect to), and a stream's nodeId and size.
 class PortalScreenCast {
  public:
-  // Creates a session, selects one monitor (the cursor as metadata where the
-  // portal offers it, else hidden), asks the portal to keep the grant until
-  // the user revokes it, and starts it. With a token in the store the portal
-  // restores that choice without asking; without one (or with a stale one)
-  // it asks the user. The fresh token the portal returns replaces the stored
-  // one. stopFd (unless -1) becoming readable ends a wait for the portal,
-  // above all one for a person to choose.
+  // Creates a session, selects one monitor (one window for a window's grant;
+  // the cursor as metadata where the portal offers it, else hidden), asks
+  // the portal to keep the grant until the user revokes it, and starts it. With a token in the
+  // store the portal restores that choice without asking; without one (or with a stale one) it asks
+  // the user. The fresh token the portal returns replaces the stored one. stopFd (unless -1)
+  // becoming readable ends a wait for the portal, above all one for a person to choose.
   static platform::Result<std::unique_ptr<PortalScreenCast>> start(const RestoreTokenStore& tokens,
                                                                    int stopFd = -1);
   // Only start() makes one.

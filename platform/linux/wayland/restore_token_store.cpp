@@ -13,7 +13,6 @@
 namespace qc::linux_desktop {
 namespace {
 
-constexpr const char* kFileName = "screencast-restore-token";
 // A portal's token is a short identifier; anything longer is not ours.
 constexpr size_t kLongestToken = 4096;
 
@@ -38,8 +37,12 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-RestoreTokenStore::RestoreTokenStore(std::filesystem::path folder)
-    : folder_(std::move(folder)), file_(folder_ / kFileName) {}
+RestoreTokenStore::RestoreTokenStore(std::filesystem::path folder, Grant grant)
+    : grant_(grant),
+      folder_(std::move(folder)),
+      fileName_(grant == Grant::screen ? "screencast-restore-token"
+                                       : "screencast-window-restore-token"),
+      file_(folder_ / fileName_) {}
 
 std::filesystem::path RestoreTokenStore::defaultFolder() {
   const char* stateHome = std::getenv("XDG_STATE_HOME");
@@ -52,7 +55,7 @@ std::filesystem::path RestoreTokenStore::defaultFolder() {
 std::optional<std::string> RestoreTokenStore::load() const {
   const OwnedFd folder = openFolder(folder_);
   if (!folder.valid()) return std::nullopt;
-  const OwnedFd file(::openat(folder.get(), kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const OwnedFd file(::openat(folder.get(), fileName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat status {};
   if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
       status.st_size <= 0 || size_t(status.st_size) > kLongestToken) {
@@ -72,14 +75,14 @@ platform::Result<void> RestoreTokenStore::save(const std::string& token) const {
   const OwnedFd folder = openFolder(folder_);
   if (!folder.valid()) return storeError("cannot open " + folder_.string(), errno);
 
-  const std::string temporary = std::string(kFileName) + ".new-" + std::to_string(::getpid());
+  const std::string temporary = fileName_ + ".new-" + std::to_string(::getpid());
   ::unlinkat(folder.get(), temporary.c_str(), 0);  // left by a crashed run of this pid
   const OwnedFd file(::openat(folder.get(), temporary.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file.valid()) return storeError("cannot create a file in " + folder_.string(), errno);
   // The umask could only have narrowed it; make the mode exact.
   if (::fchmod(file.get(), 0600) != 0 || !writeAll(file.get(), token) || ::fsync(file.get()) != 0 ||
-      ::renameat(folder.get(), temporary.c_str(), folder.get(), kFileName) != 0) {
+      ::renameat(folder.get(), temporary.c_str(), folder.get(), fileName_.c_str()) != 0) {
     const int error = errno;
     ::unlinkat(folder.get(), temporary.c_str(), 0);
     return storeError("cannot write " + file_.string(), error);

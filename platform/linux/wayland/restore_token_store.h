@@ -9,12 +9,15 @@
 namespace qc::linux_desktop {
 
 // The ScreenCast portal's restore token: the user's grant, kept between runs
-// in one small file of the user's state folder. Never follows a symlink in
+// in one small file of the user's state folder, one file for a screen and one
+// for a window, so that a window's grant never replaces the screen's. Never follows a symlink in
 // place of the folder or the file, so a planted link neither leaks nor
 // redirects the token. Not thread-safe; one process writes it at a time.
 class RestoreTokenStore {
  public:
-  explicit RestoreTokenStore(std::filesystem::path folder);
+  // What the user chose in the desktop's dialog.
+  enum class Grant { screen, window };
+  explicit RestoreTokenStore(std::filesystem::path folder, Grant grant = Grant::screen);
 
   // $XDG_STATE_HOME/quillorycapture, else ~/.local/state/quillorycapture.
   static std::filesystem::path defaultFolder();
@@ -26,9 +29,12 @@ class RestoreTokenStore {
   platform::Result<void> save(const std::string& token) const;
 
   const std::filesystem::path& file() const { return file_; }
+  Grant grant() const { return grant_; }
 
  private:
+  Grant grant_;
   std::filesystem::path folder_;
+  std::string fileName_;
   std::filesystem::path file_;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/linux/wayland/wayland_errors.h"
 #include "platform/linux/wayland/wayland_outputs.h"
 #include "platform/linux/wayland/window_recording_way.h"
+#include "platform/permissions.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -54,9 +55,12 @@ std::optional<platform::Error> windowRecordingRefusal(uint32_t windowId) {
   const auto tree = swayRequest(SwayMessage::kGetTree);
   switch (chooseWindowRecordingWay(portalWindows && portalWindows.value(), tree.ok())) {
     case WindowRecordingWay::kPortalWindow:
+      // The desktop's dialog picks the window (see PickedWindow); no other
+      // id names one here.
       return waylandError(WaylandErrorCode::kNoWindowSource,
-                          "Recording one window is not offered on Wayland: this version does not "
-                          "ask the desktop's dialog for a window; record the display instead");
+                          "Recording one window on this desktop takes --window-id " +
+                              std::to_string(platform::kPickedWindowId) +
+                              ", the window picked in the desktop's dialog");
     case WindowRecordingWay::kRefused:
       return waylandError(WaylandErrorCode::kNoWindowSource,
                           "Recording one window is not offered on Wayland: the desktop's "
@@ -92,9 +96,7 @@ platform::Result<std::unique_ptr<SwayWindowFollower>> followWindow(
     uint32_t windowId, std::shared_ptr<SharedOutputWindow> area,
     std::shared_ptr<PipeWireCaptureStream> stream) {
   return SwayWindowFollower::start(windowId, std::move(area), [windowId, stream] {
-    stream->endWithError(
-        waylandError(WaylandErrorCode::kWindowClosed,
-                     "The captured window " + std::to_string(windowId) + " was closed"));
+    stream->endWithError(windowClosedError(windowId));
   });
 }
 

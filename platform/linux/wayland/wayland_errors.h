@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/error.h"
@@ -23,8 +24,20 @@ enum class WaylandErrorCode : long {
   kWindowElsewhere = 10,
 };
 
+inline constexpr const char* kWaylandErrorDomain = "QuilloryCapture.Wayland";
+
 inline platform::Error waylandError(WaylandErrorCode code, std::string description) {
-  return {"QuilloryCapture.Wayland", static_cast<long>(code), std::move(description)};
+  return {kWaylandErrorDomain, static_cast<long>(code), std::move(description)};
+}
+
+inline bool isWaylandError(const platform::Error& error, WaylandErrorCode code) {
+  return error.domain == kWaylandErrorDomain && error.code == static_cast<long>(code);
+}
+
+// A recorded window closed, in the words an X11 window's end has.
+inline platform::Error windowClosedError(uint32_t windowId) {
+  return waylandError(WaylandErrorCode::kWindowClosed,
+                      "The captured window " + std::to_string(windowId) + " was closed");
 }
 
 }  // namespace qc::linux_desktop

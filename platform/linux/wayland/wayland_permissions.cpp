@@ -1,13 +1,12 @@
 #include "platform/linux/wayland/wayland_permissions.h"
 
-#include <signal.h>
-#include <sys/signalfd.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "platform/linux/evdev/evdev_input_taps.h"
 #include "platform/linux/owned_fd.h"
+#include "platform/linux/wayland/pending_stop_signals.h"
+#include "platform/linux/wayland/picked_window.h"
 #include "platform/linux/wayland/portal_failure.h"
 #include "platform/linux/wayland/portal_screen_cast.h"
 #include "platform/linux/wayland/restore_token_store.h"
@@ -16,17 +15,6 @@ namespace qc::linux_desktop {
 namespace {
 
 using Advice = platform::PermissionAdvice;
-
-// Readable while a SIGINT or SIGTERM waits for the program, which blocks both
-// and reads them once it records; polling it takes neither away. Invalid
-// when the kernel gives no descriptor: then nothing ends the wait early.
-OwnedFd pendingStopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return OwnedFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
-}
 
 Advice adviceFor(const platform::Error& error) {
   if (error.domain != kPortalErrorDomain) return {Advice::Kind::refused, error.description};
@@ -47,9 +35,24 @@ Advice adviceFor(const platform::Error& error) {
 
 class WaylandPermissions : public platform::Permissions {
  public:
+  explicit WaylandPermissions(std::shared_ptr<PickedWindow> pickedWindow)
+      : pickedWindow_(std::move(pickedWindow)) {}
+
+  // A picked window has a grant of its own where the portal offers windows;
+  // elsewhere (sway crops the shared screen) the screen's grant covers it.
+  void scopeScreenAccess(platform::ScreenAccessScope scope) override {
+    const bool window =
+        scope == platform::ScreenAccessScope::pickedWindow && pickedWindow_->offered();
+    tokens_ = RestoreTokenStore(
+        RestoreTokenStore::defaultFolder(),
+        window ? RestoreTokenStore::Grant::window : RestoreTokenStore::Grant::screen);
+  }
+
   bool preflightScreenCapture() override {
     if (!tokens_.load()) {
-      advice_ = {Advice::Kind::refused, "no screen has been chosen for sharing yet"};
+      advice_ = {Advice::Kind::refused, tokens_.grant() == RestoreTokenStore::Grant::window
+                                            ? "no window has been chosen for sharing yet"
+                                            : "no screen has been chosen for sharing yet"};
       return false;
     }
     auto reachable = probeScreenCastPortal();
@@ -75,6 +78,7 @@ class WaylandPermissions : public platform::Permissions {
   }
 
  private:
+  const std::shared_ptr<PickedWindow> pickedWindow_;
   RestoreTokenStore tokens_{RestoreTokenStore::defaultFolder()};
   Advice advice_;
 };
@@ -96,8 +100,9 @@ class WaylandApplication : public platform::Application {
 
 }  // namespace
 
-std::unique_ptr<platform::Permissions> makeWaylandPermissions() {
-  return std::make_unique<WaylandPermissions>();
+std::unique_ptr<platform::Permissions> makeWaylandPermissions(
+    std::shared_ptr<PickedWindow> pickedWindow) {
+  return std::make_unique<WaylandPermissions>(std::move(pickedWindow));
 }
 
 std::unique_ptr<platform::Application> makeWaylandApplication() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/linux/wayland/picked_window.h"
 #include "platform/permissions.h"
 
 namespace qc::linux_desktop {
@@ -10,8 +11,10 @@ namespace qc::linux_desktop {
 // restore token it returned is the grant, so a preflight asks nobody (a
 // token is stored and the portal answers) and a request runs the portal's
 // selection once and keeps its fresh token. No Wayland protocol lets a
-// client observe the session's input, so that is never granted.
-std::unique_ptr<platform::Permissions> makeWaylandPermissions();
+// client observe the session's input, so that is never granted. A window
+// the user picks in the desktop's dialog has a grant of its own.
+std::unique_ptr<platform::Permissions> makeWaylandPermissions(
+    std::shared_ptr<PickedWindow> pickedWindow);
 
 // Nothing to connect to until a service needs it; describes the session.
 std::unique_ptr<platform::Application> makeWaylandApplication();

@@ -9,6 +9,9 @@ namespace {
 
 class WaylandShareableContent : public platform::ShareableContentProvider {
  public:
+  explicit WaylandShareableContent(std::shared_ptr<PickedWindow> pickedWindow)
+      : pickedWindow_(std::move(pickedWindow)) {}
+
   void getShareableContent(Completion completion) override {
     worker_.post([this, completion = std::move(completion)] {
       auto outputs = readWaylandOutputs();
@@ -23,19 +26,22 @@ class WaylandShareableContent : public platform::ShareableContentProvider {
            windows_->onScreenWindows().value_or(std::vector<platform::WindowDescription>{})) {
         if (view.number) content.windows.push_back({*view.number, view.name});
       }
+      if (pickedWindow_->offered()) content.windows.push_back({platform::kPickedWindowId, {}});
       completion(std::move(content), std::nullopt);
     });
   }
 
  private:
+  const std::shared_ptr<PickedWindow> pickedWindow_;
   const std::unique_ptr<platform::WindowList> windows_ = makeSwayWindowList();
   platform::SerialQueue worker_{"wayland.shareable-content"};  // last: joined first
 };
 
 }  // namespace
 
-std::unique_ptr<platform::ShareableContentProvider> makeWaylandShareableContent() {
-  return std::make_unique<WaylandShareableContent>();
+std::unique_ptr<platform::ShareableContentProvider> makeWaylandShareableContent(
+    std::shared_ptr<PickedWindow> pickedWindow) {
+  return std::make_unique<WaylandShareableContent>(std::move(pickedWindow));
 }
 
 }  // namespace qc::linux_desktop

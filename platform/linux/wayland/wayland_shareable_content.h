@@ -2,12 +2,15 @@
 
 #include <memory>
 
+#include "platform/linux/wayland/picked_window.h"
 #include "platform/shareable_content.h"
 
 namespace qc::linux_desktop {
 
 // What a Wayland session offers for capture: its outputs as displays and, on
-// sway, its views as windows (none elsewhere: there the portal picks them).
-std::unique_ptr<platform::ShareableContentProvider> makeWaylandShareableContent();
+// sway, its views as windows; where the portal offers windows, the one the
+// user picks in its dialog, untitled.
+std::unique_ptr<platform::ShareableContentProvider> makeWaylandShareableContent(
+    std::shared_ptr<PickedWindow> pickedWindow);
 
 }  // namespace qc::linux_desktop
