@@ -72,27 +72,31 @@ TEST(WaylandPointerOnGnome, MovesFollowThePointerAndItsShapeIsRecorded) {
   }
   // A window over the whole screen sets a cursor of the theme as the pointer
   // enters it, as toolkits do; each change is a record of its own, measured
-  // up from the bottom edge.
+  // up from the bottom edge, where the pointer was as mutter gave the new
+  // window the pointer or where it moved over it next.
+  const auto isAt = [](const nlohmann::json& record, std::pair<double, double> spot) {
+    return near(record["x"], spot.first) &&
+           (near(record["y"], spot.second) || near(record["y"], kHeight - spot.second));
+  };
   struct ThemeCursor {
     const char* name;
     const char* type;
   };
   const ThemeCursor cursors[] = {
       {"hand2", "pointer"}, {"xterm", "text"}, {"crosshair", "crosshair"}, {"grabbing", "grab"}};
-  double x = 100;
+  std::pair<double, double> spot = spots[std::size(spots) - 1];
   for (const auto& [name, type] : cursors) {
     SCOPED_TRACE(name);
     auto window =
         desktop.spawn({desktop.userCopy(QC_TEST_CLIENTS_DIR "/wayland_cursor_window"), name});
     ASSERT_TRUE(window->waitForStdout("ready\n", 30s)) << window->stderrText() << desktop.logs();
-    // A move over the window gives it the pointer, whatever mutter did as it appeared.
-    x += 100;
-    pointer.moveTo(x, 200);
+    const auto shown = spot;
+    spot = {shown.first + 50, 200};
+    pointer.moveTo(spot.first, spot.second);
     const auto shape = waitForRecord(
         *run, [&](const nlohmann::json& r) { return r.value("cursorType", "") == type; });
     ASSERT_TRUE(shape) << run->stdoutText() << window->stderrText();
-    EXPECT_TRUE(near((*shape)["x"], x)) << shape->dump();
-    EXPECT_TRUE(near((*shape)["y"], 200) || near((*shape)["y"], kHeight - 200)) << shape->dump();
+    EXPECT_TRUE(isAt(*shape, shown) || isAt(*shape, spot)) << shape->dump();
   }
 
   run->signal(SIGINT);

@@ -162,6 +162,14 @@ void WaylandDesktop::startMutter(const Options& options) {
   // virtual input there), then starts as PipeWire does.
   waitForBus(startBus());
   environment_["WAYLAND_DISPLAY"] = "wayland-0";
+  // Mutter asks libxkbcommon for a US layout without options, and looks in
+  // the user's folder for rules first.
+  if (!options.keymapSymbols.empty()) {
+    userFolder("config/xkb/rules");
+    writeUserFile(rt + "/config/xkb/rules/evdev",
+                  "! include %S/evdev\n\n! model = symbols\n  * = +" + options.keymapSymbols + "\n",
+                  0644);
+  }
   ChildProcess& mutter = startProcess(
       {"mutter", "--headless", "--wayland", "--no-x11", "--wayland-display=wayland-0",
        "--virtual-monitor", std::to_string(options.width) + "x" + std::to_string(options.height)});

@@ -38,6 +38,9 @@ class WaylandDesktop {
     bool portal = true;         // xdg-desktop-portal on the bus
     bool portalBackend = true;  // the compositor's backend, which gives it ScreenCast
     bool xwayland = false;      // X11 programs shown through XWayland (sway only)
+    // XKB symbols the user's own rules add to the seat's keymap, as
+    // "ctrl(nocaps)" (GNOME only).
+    std::string keymapSymbols{};
   };
   explicit WaylandDesktop(Options options);
   ~WaylandDesktop();
