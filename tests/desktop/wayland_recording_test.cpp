@@ -214,7 +214,7 @@ TEST_P(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
 
     constexpr const char* kEnded = "[CaptureEngine] stream stopped with error: ";
     if (c.endsTheCast) {
-      ASSERT_TRUE(run->waitForStderr(kEnded, 30s)) << run->stderrText();
+      ASSERT_TRUE(run->waitForStderr(kEnded, 30s)) << run->stderrText() << session.desktop().logs();
     }
     std::this_thread::sleep_for(1s);
     ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();

@@ -162,9 +162,7 @@ TEST(WaylandScreenAccessOnGnome, TheDialogGrantsOnceAndEscapeDenies) {
   const ChildProcess::Environment granted{{"XDG_STATE_HOME", desktop.userFolder("granted")}};
   const ChildProcess::Environment cancelled{{"XDG_STATE_HOME", desktop.userFolder("cancelled")}};
 
-  // The dialog opens a moment after the request, centred: its monitor's row
-  // lies just below the middle, Share at the top right. Until the dialog
-  // takes them, the clicks land on the empty desktop.
+  // The dialog opens a moment after the request.
   const auto answer = [&](const ChildProcess::Environment& state,
                           const std::function<void()>& act) {
     auto request = desktop.spawn({program, "--request-screen-access"}, state);
@@ -178,10 +176,7 @@ TEST(WaylandScreenAccessOnGnome, TheDialogGrantsOnceAndEscapeDenies) {
     request->waitForOutputEnd(10s);
     return Outcome{status.value_or(-1000), request->stdoutText(), request->stderrText()};
   };
-  const auto share = [&] {
-    person.click(kWidth / 2, kHeight / 2 + 25);
-    person.click(kWidth / 2 + 212, kHeight / 2 - 128);
-  };
+  const auto share = [&] { person.shareTheMonitorInTheDialog(kWidth, kHeight); };
 
   EXPECT_EQ(run(desktop, program, {"--check-screen-access"}, granted).out, "denied\n");
   const Outcome request = answer(granted, share);

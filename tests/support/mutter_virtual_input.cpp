@@ -123,4 +123,9 @@ void MutterVirtualInput::tap(uint32_t code) {
   key(code, false);
 }
 
+void MutterVirtualInput::shareTheMonitorInTheDialog(int width, int height) {
+  click(width / 2, height / 2 + 25);
+  click(width / 2 + 212, height / 2 - 128);
+}
+
 }  // namespace qc::test

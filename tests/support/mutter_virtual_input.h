@@ -29,6 +29,11 @@ class MutterVirtualInput {
   // By its Linux input code (linux/input-event-codes.h), as a keyboard sends it.
   void key(uint32_t code, bool pressed);
   void tap(uint32_t code);
+  // Shares the monitor in xdg-desktop-portal-gnome 43's "Screen Share"
+  // dialog, which opens centred on a monitor of that size: its monitor's row
+  // lies just below the middle, Share at the top right. Until the dialog
+  // takes them, the clicks land on the empty desktop.
+  void shareTheMonitorInTheDialog(int width, int height);
 
  private:
   void callSession(const char* method, const char* signature, ...);
