@@ -266,6 +266,47 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WaylandRecording,
                            return info.param == Compositor::sway ? "sway" : "gnome";
                          });
 
+// The monitor the desktop shares unplugged while it is recorded: said once,
+// the recording goes on until it is stopped, as when the X server goes away,
+// and the file is playable. (Sway 1.7 can neither unplug nor disable a
+// headless output; mutter removes the monitor a screen-cast client made once
+// that client is gone.)
+TEST(WaylandRecordingOnGnome, TheSharedMonitorUnpluggedLeavesAPlayableFile) {
+  Session session(Compositor::gnome);
+  WaylandDesktop& desktop = session.desktop();
+  auto monitor = desktop.spawn({desktop.userCopy(QC_TEST_CLIENTS_DIR "/mutter_virtual_monitor"),
+                                std::to_string(kWidth), std::to_string(kHeight)});
+  ASSERT_TRUE(monitor->waitForStdout("\n", 30s)) << monitor->stderrText() << desktop.logs();
+  const std::string ready = monitor->stdoutText();
+  ASSERT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+  desktop.grantScreenWithoutDialog(desktop.environment().at("XDG_STATE_HOME"),
+                                   ready.substr(6, ready.size() - 7));
+
+  const std::string file = session.file("unplugged.mp4");
+  auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
+  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+  // Shares the new monitor, right of the desktop's own.
+  EXPECT_NE(
+      run->stderrText().find("[QuilloryCapture] screen cast: the desktop shares the area at " +
+                             std::to_string(kWidth) + ",0 of " + std::to_string(kWidth) + "x" +
+                             std::to_string(kHeight)),
+      std::string::npos)
+      << run->stderrText();
+  std::this_thread::sleep_for(1s);
+  monitor->signal(SIGTERM);
+  constexpr const char* kEnded = "[CaptureEngine] stream stopped with error: ";
+  ASSERT_TRUE(run->waitForStderr(kEnded, 30s)) << run->stderrText() << desktop.logs();
+  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();
+  run->signal(SIGINT);
+  EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
+  run->waitForOutputEnd(10s);
+  const std::string err = run->stderrText();
+  EXPECT_EQ(err.find(kEnded), err.rfind(kEnded)) << err;
+  EXPECT_EQ(decodeErrors(file), "");
+  EXPECT_GT(duration(file), 1.5);
+}
+
 // A sway window of the given title, as --list-windows numbers it.
 std::optional<long> listedWindowId(Session& session, const std::string& title) {
   auto list = session.recorder({"--list-windows"});

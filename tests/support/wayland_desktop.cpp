@@ -320,7 +320,8 @@ void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner
   waitUntil([&] { return nameHasOwner(bus.get(), name); }, owner, name);
 }
 
-void WaylandDesktop::grantScreenWithoutDialog(const std::string& stateHome) const {
+void WaylandDesktop::grantScreenWithoutDialog(const std::string& stateHome,
+                                              const std::string& monitor) const {
   sd_id128_t id;
   if (sd_id128_randomize(&id) < 0) throw std::runtime_error("no random token");
   char token[SD_ID128_UUID_STRING_MAX];
@@ -335,7 +336,7 @@ void WaylandDesktop::grantScreenWithoutDialog(const std::string& stateHome) cons
       "/org/freedesktop/impl/portal/PermissionStore", "org.freedesktop.impl.portal.PermissionStore",
       "Set", &error, nullptr, "sbsa{sas}v", "screencast", 1, token, 1, "", 1, "yes", "(suv)",
       "GNOME", uint32_t(1), "(xxa(uuv))", now, now, 1, uint32_t(0), uint32_t(1), "s",
-      "MetaVendor:MetaVirtualMonitor:0x00");
+      monitor.c_str());
   const std::string why = error.message ? error.message : "";
   sd_bus_error_free(&error);
   if (status < 0) throw std::runtime_error("the permission store refused the grant: " + why);

@@ -86,11 +86,14 @@ class WaylandDesktop {
   // ran, or GNOME's dialog opened.
   int chooserRuns() const;
 
-  // On GNOME: a grant of the virtual monitor as the dialog would leave it,
+  // On GNOME: a grant of a monitor (by default the desktop's own; else as
+  // mutter names it, "vendor:product:serial") as the dialog would leave it,
   // put in the portal's permission store under a fresh token, and that token
   // kept for the recorder in the given state folder (its XDG_STATE_HOME,
   // a folder of the session's user), so no dialog shows.
-  void grantScreenWithoutDialog(const std::string& stateHome) const;
+  void grantScreenWithoutDialog(
+      const std::string& stateHome,
+      const std::string& monitor = "MetaVendor:MetaVirtualMonitor:0x00") const;
 
   // Runs one sway command (swaymsg); false when sway refused it.
   bool swayCommand(const std::string& command) const;
