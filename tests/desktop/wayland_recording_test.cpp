@@ -125,6 +125,29 @@ void expectOnTheFrameGrid(const std::string& file) {
   }
 }
 
+// A running recording after something happened to the session: when that
+// ended the cast, standard error says so once; either way the recording
+// goes on until it is stopped, stops with status 0 and leaves a playable
+// file of at least that length.
+void expectTheRecordingGoesOn(ChildProcess& run, const WaylandDesktop& desktop,
+                              const std::string& file, bool endsTheCast, double leastDuration) {
+  constexpr const char* kEnded = "[CaptureEngine] stream stopped with error: ";
+  if (endsTheCast) {
+    ASSERT_TRUE(run.waitForStderr(kEnded, 30s)) << run.stderrText() << desktop.logs();
+  }
+  std::this_thread::sleep_for(1s);
+  ASSERT_FALSE(run.waitForExit(0ms)) << run.stderrText();
+  run.signal(SIGINT);
+  EXPECT_EQ(run.waitForExit(30s), 0) << run.stderrText();
+  run.waitForOutputEnd(10s);
+  const std::string err = run.stderrText();
+  const size_t ended = err.find(kEnded);
+  EXPECT_EQ(ended != std::string::npos, endsTheCast) << err;
+  EXPECT_EQ(ended, err.rfind(kEnded)) << err;
+  EXPECT_EQ(decodeErrors(file), "");
+  EXPECT_GT(duration(file), leastDuration);
+}
+
 class WaylandRecording : public testing::TestWithParam<Compositor> {};
 
 TEST_P(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNobodyAgain) {
@@ -211,22 +234,8 @@ TEST_P(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
     ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
     std::this_thread::sleep_for(1s);
     c.end(session);
-
-    constexpr const char* kEnded = "[CaptureEngine] stream stopped with error: ";
-    if (c.endsTheCast) {
-      ASSERT_TRUE(run->waitForStderr(kEnded, 30s)) << run->stderrText() << session.desktop().logs();
-    }
-    std::this_thread::sleep_for(1s);
-    ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();
-    run->signal(SIGINT);
-    EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
-    run->waitForOutputEnd(10s);
-    const std::string err = run->stderrText();
-    const size_t ended = err.find(kEnded);
-    EXPECT_EQ(ended != std::string::npos, c.endsTheCast) << err;
-    EXPECT_EQ(ended, err.rfind(kEnded)) << err;
-    EXPECT_EQ(decodeErrors(file), "");
-    EXPECT_GT(duration(file), c.endsTheCast ? 0.5 : 1.5);
+    expectTheRecordingGoesOn(*run, session.desktop(), file, c.endsTheCast,
+                             c.endsTheCast ? 0.5 : 1.5);
   }
 }
 
@@ -294,17 +303,7 @@ TEST(WaylandRecordingOnGnome, TheSharedMonitorUnpluggedLeavesAPlayableFile) {
       << run->stderrText();
   std::this_thread::sleep_for(1s);
   monitor->signal(SIGTERM);
-  constexpr const char* kEnded = "[CaptureEngine] stream stopped with error: ";
-  ASSERT_TRUE(run->waitForStderr(kEnded, 30s)) << run->stderrText() << desktop.logs();
-  std::this_thread::sleep_for(1s);
-  ASSERT_FALSE(run->waitForExit(0ms)) << run->stderrText();
-  run->signal(SIGINT);
-  EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
-  run->waitForOutputEnd(10s);
-  const std::string err = run->stderrText();
-  EXPECT_EQ(err.find(kEnded), err.rfind(kEnded)) << err;
-  EXPECT_EQ(decodeErrors(file), "");
-  EXPECT_GT(duration(file), 1.5);
+  expectTheRecordingGoesOn(*run, desktop, file, true, 1.5);
 }
 
 // A sway window of the given title, as --list-windows numbers it.
