@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,7 +97,11 @@ TEST_P(PortalScreenCastTest, TheStoredGrantRestoresTheScreenWithoutAskingAndIsRe
   asSessionUser(desktop, [&] {
     auto first = [&] {
       const Chooser chooser(desktop);
-      return PortalScreenCast::start(tokens);
+      // A chooser never answered fails the start, instead of holding the test.
+      const OwnedFd giveUp(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC));
+      const itimerspec aMinute{{0, 0}, {60, 0}};
+      timerfd_settime(giveUp.get(), 0, &aMinute, nullptr);
+      return PortalScreenCast::start(tokens, giveUp.get());
     }();
     ASSERT_TRUE(first.ok()) << first.error().description;
     ASSERT_EQ((*first)->streams().size(), 1u);

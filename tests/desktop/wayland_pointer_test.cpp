@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,10 +24,12 @@ using namespace std::chrono_literals;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 
-// The first record the predicate takes, once written; none after a generous wait.
+// The first record the predicate takes, once written; none after the wait
+// (by default a generous one).
 template <typename Predicate>
-std::optional<nlohmann::json> waitForRecord(ChildProcess& run, Predicate matches) {
-  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+std::optional<nlohmann::json> waitForRecord(ChildProcess& run, Predicate matches,
+                                            std::chrono::milliseconds wait = 30s) {
+  for (auto deadline = std::chrono::steady_clock::now() + wait;
        std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
     for (const std::string& line : run.stdoutLines()) {
       const auto record = nlohmann::json::parse(line, nullptr, false);
@@ -74,29 +78,44 @@ TEST(WaylandPointerOnGnome, MovesFollowThePointerAndItsShapeIsRecorded) {
   // enters it, as toolkits do; each change is a record of its own, measured
   // up from the bottom edge, where the pointer was as mutter gave the new
   // window the pointer or where it moved over it next.
-  const auto isAt = [](const nlohmann::json& record, std::pair<double, double> spot) {
-    return near(record["x"], spot.first) &&
-           (near(record["y"], spot.second) || near(record["y"], kHeight - spot.second));
-  };
   struct ThemeCursor {
     const char* name;
     const char* type;
   };
   const ThemeCursor cursors[] = {
       {"hand2", "pointer"}, {"xterm", "text"}, {"crosshair", "crosshair"}, {"grabbing", "grab"}};
-  std::pair<double, double> spot = spots[std::size(spots) - 1];
+  std::vector<std::pair<double, double>> visited = {spots[std::size(spots) - 1]};
+  const auto visitedSpot = [&](const nlohmann::json& record) {
+    return std::any_of(visited.begin(), visited.end(), [&](const auto& spot) {
+      return near(record["x"], spot.first) &&
+             (near(record["y"], spot.second) || near(record["y"], kHeight - spot.second));
+    });
+  };
   for (const auto& [name, type] : cursors) {
     SCOPED_TRACE(name);
-    auto window =
-        desktop.spawn({desktop.userCopy(QC_TEST_CLIENTS_DIR "/wayland_cursor_window"), name});
-    ASSERT_TRUE(window->waitForStdout("ready\n", 30s)) << window->stderrText() << desktop.logs();
-    const auto shown = spot;
-    spot = {shown.first + 50, 200};
-    pointer.moveTo(spot.first, spot.second);
-    const auto shape = waitForRecord(
-        *run, [&](const nlohmann::json& r) { return r.value("cursorType", "") == type; });
-    ASSERT_TRUE(shape) << run->stdoutText() << window->stderrText();
-    EXPECT_TRUE(isAt(*shape, shown) || isAt(*shape, spot)) << shape->dump();
+    // On a busy machine mutter 43 can put an empty picture in the cast when a
+    // window sets its cursor before mutter has loaded it, and sends no other
+    // until the cursor changes again: then the window is shown afresh.
+    std::optional<nlohmann::json> shape;
+    for (int attempt = 0; attempt < 3 && !shape; ++attempt) {
+      auto window =
+          desktop.spawn({desktop.userCopy(QC_TEST_CLIENTS_DIR "/wayland_cursor_window"), name});
+      ASSERT_TRUE(window->waitForStdout("ready\n", 30s)) << window->stderrText() << desktop.logs();
+      // Mutter gives a window that has just appeared the pointer at a later
+      // move, on a busy machine not always at the first.
+      const double x = visited.back().first + 10;
+      bool entered = false;
+      for (int nudge = 0; nudge < 10 && !entered; ++nudge) {
+        visited.emplace_back(x, 200 + nudge % 2);
+        pointer.moveTo(visited.back().first, visited.back().second);
+        entered = window->waitForStdout("entered\n", 1s);
+      }
+      ASSERT_TRUE(entered) << window->stderrText() << desktop.logs();
+      shape = waitForRecord(
+          *run, [&](const nlohmann::json& r) { return r.value("cursorType", "") == type; }, 10s);
+    }
+    ASSERT_TRUE(shape) << run->stdoutText();
+    EXPECT_TRUE(visitedSpot(*shape)) << shape->dump();
   }
 
   run->signal(SIGINT);

@@ -125,12 +125,13 @@ void expectOnTheFrameGrid(const std::string& file) {
   }
 }
 
-// A running recording after something happened to the session: when that
-// ended the cast, standard error says so once; either way the recording
-// goes on until it is stopped, stops with status 0 and leaves a playable
-// file of at least that length.
+// A recording that ran for a second before something happened to the
+// session: when that ended the cast, standard error says so once; either way
+// the recording goes on until it is stopped, stops with status 0 and leaves
+// a playable file, which holds that second (frames end with the cast), or
+// all of it when the cast went on.
 void expectTheRecordingGoesOn(ChildProcess& run, const WaylandDesktop& desktop,
-                              const std::string& file, bool endsTheCast, double leastDuration) {
+                              const std::string& file, bool endsTheCast) {
   constexpr const char* kEnded = "[CaptureEngine] stream stopped with error: ";
   if (endsTheCast) {
     ASSERT_TRUE(run.waitForStderr(kEnded, 30s)) << run.stderrText() << desktop.logs();
@@ -145,7 +146,7 @@ void expectTheRecordingGoesOn(ChildProcess& run, const WaylandDesktop& desktop,
   EXPECT_EQ(ended != std::string::npos, endsTheCast) << err;
   EXPECT_EQ(ended, err.rfind(kEnded)) << err;
   EXPECT_EQ(decodeErrors(file), "");
-  EXPECT_GT(duration(file), leastDuration);
+  EXPECT_GT(duration(file), endsTheCast ? 0.5 : 1.5);
 }
 
 class WaylandRecording : public testing::TestWithParam<Compositor> {};
@@ -234,8 +235,7 @@ TEST_P(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
     ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
     std::this_thread::sleep_for(1s);
     c.end(session);
-    expectTheRecordingGoesOn(*run, session.desktop(), file, c.endsTheCast,
-                             c.endsTheCast ? 0.5 : 1.5);
+    expectTheRecordingGoesOn(*run, session.desktop(), file, c.endsTheCast);
   }
 }
 
@@ -276,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WaylandRecording,
                          });
 
 // The monitor the desktop shares unplugged while it is recorded: said once,
-// the recording goes on until it is stopped, as when the X server goes away,
-// and the file is playable. (Sway 1.7 can neither unplug nor disable a
+// the recording goes on without new frames until it is stopped, as when the
+// X server goes away, and the file is playable. (Sway 1.7 can neither unplug nor disable a
 // headless output; mutter removes the monitor a screen-cast client made once
 // that client is gone.)
 TEST(WaylandRecordingOnGnome, TheSharedMonitorUnpluggedLeavesAPlayableFile) {
@@ -303,7 +303,11 @@ TEST(WaylandRecordingOnGnome, TheSharedMonitorUnpluggedLeavesAPlayableFile) {
       << run->stderrText();
   std::this_thread::sleep_for(1s);
   monitor->signal(SIGTERM);
-  expectTheRecordingGoesOn(*run, desktop, file, true, 1.5);
+  expectTheRecordingGoesOn(*run, desktop, file, true);
+  // Whether the stream or the portal's session tells first.
+  EXPECT_NE(run->stderrText().find("[CaptureEngine] stream stopped with error: The desktop "),
+            std::string::npos)
+      << run->stderrText();
 }
 
 // A sway window of the given title, as --list-windows numbers it.

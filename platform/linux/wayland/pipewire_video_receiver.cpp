@@ -243,7 +243,10 @@ struct PipeWireVideoReceiver::Connection {
   static void onGlobalRemove(void* data, uint32_t id) {
     auto* self = static_cast<Connection*>(data);
     if (id != self->target.nodeId) return;
-    self->end(ended("The PipeWire node " + std::to_string(id) + " went away"));
+    // Its producer ended the cast: the compositor, its portal backend, or
+    // the monitor it showed unplugged.
+    self->end(ended("The desktop stopped sharing the screen (its PipeWire node " +
+                    std::to_string(id) + " went away)"));
   }
 
   static void onStateChanged(void* data, pw_stream_state, pw_stream_state state,

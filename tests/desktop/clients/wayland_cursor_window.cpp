@@ -3,7 +3,8 @@
 // Usage: wayland_cursor_window CURSOR
 // CURSOR is a theme cursor name ("hand2"); the theme is XCURSOR_THEME at
 // XCURSOR_SIZE, else the default theme at 24. Prints "ready" once the
-// compositor has shown the window.
+// compositor has shown the window, and "entered" each time the pointer
+// entered it and the cursor was set.
 #include <wayland-client.h>
 #include <wayland-cursor.h>
 
@@ -69,6 +70,8 @@ void onEnter(void* data, wl_pointer* pointer, uint32_t serial, wl_surface*, wl_f
   wl_surface_damage(window->cursorSurface, 0, 0, image->width, image->height);
   wl_surface_commit(window->cursorSurface);
   wl_pointer_set_cursor(pointer, serial, window->cursorSurface, image->hotspot_x, image->hotspot_y);
+  std::printf("entered\n");
+  std::fflush(stdout);
 }
 void onLeave(void*, wl_pointer*, uint32_t, wl_surface*) {}
 void onMotion(void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t) {}
