@@ -277,9 +277,9 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WaylandRecording,
 
 // The monitor the desktop shares unplugged while it is recorded: said once,
 // the recording goes on without new frames until it is stopped, as when the
-// X server goes away, and the file is playable. (Sway 1.7 can neither unplug nor disable a
-// headless output; mutter removes the monitor a screen-cast client made once
-// that client is gone.)
+// X server goes away, and the file is playable. Mutter removes the monitor a
+// screen-cast client plugged in once that client is gone. (Sway 1.7 has no
+// command to unplug a headless output, and fails to disable one.)
 TEST(WaylandRecordingOnGnome, TheSharedMonitorUnpluggedLeavesAPlayableFile) {
   Session session(Compositor::gnome);
   WaylandDesktop& desktop = session.desktop();
