@@ -9,7 +9,8 @@
 namespace qc::platform {
 
 // A serial queue with a thread of its own: tasks run one at a time, in the
-// order they were posted. All methods are thread-safe.
+// order they were posted. The label names the thread. All methods are
+// thread-safe.
 class SerialQueue {
  public:
   explicit SerialQueue(std::string label);

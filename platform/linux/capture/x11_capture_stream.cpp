@@ -17,6 +17,7 @@
 #include "platform/linux/x11/x11_connection.h"
 #include "platform/linux/x11/x11_errors.h"
 #include "platform/serial_queue.h"
+#include "platform/thread_name.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -101,7 +102,10 @@ class X11CaptureStream : public platform::CaptureStream,
         refused = x11Error(X11ErrorCode::kAlreadyStarted, "The capture stream was stopped");
       } else {
         started_ = true;
-        thread_ = std::thread([this, completion = std::move(completion)] { run(completion); });
+        thread_ = std::thread([this, completion = std::move(completion)] {
+          platform::nameThisThread("x11.capture");
+          run(completion);
+        });
       }
     }
     if (refused) completion(refused);
@@ -341,7 +345,7 @@ class X11CaptureStreams : public platform::CaptureStreamFactory {
   // Made with the factory, before the media module loads: while the loader
   // maps a module, no new thread can start, so a stream's preparation runs
   // on this one.
-  platform::SerialQueue preparing_{"qc.capture.prepare"};
+  platform::SerialQueue preparing_{"x11.prepare"};
 };
 
 }  // namespace

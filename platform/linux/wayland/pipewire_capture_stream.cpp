@@ -10,6 +10,7 @@
 #include "platform/linux/capture/screen_sample_outlet.h"
 #include "platform/linux/wayland/pipewire_video_receiver.h"
 #include "platform/linux/wayland/wayland_errors.h"
+#include "platform/thread_name.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -60,7 +61,10 @@ class PacedPipeWireStream : public PipeWireCaptureStream,
       std::lock_guard lock(mutex_);
       if (!started_) {
         started_ = true;
-        thread_ = std::thread([this, completion = std::move(completion)] { run(completion); });
+        thread_ = std::thread([this, completion = std::move(completion)] {
+          platform::nameThisThread("pw.pacing");
+          run(completion);
+        });
         return;
       }
     }

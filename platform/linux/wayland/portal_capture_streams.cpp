@@ -12,6 +12,7 @@
 #include "platform/linux/wayland/screen_cast_placement.h"
 #include "platform/linux/wayland/sway_window_recording.h"
 #include "platform/linux/wayland/wayland_errors.h"
+#include "platform/thread_name.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -78,7 +79,10 @@ class PortalCaptureStream : public platform::CaptureStream,
       return;
     }
     wake_.emplace(std::move(*wake));
-    session_ = std::thread([this, completion = std::move(completion)] { runSession(completion); });
+    session_ = std::thread([this, completion = std::move(completion)] {
+      platform::nameThisThread("portal.session");
+      runSession(completion);
+    });
   }
 
   void stopCapture(Completion completion) override {

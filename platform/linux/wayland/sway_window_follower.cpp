@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/wayland/sway_window_list.h"
+#include "platform/thread_name.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -56,7 +57,10 @@ SwayWindowFollower::SwayWindowFollower(uint32_t windowId, std::shared_ptr<Shared
       closed_(std::move(closed)),
       stop_(std::move(stop)),
       events_(subscribeToWindowEvents()),
-      thread_([this] { follow(); }) {
+      thread_([this] {
+        platform::nameThisThread("sway.follow");
+        follow();
+      }) {
   area_->setBeforeImage([this] { catchUp(); });
 }
 

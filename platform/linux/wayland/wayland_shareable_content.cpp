@@ -29,7 +29,7 @@ class WaylandShareableContent : public platform::ShareableContentProvider {
 
  private:
   const std::unique_ptr<platform::WindowList> windows_ = makeSwayWindowList();
-  platform::SerialQueue worker_{"wayland.shareable-content"};  // last: joined first
+  platform::SerialQueue worker_{"wl.content"};  // last: joined first
 };
 
 }  // namespace

@@ -47,7 +47,7 @@ class X11ShareableContent : public platform::ShareableContentProvider {
   }
 
  private:
-  platform::SerialQueue worker_{"x11.shareable-content"};
+  platform::SerialQueue worker_{"x11.content"};
 };
 
 }  // namespace
