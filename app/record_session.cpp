@@ -11,8 +11,8 @@ namespace {
 EngineOptions engineOptions(const CommandLineOptions& options) {
   EngineOptions engine;
   engine.displayIndex = options.displayIndex;
-  if (options.hasDisplayId) engine.displayId = options.displayId;
-  if (options.hasWindowId) engine.windowId = options.windowId;
+  engine.displayId = options.displayId;
+  engine.windowId = options.windowId;
   engine.excludeWindowTitle = options.excludeWindowTitle;
   engine.outputPath = options.outputPath.value_or("");
   engine.fps = options.fps;

@@ -50,8 +50,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void resume();
 
   // The sample queue.
-  void didOutputSampleBuffer(platform::CaptureStream& stream, const platform::SampleBuffer& sample,
-                             platform::StreamOutputType type) override;
+  void didOutputSampleBuffer(platform::CaptureStream& stream,
+                             const platform::SampleBuffer& sample) override;
   // Any thread.
   void didStopWithError(platform::CaptureStream& stream, const platform::Error& error) override;
   void didReportNotice(platform::CaptureStream& stream, const std::string& notice) override;
@@ -72,8 +72,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   };
 
   // The content query's thread.
-  void runStartSequence(const std::optional<platform::ShareableContent>& content,
-                        const std::optional<platform::Error>& queryError,
+  void runStartSequence(const platform::Result<platform::ShareableContent>& content,
                         StartCompletion completion);
   bool enterBuildingPhase();
   // Marks the start ended and runs a stop that waited for it.
@@ -88,8 +87,6 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void startBoundsPoll(WindowPlacement reported);
   // Detaches the writer on the sample queue and finishes the file.
   void finalizeWriterWithCompletion(std::function<void()> completion);
-  // Runs task on the sample queue and waits for it; at once when called there.
-  void onSampleQueue(const std::function<void()>& task);
 
   platform::Platform& platform_;
   platform::MainQueue& mainQueue_;

@@ -9,6 +9,7 @@
 
 #include "output/line_writer.h"
 #include "output/pipe_write.h"
+#include "output/stream_redirection.h"
 
 namespace qc::output {
 namespace {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,17 +39,14 @@ struct StreamConfiguration {
   MediaTime minimumFrameInterval = MediaTime::invalid();  // at most one frame per interval
 };
 
-// What an output receives; the system's audio comes from an AudioSource.
-enum StreamOutputType { kStreamOutputScreen };
-
 class CaptureStream;
 
-// Receives samples, on the queue given when it was attached.
+// Receives the screen's samples, on the queue given when it was attached; the
+// system's audio comes from an AudioSource.
 class StreamOutput {
  public:
   virtual ~StreamOutput() = default;
-  virtual void didOutputSampleBuffer(CaptureStream& stream, const SampleBuffer& sample,
-                                     StreamOutputType type) = 0;
+  virtual void didOutputSampleBuffer(CaptureStream& stream, const SampleBuffer& sample) = 0;
 };
 
 // Told when the stream stops on its own because of an error, and of what the
@@ -70,14 +66,16 @@ class StreamDelegate {
 class CaptureStream {
  public:
   virtual ~CaptureStream() = default;
-  virtual Result<void> addStreamOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type,
+  using Completion = std::function<void(Result<void>)>;
+
+  virtual Result<void> addStreamOutput(std::weak_ptr<StreamOutput> output,
                                        std::shared_ptr<SerialQueue> queue) = 0;
   // The completion runs once, on a thread of the stream's choosing.
-  virtual void startCapture(std::function<void(std::optional<Error>)> completion) = 0;
+  virtual void startCapture(Completion completion) = 0;
   // May be called as soon as startCapture has been called, before its
   // completion. No sample is handed to a queue after the completion runs; it
   // runs once, on a thread of the stream's choosing (never an output queue).
-  virtual void stopCapture(std::function<void(std::optional<Error>)> completion) = 0;
+  virtual void stopCapture(Completion completion) = 0;
 };
 
 class CaptureStreamFactory {

@@ -145,7 +145,7 @@ struct Recording {
       recording.writer->addInput(input);
     }
     EXPECT_TRUE(recording.writer->startWriting().ok());
-    EXPECT_EQ(recording.writer->status(), platform::kWriterStatusWriting);
+    EXPECT_EQ(recording.writer->status(), platform::WriterStatus::writing);
     return recording;
   }
 
@@ -213,7 +213,7 @@ TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
   const auto frameTimes = irregularFrameTimes(2.0);
   record(recording, frameTimes, [](int64_t) { return true; });
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
   EXPECT_FALSE(recording.writer->error());
 
   const auto probed = test::probeStreams(path);
@@ -271,7 +271,7 @@ TEST(FfmpegAssetWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
   ASSERT_TRUE(audio);
   EXPECT_EQ((*audio)["codec_name"], "aac");
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
 TEST(FfmpegAssetWriter, AudioIsTakenWhileVideoKeepsTheWriterBusy) {
@@ -291,7 +291,7 @@ TEST(FfmpegAssetWriter, AudioIsTakenWhileVideoKeepsTheWriterBusy) {
     ASSERT_TRUE(recording.audio->appendSampleBuffer(sineSample(start, 480))) << start;
   }
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
 TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
@@ -301,7 +301,7 @@ TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
   ASSERT_TRUE(recording.writer);
   record(recording, regularFrameTimes(2.0), [](int64_t) { return false; });
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 
   const auto probed = test::probeStreams(path);
   const auto* video = streamOfType(probed, "video");
@@ -391,7 +391,7 @@ TEST(FfmpegAssetWriter, AFullQueueIsNotReadyAndDrainsAgain) {
   EXPECT_TRUE(becameBusy);
   EXPECT_TRUE(Recording::append(*recording.video, videoSample(image, 100.0)));
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
 TEST(FfmpegAssetWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
@@ -425,7 +425,7 @@ TEST(FfmpegAssetWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
     EXPECT_LE(imagesHeld(index + 1), 3) << index;
   }
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
 TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
@@ -462,7 +462,7 @@ TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
   }
   EXPECT_TRUE(recording.video->appendSampleBuffer(videoSample(image, 0.6)));
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
 TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
@@ -479,7 +479,9 @@ TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
   recording.writer->startSessionAtSourceTime(hostTime(0));
-  const auto writing = [&] { return recording.writer->status() == platform::kWriterStatusWriting; };
+  const auto writing = [&] {
+    return recording.writer->status() == platform::WriterStatus::writing;
+  };
   for (int index = 0; index < 600 && writing(); ++index) {
     for (int wait = 0; wait < 10'000 && writing() && !recording.video->isReadyForMoreMediaData();
          ++wait) {
@@ -489,13 +491,13 @@ TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
         videoSample(noiseFrame(index, kWidth, kHeight), index / double(kFps)));
   }
   for (int wait = 0; wait < 10'000 && writing(); ++wait) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusFailed);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::failed);
   EXPECT_FALSE(recording.video->isReadyForMoreMediaData());
   EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 100.0)));
   EXPECT_FALSE(recording.audio->appendSampleBuffer(sineSample(0, 480)));
   ASSERT_TRUE(recording.finish());
   setrlimit(RLIMIT_FSIZE, &previous);
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusFailed);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::failed);
   ASSERT_TRUE(recording.writer->error());
   EXPECT_NE(recording.writer->error()->description.find(path), std::string::npos)
       << recording.writer->error()->description;
@@ -568,7 +570,7 @@ TEST(FfmpegAssetWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
   // Still held, as a failed start holds it until it returns.
   recording.writer->cancelWriting();
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCancelled);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::cancelled);
   EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 2.0)));
 
   // Nothing blocks a new recording at the same path.
@@ -603,7 +605,7 @@ TEST(FfmpegAssetWriter, TheCompletionMayHoldTheLastReference) {
   writer.reset();
   auto status = completed.get_future();
   ASSERT_EQ(status.wait_for(60s), std::future_status::ready);
-  EXPECT_EQ(status.get(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(status.get(), platform::WriterStatus::completed);
   EXPECT_EQ(test::decodeErrors(path), "");
 }
 

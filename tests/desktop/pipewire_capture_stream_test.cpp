@@ -64,8 +64,8 @@ class TestProducer {
 // Takes the screen samples and the stream's ends.
 class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
  public:
-  void didOutputSampleBuffer(platform::CaptureStream&, const platform::SampleBuffer& sample,
-                             platform::StreamOutputType) override {
+  void didOutputSampleBuffer(platform::CaptureStream&,
+                             const platform::SampleBuffer& sample) override {
     std::lock_guard lock(mutex_);
     samples_.push_back(sample);
     changed_.notify_all();
@@ -106,7 +106,7 @@ using Samples = std::vector<platform::SampleBuffer>;
 using Errors = std::vector<platform::Error>;
 
 bool isComplete(const platform::SampleBuffer& sample) {
-  return sample.attachments && sample.attachments->frameStatus == platform::kFrameStatusComplete &&
+  return sample.attachments && sample.attachments->frameStatus == platform::FrameStatus::complete &&
          sample.pixelBuffer;
 }
 
@@ -150,9 +150,11 @@ class PipeWireCaptureStreamTest : public testing::Test {
     auto stream = linux_desktop::PipeWireCaptureStream::make(
         clock_, linux_desktop::linkedMediaServicesAccess(), linux_desktop::OwnedFd(), nodeId,
         configuration, recorder_, pointer_);
-    EXPECT_TRUE(stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, queue_).ok());
+    EXPECT_TRUE(stream->addStreamOutput(recorder_, queue_).ok());
     std::promise<std::optional<platform::Error>> started;
-    stream->startCapture([&](auto error) { started.set_value(error); });
+    stream->startCapture([&](platform::Result<void> result) {
+      started.set_value(result ? std::nullopt : std::optional(result.error()));
+    });
     auto result = started.get_future();
     EXPECT_EQ(result.wait_for(kWait), std::future_status::ready);
     const auto error = result.get();
@@ -274,7 +276,7 @@ TEST_F(PipeWireCaptureStreamTest, StillProducerGivesIdleSamples) {
       EXPECT_GE(platform::compare(samples[i].presentationTime(), sent), 0);
       EXPECT_LE(platform::compare(samples[i].presentationTime(), received), 0);
     } else {
-      EXPECT_EQ(samples[i].attachments->frameStatus, platform::kFrameStatusIdle);
+      EXPECT_EQ(samples[i].attachments->frameStatus, platform::FrameStatus::idle);
       EXPECT_FALSE(samples[i].pixelBuffer);
     }
     if (i > 0) {
@@ -383,7 +385,9 @@ TEST_F(PipeWireCaptureStreamTest, MissingNodeFailsTheStart) {
       linux_desktop::PipeWireCaptureStream::make(clock_, linux_desktop::linkedMediaServicesAccess(),
                                                  linux_desktop::OwnedFd(), 4000, {}, recorder_);
   std::promise<std::optional<platform::Error>> started;
-  stream->startCapture([&](auto error) { started.set_value(error); });
+  stream->startCapture([&](platform::Result<void> result) {
+    started.set_value(result ? std::nullopt : std::optional(result.error()));
+  });
   auto result = started.get_future();
   ASSERT_EQ(result.wait_for(kWait), std::future_status::ready);
   const auto error = result.get();

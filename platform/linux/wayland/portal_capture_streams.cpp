@@ -18,7 +18,7 @@ namespace qc::linux_desktop {
 namespace {
 
 using platform::Error;
-using Completion = std::function<void(std::optional<Error>)>;
+using Completion = platform::CaptureStream::Completion;
 
 std::string describeSource(const ScreenCastStream& source) {
   // Not by its source type: xdg-desktop-portal-wlr 0.7 calls its monitors
@@ -58,11 +58,10 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
-                                         platform::StreamOutputType type,
                                          std::shared_ptr<platform::SerialQueue> queue) override {
     std::lock_guard lock(mutex_);
-    if (inner_) return inner_->addStreamOutput(std::move(output), type, std::move(queue));
-    outputs_.push_back({std::move(output), type, std::move(queue)});
+    if (inner_) return inner_->addStreamOutput(std::move(output), std::move(queue));
+    outputs_.push_back({std::move(output), std::move(queue)});
     return {};
   }
 
@@ -98,11 +97,11 @@ class PortalCaptureStream : public platform::CaptureStream,
     completions_.post([self = shared_from_this(), inner, completion = std::move(completion)] {
       if (inner) {
         auto stopped = std::make_shared<std::binary_semaphore>(0);
-        inner->stopCapture([stopped](std::optional<Error>) { stopped->release(); });
+        inner->stopCapture([stopped](platform::Result<void>) { stopped->release(); });
         stopped->acquire();
       }
       if (self->session_.joinable()) self->session_.join();
-      completion(std::nullopt);
+      completion(platform::Result<void>());
     });
   }
 
@@ -117,7 +116,6 @@ class PortalCaptureStream : public platform::CaptureStream,
  private:
   struct PendingOutput {
     std::weak_ptr<platform::StreamOutput> output;
-    platform::StreamOutputType type;
     std::shared_ptr<platform::SerialQueue> queue;
   };
 
@@ -185,8 +183,8 @@ class PortalCaptureStream : public platform::CaptureStream,
         return;
       }
       for (PendingOutput& pending : outputs_) {
-        if (auto added = inner->addStreamOutput(std::move(pending.output), pending.type,
-                                                std::move(pending.queue));
+        if (auto added =
+                inner->addStreamOutput(std::move(pending.output), std::move(pending.queue));
             !added) {
           completion(added.error());
           return;

@@ -13,7 +13,7 @@ class WaylandShareableContent : public platform::ShareableContentProvider {
     worker_.post([this, completion = std::move(completion)] {
       auto outputs = readWaylandOutputs();
       if (!outputs) {
-        completion(std::nullopt, outputs.error());
+        completion(outputs.error());
         return;
       }
       platform::ShareableContent content;
@@ -23,7 +23,7 @@ class WaylandShareableContent : public platform::ShareableContentProvider {
            windows_->onScreenWindows().value_or(std::vector<platform::WindowDescription>{})) {
         if (view.number) content.windows.push_back({*view.number, view.name});
       }
-      completion(std::move(content), std::nullopt);
+      completion(std::move(content));
     });
   }
 
