@@ -29,7 +29,7 @@ CaptureEngine::CaptureEngine(platform::Platform& platform, platform::MainQueue& 
 void CaptureEngine::startWithCompletion(StartCompletion completion) {
   {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
-    startPhase_ = StartPhase::Querying;
+    startPhase_ = StartPhase::querying;
   }
   platform_.shareableContent().getShareableContent(
       [self = shared_from_this(), completion = std::move(completion)](
@@ -94,7 +94,7 @@ void CaptureEngine::startAudio() {
       sampleQueue_,
       [weak = weak_from_this()](const platform::SampleBuffer& piece) {
         if (auto self = weak.lock()) {
-          self->pipeline_.handleSample(piece, SampleKind::kAudio, self->pauseClock_.snapshot());
+          self->pipeline_.handleSample(piece, SampleKind::audio, self->pauseClock_.snapshot());
         }
       },
       logNotice);
@@ -118,10 +118,10 @@ void CaptureEngine::abandonWriter() {
 bool CaptureEngine::enterBuildingPhase() {
   std::lock_guard<std::mutex> lock(lifecycleMutex_);
   if (stopRequested_) {
-    startPhase_ = StartPhase::Done;
+    startPhase_ = StartPhase::done;
     return false;
   }
-  startPhase_ = StartPhase::Building;
+  startPhase_ = StartPhase::building;
   return true;
 }
 
@@ -129,7 +129,7 @@ void CaptureEngine::endStart() {
   std::optional<std::function<void()>> deferredStop;
   {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
-    startPhase_ = StartPhase::Done;
+    startPhase_ = StartPhase::done;
     deferredStop.swap(deferredStop_);
   }
   if (deferredStop) {
@@ -153,7 +153,7 @@ void CaptureEngine::startBoundsPoll(WindowPlacement reported) {
 
 void CaptureEngine::didOutputSampleBuffer(platform::CaptureStream&,
                                           const platform::SampleBuffer& sample) {
-  pipeline_.handleSample(sample, SampleKind::kScreen, pauseClock_.snapshot());
+  pipeline_.handleSample(sample, SampleKind::screen, pauseClock_.snapshot());
 }
 
 void CaptureEngine::pause() {
@@ -182,7 +182,7 @@ void CaptureEngine::stopWithCompletion(std::function<void()> completion) {
   {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
     stopRequested_ = true;
-    if (startPhase_ == StartPhase::Building) {
+    if (startPhase_ == StartPhase::building) {
       // The start is making the writer and the stream on another thread; it
       // runs this stop again when it is done, so nothing it makes is left open.
       deferredStop_ = std::move(completion);

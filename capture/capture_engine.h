@@ -65,10 +65,10 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
  private:
   // How far the start has come, as the stop sees it.
   enum class StartPhase {
-    NotStarted,
-    Querying,  // the content query is outstanding; nothing has been made
-    Building,  // the writer and the stream are being made and started
-    Done,      // ended, with or without a running stream
+    notStarted,
+    querying,  // the content query is outstanding; nothing has been made
+    building,  // the writer and the stream are being made and started
+    done,      // ended, with or without a running stream
   };
 
   // The content query's thread.
@@ -101,7 +101,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   std::mutex lifecycleMutex_;
   std::shared_ptr<platform::CaptureStream> stream_;  // set once its output is attached
   std::unique_ptr<platform::AudioSource> audio_;     // from the stream's start to the stop
-  StartPhase startPhase_ = StartPhase::NotStarted;
+  StartPhase startPhase_ = StartPhase::notStarted;
   bool stopRequested_ = false;
   // A stop that came while the start was building; run when the start ends.
   std::optional<std::function<void()>> deferredStop_;

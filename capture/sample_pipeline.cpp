@@ -57,7 +57,7 @@ void SamplePipeline::handleSample(const platform::SampleBuffer& sample, SampleKi
   }
   // A frame held from before a pause the sample queue did not see.
   if (heldFrame_ && !(heldFrame_->pauseOffset == pause.pauseOffset)) flushHeldFrame();
-  if (kind == SampleKind::kScreen) {
+  if (kind == SampleKind::screen) {
     handleScreenSample(sample, pause.pauseOffset);
   } else {
     handleAudioSample(sample, pause.pauseOffset);

@@ -19,16 +19,16 @@ namespace qc::platform {
 // What a stream captures: one display minus some windows, or one window on its
 // own (independent of what covers it).
 struct ContentFilter {
-  enum class Kind { Display, Window };
-  Kind kind = Kind::Display;
+  enum class Kind { display, window };
+  Kind kind = Kind::display;
   DisplayInfo display;
   std::vector<WindowInfo> excludedWindows;
   WindowInfo window;
 
   static ContentFilter forDisplay(DisplayInfo display, std::vector<WindowInfo> excluding) {
-    return {Kind::Display, display, std::move(excluding), {}};
+    return {Kind::display, display, std::move(excluding), {}};
   }
-  static ContentFilter forWindow(WindowInfo window) { return {Kind::Window, {}, {}, window}; }
+  static ContentFilter forWindow(WindowInfo window) { return {Kind::window, {}, {}, window}; }
 };
 
 // What a stream is asked for. Screen samples are always BGRA images without

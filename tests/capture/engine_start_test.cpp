@@ -130,7 +130,7 @@ TEST_F(EngineTest, DisplayPathChoosesTheDisplayAndItsCaptureSize) {
                                  std::to_string(c.displays.size()) + " windows=1\n" + c.log);
     auto created = local.streams.last();
     ASSERT_TRUE(created);
-    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::Display);
+    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::display);
     EXPECT_EQ(created->filter.display.displayID, c.capturedDisplay);
     EXPECT_EQ(created->configuration.width, c.width);
     EXPECT_EQ(created->configuration.height, c.height);
@@ -256,7 +256,7 @@ TEST_F(EngineTest, WindowPathReportsBoundsFirstAndRoundsTheCaptureSizeUpToEven) 
               "[CaptureEngine] shareable content: displays=1 windows=1\n" + c.usingLine);
     EXPECT_EQ(streams.out(), c.record);
     auto created = local.streams.last();
-    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::Window);
+    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::window);
     EXPECT_EQ(created->filter.window.windowID, 42u);
     EXPECT_EQ(created->configuration.width, c.width);
     EXPECT_EQ(created->configuration.height, c.height);

@@ -311,7 +311,7 @@ TEST_F(PipeWireCaptureStreamTest, CropRegionIsHonoured) {
   EXPECT_TRUE(stopWithin(*stream, 10s));
 }
 
-enum class Loss { kProducerKilled, kNodeRemoved, kDaemonKilled, kSessionClosed };
+enum class Loss { producerKilled, nodeRemoved, daemonKilled, sessionClosed };
 
 class PipeWireLosses : public PipeWireCaptureStreamTest,
                        public testing::WithParamInterface<Loss> {};
@@ -325,16 +325,16 @@ TEST_P(PipeWireLosses, EndIsToldOnceAndStopCompletes) {
   ASSERT_TRUE(show(producer, 0xff0000, 32, 24));
 
   switch (GetParam()) {
-    case Loss::kProducerKilled:
+    case Loss::producerKilled:
       producer.kill();
       break;
-    case Loss::kNodeRemoved:
+    case Loss::nodeRemoved:
       producer.send("remove");
       break;
-    case Loss::kDaemonKilled:
+    case Loss::daemonKilled:
       desktop_.kill("pipewire");
       break;
-    case Loss::kSessionClosed:
+    case Loss::sessionClosed:
       stream->endWithError({"test", 1, "The screen-cast session was closed"});
       break;
   }
@@ -344,23 +344,23 @@ TEST_P(PipeWireLosses, EndIsToldOnceAndStopCompletes) {
   const Errors errors = recorder_->errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_FALSE(errors[0].description.empty());
-  if (GetParam() == Loss::kSessionClosed) {
+  if (GetParam() == Loss::sessionClosed) {
     EXPECT_EQ(errors[0].domain, "test");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, PipeWireLosses,
-                         testing::Values(Loss::kProducerKilled, Loss::kNodeRemoved,
-                                         Loss::kDaemonKilled, Loss::kSessionClosed),
+                         testing::Values(Loss::producerKilled, Loss::nodeRemoved,
+                                         Loss::daemonKilled, Loss::sessionClosed),
                          [](const auto& info) {
                            switch (info.param) {
-                             case Loss::kProducerKilled:
+                             case Loss::producerKilled:
                                return "ProducerKilled";
-                             case Loss::kNodeRemoved:
+                             case Loss::nodeRemoved:
                                return "NodeRemoved";
-                             case Loss::kDaemonKilled:
+                             case Loss::daemonKilled:
                                return "DaemonKilled";
-                             case Loss::kSessionClosed:
+                             case Loss::sessionClosed:
                                return "SessionClosed";
                            }
                            return "";

@@ -22,7 +22,7 @@ using platform::SampleBuffer;
 
 platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
     Display* display, const platform::ContentFilter& filter) {
-  if (filter.kind == platform::ContentFilter::Kind::Window) {
+  if (filter.kind == platform::ContentFilter::Kind::window) {
     return makeWindowFrameSource(display, filter.window.windowID);
   }
   for (const X11Monitor& monitor : readMonitors(display)) {
@@ -34,7 +34,7 @@ platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
     }
     return makeExcludingFrameSource(display, monitor, std::move(excluded));
   }
-  return x11Error(X11ErrorCode::kNoSuchDisplay,
+  return x11Error(X11ErrorCode::noSuchDisplay,
                   "No display with id " + std::to_string(filter.display.displayID));
 }
 
@@ -47,7 +47,7 @@ class X11CaptureStream : public PacedCaptureStream {
                    const platform::StreamConfiguration& configuration,
                    std::weak_ptr<platform::StreamDelegate> delegate)
       : PacedCaptureStream(std::move(queue), frameIntervalOf(configuration), std::move(delegate),
-                           x11Error(X11ErrorCode::kAlreadyStarted, {})),
+                           x11Error(X11ErrorCode::alreadyStarted, {})),
         clock_(clock),
         media_(std::move(media)),
         filter_(filter),
@@ -71,7 +71,7 @@ class X11CaptureStream : public PacedCaptureStream {
   platform::Result<Prepared> prepare() {
     Prepared prepared{openX11Connection(), nullptr};
     if (!prepared.connection) {
-      return x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display");
+      return x11Error(X11ErrorCode::noDisplay, "Cannot open the X display");
     }
     auto source = makeFrameSource(prepared.connection.get(), filter_);
     if (!source) return source.error();
@@ -86,7 +86,7 @@ class X11CaptureStream : public PacedCaptureStream {
   }
 
   platform::Result<void> begin() override {
-    if (!prepared_) return x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display");
+    if (!prepared_) return x11Error(X11ErrorCode::noDisplay, "Cannot open the X display");
     if (!*prepared_) return prepared_->error();
     if (!ServerImage::sharedMemoryAvailable((*prepared_)->connection.get())) {
       report(
@@ -109,7 +109,7 @@ class X11CaptureStream : public PacedCaptureStream {
     if (auto failure = source.failure()) return *failure;
     const MediaTime grabbed = clock_.now();
     const ServerImage* image = connection.lost() ? nullptr : source.grabIfChanged();
-    if (connection.lost()) return x11Error(X11ErrorCode::kDisplayLost, "The X display went away");
+    if (connection.lost()) return x11Error(X11ErrorCode::displayLost, "The X display went away");
     if (image) {
       deliverFrame(*image, grabbed);
     } else {

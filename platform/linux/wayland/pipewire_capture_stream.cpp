@@ -23,7 +23,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream {
                       std::shared_ptr<SharedOutputWindow> window)
       : PipeWireCaptureStream(std::make_shared<platform::SerialQueue>("pw.pacing"),
                               frameIntervalOf(configuration), std::move(delegate),
-                              waylandError(WaylandErrorCode::kAlreadyStarted, {})),
+                              waylandError(WaylandErrorCode::alreadyStarted, {})),
         clock_(clock),
         media_(std::move(media)),
         nodeId_(nodeId),

@@ -74,7 +74,7 @@ class PortalCaptureStream : public platform::CaptureStream,
     std::lock_guard lock(mutex_);
     if (wake_) {
       completion(
-          waylandError(WaylandErrorCode::kAlreadyStarted, "The capture stream already started"));
+          waylandError(WaylandErrorCode::alreadyStarted, "The capture stream already started"));
       return;
     }
     wake_.emplace(std::move(*wake));
@@ -124,7 +124,7 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   void runSession(const Completion& completion) {
-    const bool oneWindow = filter_.kind == platform::ContentFilter::Kind::Window;
+    const bool oneWindow = filter_.kind == platform::ContentFilter::Kind::window;
     const uint32_t windowId = filter_.window.windowID;
     if (oneWindow) {
       if (auto refusal = windowRecordingRefusal(windowId)) {
@@ -178,7 +178,7 @@ class PortalCaptureStream : public platform::CaptureStream,
     {
       std::lock_guard lock(mutex_);
       if (stopping_) {
-        completion(waylandError(WaylandErrorCode::kSessionClosed,
+        completion(waylandError(WaylandErrorCode::sessionClosed,
                                 "The capture stopped before the screen cast started"));
         return;
       }
@@ -208,7 +208,7 @@ class PortalCaptureStream : public platform::CaptureStream,
       inner->endWithError(closed.error());
     } else if (*closed) {
       inner->endWithError(
-          waylandError(WaylandErrorCode::kSessionClosed, "The desktop ended the screen cast"));
+          waylandError(WaylandErrorCode::sessionClosed, "The desktop ended the screen cast"));
     }
   }
 

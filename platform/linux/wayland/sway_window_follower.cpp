@@ -20,7 +20,7 @@ constexpr std::chrono::milliseconds kPollInterval{100};
 std::optional<SwayConnection> subscribeToWindowEvents() {
   auto connection = SwayConnection::open();
   if (!connection) return std::nullopt;
-  const auto reply = connection->request(SwayMessage::kSubscribe, R"(["window"])");
+  const auto reply = connection->request(SwayMessage::subscribe, R"(["window"])");
   if (!reply) return std::nullopt;
   const auto answer = nlohmann::json::parse(reply.value(), nullptr, false);
   if (!answer.is_object() || !answer.value("success", false)) return std::nullopt;
@@ -110,7 +110,7 @@ bool SwayWindowFollower::catchUp() {
 }
 
 bool SwayWindowFollower::look() {
-  const auto tree = swayRequest(SwayMessage::kGetTree);
+  const auto tree = swayRequest(SwayMessage::getTree);
   if (!tree) return true;
   const auto view = findSwayView(tree.value(), windowId_);
   if (!view) return true;

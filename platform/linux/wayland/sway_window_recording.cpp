@@ -12,7 +12,7 @@ namespace qc::linux_desktop {
 namespace {
 
 platform::Error noSuchWindow(uint32_t windowId) {
-  return waylandError(WaylandErrorCode::kWindowClosed,
+  return waylandError(WaylandErrorCode::windowClosed,
                       "The window " + std::to_string(windowId) + " does not exist");
 }
 
@@ -42,7 +42,7 @@ platform::Result<platform::Rect> sharedOutput(const ScreenCastStream& source) {
                             static_cast<double>(output.width), static_cast<double>(output.height)};
     }
   }
-  return waylandError(WaylandErrorCode::kWindowElsewhere,
+  return waylandError(WaylandErrorCode::windowElsewhere,
                       "The desktop does not say which screen it shares, so the window cannot be "
                       "found on it; record the display instead");
 }
@@ -51,17 +51,17 @@ platform::Result<platform::Rect> sharedOutput(const ScreenCastStream& source) {
 
 std::optional<platform::Error> windowRecordingRefusal(uint32_t windowId) {
   const auto portalWindows = screenCastOffersWindows();
-  const auto tree = swayRequest(SwayMessage::kGetTree);
+  const auto tree = swayRequest(SwayMessage::getTree);
   switch (chooseWindowRecordingWay(portalWindows && portalWindows.value(), tree.ok())) {
-    case WindowRecordingWay::kPortalWindow:
-      return waylandError(WaylandErrorCode::kNoWindowSource,
+    case WindowRecordingWay::portalWindow:
+      return waylandError(WaylandErrorCode::noWindowSource,
                           "Recording one window is not offered on Wayland: this version does not "
                           "ask the desktop's dialog for a window; record the display instead");
-    case WindowRecordingWay::kRefused:
-      return waylandError(WaylandErrorCode::kNoWindowSource,
+    case WindowRecordingWay::refused:
+      return waylandError(WaylandErrorCode::noWindowSource,
                           "Recording one window is not offered on Wayland: the desktop's "
                           "screen-cast portal shares whole screens; record the display instead");
-    case WindowRecordingWay::kSharedOutputCropped:
+    case WindowRecordingWay::sharedOutputCropped:
       break;
   }
   if (auto view = readWindow(windowId, tree.value()); !view) return view.error();
@@ -70,7 +70,7 @@ std::optional<platform::Error> windowRecordingRefusal(uint32_t windowId) {
 
 platform::Result<std::shared_ptr<SharedOutputWindow>> windowOnSharedOutput(
     uint32_t windowId, const ScreenCastStream& source) {
-  const auto tree = swayRequest(SwayMessage::kGetTree);
+  const auto tree = swayRequest(SwayMessage::getTree);
   if (!tree) return tree.error();
   const auto view = readWindow(windowId, tree.value());
   if (!view) return view.error();
@@ -78,7 +78,7 @@ platform::Result<std::shared_ptr<SharedOutputWindow>> windowOnSharedOutput(
   if (!output) return output.error();
   const platform::Rect& window = *view.value().description.bounds;
   if (!output.value().contains({window.midX(), window.midY()})) {
-    return waylandError(WaylandErrorCode::kWindowElsewhere,
+    return waylandError(WaylandErrorCode::windowElsewhere,
                         "The window " + std::to_string(windowId) +
                             " is on another screen than the one the desktop shares (" +
                             describeArea(output.value()) +
@@ -93,7 +93,7 @@ platform::Result<std::unique_ptr<SwayWindowFollower>> followWindow(
     std::shared_ptr<PipeWireCaptureStream> stream) {
   return SwayWindowFollower::start(windowId, std::move(area), [windowId, stream] {
     stream->endWithError(
-        waylandError(WaylandErrorCode::kWindowClosed,
+        waylandError(WaylandErrorCode::windowClosed,
                      "The captured window " + std::to_string(windowId) + " was closed"));
   });
 }
