@@ -50,10 +50,8 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv) {
       options.displayIndex = std::atol(value);
     } else if (argument == "--display-id") {
       options.displayId = readIdentifier(value);
-      options.hasDisplayId = true;
     } else if (argument == "--window-id") {
       options.windowId = readIdentifier(value);
-      options.hasWindowId = true;
     } else if (argument == "--exclude-window-title") {
       options.excludeWindowTitle = readText(value);
     } else if (argument == "--output") {

@@ -9,10 +9,8 @@ namespace qc {
 // The values read from the command line; filled once, never changed after.
 struct CommandLineOptions {
   int64_t displayIndex = 0;
-  uint32_t displayId = 0;
-  bool hasDisplayId = false;
-  uint32_t windowId = 0;
-  bool hasWindowId = false;
+  std::optional<uint32_t> displayId;
+  std::optional<uint32_t> windowId;
   std::optional<std::string> excludeWindowTitle;
   std::optional<std::string> outputPath;
   int64_t fps = 60;

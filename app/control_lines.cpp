@@ -1,10 +1,5 @@
 #include "app/control_lines.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "app/utf8_text.h"
 #include "platform/utf8.h"
 
@@ -48,28 +43,6 @@ void ControlLinePieces::append(std::string_view bytes, const OnPiece& onPiece) {
 void ControlLinePieces::finish(const OnPiece& onPiece) {
   if (!pending_.empty()) onPiece(pending_);
   pending_.clear();
-}
-
-void readControlLines(int fd, int wakeFd, const std::function<void(ControlCommand)>& onCommand) {
-  ControlLinePieces pieces;
-  const auto handle = [&onCommand](std::string_view piece) {
-    const ControlCommand command = controlCommandOf(piece);
-    if (command != ControlCommand::none) onCommand(command);
-  };
-  for (;;) {
-    pollfd watched[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (watched[1].revents != 0) return;
-    char buffer[4096];
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    pieces.append(std::string_view(buffer, static_cast<size_t>(count)), handle);
-  }
-  pieces.finish(handle);
 }
 
 }  // namespace qc

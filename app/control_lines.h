@@ -25,8 +25,4 @@ class ControlLinePieces {
   std::string pending_;
 };
 
-// Reads fd until it ends or fails, or until wakeFd becomes readable, and hands
-// every piece that is a command to onCommand, in order.
-void readControlLines(int fd, int wakeFd, const std::function<void(ControlCommand)>& onCommand);
-
 }  // namespace qc

@@ -26,7 +26,7 @@ int runMode(int argc, char** argv, platform::Platform& platform, platform::MainQ
   if (argc <= 1) return outputRequired();
   const CommandLineOptions options = parseCommandLine(argc, argv);
   const Mode mode = selectMode(options);
-  if (options.hasWindowId && options.windowId == platform::kPickedWindowId) {
+  if (options.windowId == platform::kPickedWindowId) {
     platform.permissions().scopeScreenAccess(platform::ScreenAccessScope::pickedWindow);
   }
   // Only a recording has anything to finish; the other modes end at once.

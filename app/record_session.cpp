@@ -11,8 +11,8 @@ namespace {
 EngineOptions engineOptions(const CommandLineOptions& options) {
   EngineOptions engine;
   engine.displayIndex = options.displayIndex;
-  if (options.hasDisplayId) engine.displayId = options.displayId;
-  if (options.hasWindowId) engine.windowId = options.windowId;
+  engine.displayId = options.displayId;
+  engine.windowId = options.windowId;
   engine.excludeWindowTitle = options.excludeWindowTitle;
   engine.outputPath = options.outputPath.value_or("");
   engine.fps = options.fps;
@@ -34,7 +34,8 @@ void RecordSession::start() {
     output::log(output::LogSource::program, "the parent process has gone; stopping\n");
     performShutdown();
   });
-  stdinReader_.emplace(STDIN_FILENO, [this](ControlCommand command) { onControlCommand(command); });
+  controlLines_.emplace(mainQueue_, STDIN_FILENO,
+                        [this](ControlCommand command) { onControlCommand(command); });
   engine_->startWithCompletion(
       [this](std::optional<platform::Error> error) { engineStartCompletion(std::move(error)); });
 }
@@ -53,15 +54,11 @@ void RecordSession::engineStartCompletion(std::optional<platform::Error> error) 
 
 void RecordSession::onControlCommand(ControlCommand command) {
   if (command == ControlCommand::pause) {
-    mainQueue_.post([this] {
-      engine_->pause();
-      monitor_->pause();
-    });
+    engine_->pause();
+    monitor_->pause();
   } else if (command == ControlCommand::resume) {
-    mainQueue_.post([this] {
-      engine_->resume();
-      monitor_->resume();
-    });
+    engine_->resume();
+    monitor_->resume();
   }
 }
 

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "app/command_line_options.h"
+#include "app/control_line_watch.h"
 #include "app/parent_watch.h"
 #include "app/shutdown_signals.h"
-#include "app/stdin_reader.h"
 #include "capture/capture_engine.h"
 #include "input/event_monitor.h"
 #include "platform/error.h"
@@ -19,7 +19,7 @@
 
 namespace qc {
 
-// One recording run: the engine, the input monitor, the reader of control
+// One recording run: the engine, the input monitor, the watch on control
 // lines, the watch on the parent and the shutdown state, from the start until
 // the process exits. Made and started on the main thread; every control
 // operation on the engine and the monitor runs as a task on the main queue.
@@ -31,8 +31,8 @@ class RecordSession {
   RecordSession(const RecordSession&) = delete;
   RecordSession& operator=(const RecordSession&) = delete;
 
-  // Hands SIGTERM, SIGINT and the parent's end to performShutdown, starts the
-  // reader of control lines and asks the engine to start.
+  // Hands SIGTERM, SIGINT and the parent's end to performShutdown, starts
+  // reading control lines and asks the engine to start.
   void start();
 
   // Main thread. The first call stops the monitor, then the engine, and exits
@@ -46,7 +46,7 @@ class RecordSession {
   void engineStartCompletion(std::optional<platform::Error> error);
 
  private:
-  void onControlCommand(ControlCommand command);  // reader thread
+  void onControlCommand(ControlCommand command);  // main queue
 
   platform::MainQueue& mainQueue_;
   const pid_t parent_;
@@ -57,7 +57,7 @@ class RecordSession {
   std::atomic<bool> shutdown_{false};
   std::optional<ShutdownSignalWatch> signalWatch_;
   std::optional<ParentWatch> parentWatch_;
-  std::optional<StdinReader> stdinReader_;
+  std::optional<ControlLineWatch> controlLines_;
 };
 
 // Main thread. Stops the engine and calls whenDone once it has finished, or

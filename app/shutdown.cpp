@@ -52,8 +52,8 @@ class StopWait : public std::enable_shared_from_this<StopWait> {
 void RecordSession::performShutdown() {
   if (shutdown_) return;
   shutdown_ = true;
-  // Ended and joined here, since the exit runs no destructor.
-  stdinReader_.reset();
+  // No pause or resume acts once the shutdown has begun.
+  controlLines_.reset();
   monitor_->stop();
   // The lines still queued get what is left of the shutdown wait, and at
   // least a moment when the stop took all of it.

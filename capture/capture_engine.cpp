@@ -1,7 +1,5 @@
 #include "capture/capture_engine.h"
 
-#include <semaphore>
-
 #include "capture/audio_feed.h"
 #include "capture/capture_errors.h"
 #include "capture/encoder_settings.h"
@@ -31,27 +29,24 @@ CaptureEngine::CaptureEngine(platform::Platform& platform, platform::MainQueue& 
 void CaptureEngine::startWithCompletion(StartCompletion completion) {
   {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
-    startPhase_ = StartPhase::Querying;
+    startPhase_ = StartPhase::querying;
   }
   platform_.shareableContent().getShareableContent(
       [self = shared_from_this(), completion = std::move(completion)](
-          std::optional<platform::ShareableContent> content,
-          std::optional<platform::Error> error) mutable {
-        self->runStartSequence(content, error, std::move(completion));
+          platform::Result<platform::ShareableContent> content) mutable {
+        self->runStartSequence(content, std::move(completion));
       });
 }
 
-void CaptureEngine::runStartSequence(const std::optional<platform::ShareableContent>& content,
-                                     const std::optional<platform::Error>& queryError,
+void CaptureEngine::runStartSequence(const platform::Result<platform::ShareableContent>& content,
                                      StartCompletion completion) {
   if (!enterBuildingPhase()) {
     completion(stoppedBeforeStartError());
     return;
   }
-  if (queryError || !content) {
+  if (!content) {
     endStart();
-    completion(
-        queryError.value_or(platform::Error{kCaptureErrorDomain, 0, "No shareable content"}));
+    completion(content.error());
     return;
   }
 
@@ -63,7 +58,7 @@ void CaptureEngine::runStartSequence(const std::optional<platform::ShareableCont
     completion(started.error());
     return;
   }
-  onSampleQueue([this, &started] { pipeline_.attachWriter(std::move(started->writer)); });
+  sampleQueue_->sync([this, &started] { pipeline_.attachWriter(std::move(started->writer)); });
   {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
     stream_ = started->stream;
@@ -77,8 +72,8 @@ void CaptureEngine::runStartSequence(const std::optional<platform::ShareableCont
   // The start ends once the stream has been asked to start, so that a stop
   // held back meanwhile always finds a stream it can stop.
   started->stream->startCapture([self = shared_from_this(), completion = std::move(completion)](
-                                    std::optional<platform::Error> error) {
-    if (error) {
+                                    platform::Result<void> started) {
+    if (!started) {
       std::unique_ptr<platform::AudioSource> audio;
       {
         std::lock_guard<std::mutex> lock(self->lifecycleMutex_);
@@ -86,8 +81,10 @@ void CaptureEngine::runStartSequence(const std::optional<platform::ShareableCont
       }
       audio.reset();
       self->abandonWriter();
+      completion(started.error());
+      return;
     }
-    completion(std::move(error));
+    completion(std::nullopt);
   });
   endStart();
 }
@@ -97,7 +94,7 @@ void CaptureEngine::startAudio() {
       sampleQueue_,
       [weak = weak_from_this()](const platform::SampleBuffer& piece) {
         if (auto self = weak.lock()) {
-          self->pipeline_.handleSample(piece, SampleKind::kAudio, self->pauseClock_.snapshot());
+          self->pipeline_.handleSample(piece, SampleKind::audio, self->pauseClock_.snapshot());
         }
       },
       logNotice);
@@ -114,17 +111,17 @@ void CaptureEngine::startAudio() {
 
 void CaptureEngine::abandonWriter() {
   FileWriter file;
-  onSampleQueue([this, &file] { file = pipeline_.detachWriter(); });
+  sampleQueue_->sync([this, &file] { file = pipeline_.detachWriter(); });
   if (file) file.writer->cancelWriting();
 }
 
 bool CaptureEngine::enterBuildingPhase() {
   std::lock_guard<std::mutex> lock(lifecycleMutex_);
   if (stopRequested_) {
-    startPhase_ = StartPhase::Done;
+    startPhase_ = StartPhase::done;
     return false;
   }
-  startPhase_ = StartPhase::Building;
+  startPhase_ = StartPhase::building;
   return true;
 }
 
@@ -132,7 +129,7 @@ void CaptureEngine::endStart() {
   std::optional<std::function<void()>> deferredStop;
   {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
-    startPhase_ = StartPhase::Done;
+    startPhase_ = StartPhase::done;
     deferredStop.swap(deferredStop_);
   }
   if (deferredStop) {
@@ -155,9 +152,8 @@ void CaptureEngine::startBoundsPoll(WindowPlacement reported) {
 // Samples and pausing.
 
 void CaptureEngine::didOutputSampleBuffer(platform::CaptureStream&,
-                                          const platform::SampleBuffer& sample,
-                                          platform::StreamOutputType) {
-  pipeline_.handleSample(sample, SampleKind::kScreen, pauseClock_.snapshot());
+                                          const platform::SampleBuffer& sample) {
+  pipeline_.handleSample(sample, SampleKind::screen, pauseClock_.snapshot());
 }
 
 void CaptureEngine::pause() {
@@ -170,7 +166,7 @@ void CaptureEngine::resume() {
 
 PipelineStats CaptureEngine::pipelineStats() {
   PipelineStats stats;
-  onSampleQueue([this, &stats] { stats = pipeline_.stats(); });
+  sampleQueue_->sync([this, &stats] { stats = pipeline_.stats(); });
   return stats;
 }
 
@@ -186,7 +182,7 @@ void CaptureEngine::stopWithCompletion(std::function<void()> completion) {
   {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
     stopRequested_ = true;
-    if (startPhase_ == StartPhase::Building) {
+    if (startPhase_ == StartPhase::building) {
       // The start is making the writer and the stream on another thread; it
       // runs this stop again when it is done, so nothing it makes is left open.
       deferredStop_ = std::move(completion);
@@ -203,11 +199,11 @@ void CaptureEngine::stopWithCompletion(std::function<void()> completion) {
     finalizeWriterWithCompletion(std::move(completion));
     return;
   }
-  stream->stopCapture([self = shared_from_this(), completion = std::move(completion)](
-                          std::optional<platform::Error> error) mutable {
-    if (error) {
+  stream->stopCapture([self = shared_from_this(),
+                       completion = std::move(completion)](platform::Result<void> stopped) mutable {
+    if (!stopped) {
       output::log(output::LogSource::captureEngine, "stopCapture error: %s\n",
-                  error->description.c_str());
+                  stopped.error().description.c_str());
     }
     // Detaching the writer on the sample queue also waits for every sample the
     // stream handed over before it stopped.
@@ -220,7 +216,7 @@ void CaptureEngine::finalizeWriterWithCompletion(std::function<void()> completio
   // halfway; this also covers a stream that stopped on an error.
   FileWriter file;
   PipelineStats stats;
-  onSampleQueue([this, &file, &stats] {
+  sampleQueue_->sync([this, &file, &stats] {
     file = pipeline_.detachWriter();
     stats = pipeline_.stats();
   });
@@ -244,19 +240,6 @@ void CaptureEngine::didStopWithError(platform::CaptureStream&, const platform::E
 
 void CaptureEngine::didReportNotice(platform::CaptureStream&, const std::string& notice) {
   logNotice(notice);
-}
-
-void CaptureEngine::onSampleQueue(const std::function<void()>& task) {
-  if (sampleQueue_->isCurrent()) {
-    task();
-    return;
-  }
-  std::binary_semaphore done(0);
-  sampleQueue_->post([&] {
-    task();
-    done.release();
-  });
-  done.acquire();
 }
 
 }  // namespace qc

@@ -50,8 +50,8 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void resume();
 
   // The sample queue.
-  void didOutputSampleBuffer(platform::CaptureStream& stream, const platform::SampleBuffer& sample,
-                             platform::StreamOutputType type) override;
+  void didOutputSampleBuffer(platform::CaptureStream& stream,
+                             const platform::SampleBuffer& sample) override;
   // Any thread.
   void didStopWithError(platform::CaptureStream& stream, const platform::Error& error) override;
   void didReportNotice(platform::CaptureStream& stream, const std::string& notice) override;
@@ -65,15 +65,14 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
  private:
   // How far the start has come, as the stop sees it.
   enum class StartPhase {
-    NotStarted,
-    Querying,  // the content query is outstanding; nothing has been made
-    Building,  // the writer and the stream are being made and started
-    Done,      // ended, with or without a running stream
+    notStarted,
+    querying,  // the content query is outstanding; nothing has been made
+    building,  // the writer and the stream are being made and started
+    done,      // ended, with or without a running stream
   };
 
   // The content query's thread.
-  void runStartSequence(const std::optional<platform::ShareableContent>& content,
-                        const std::optional<platform::Error>& queryError,
+  void runStartSequence(const platform::Result<platform::ShareableContent>& content,
                         StartCompletion completion);
   bool enterBuildingPhase();
   // Marks the start ended and runs a stop that waited for it.
@@ -88,8 +87,6 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void startBoundsPoll(WindowPlacement reported);
   // Detaches the writer on the sample queue and finishes the file.
   void finalizeWriterWithCompletion(std::function<void()> completion);
-  // Runs task on the sample queue and waits for it; at once when called there.
-  void onSampleQueue(const std::function<void()>& task);
 
   platform::Platform& platform_;
   platform::MainQueue& mainQueue_;
@@ -104,7 +101,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   std::mutex lifecycleMutex_;
   std::shared_ptr<platform::CaptureStream> stream_;  // set once its output is attached
   std::unique_ptr<platform::AudioSource> audio_;     // from the stream's start to the stop
-  StartPhase startPhase_ = StartPhase::NotStarted;
+  StartPhase startPhase_ = StartPhase::notStarted;
   bool stopRequested_ = false;
   // A stop that came while the start was building; run when the start ends.
   std::optional<std::function<void()>> deferredStop_;

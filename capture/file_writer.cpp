@@ -55,7 +55,7 @@ void finishWriter(FileWriter file, const PipelineStats& stats, double nowSeconds
   if (file.videoInput) file.videoInput->markAsFinished();
   if (file.audioInput) file.audioInput->markAsFinished();
   file.writer->finishWriting([writer = file.writer, completion = std::move(completion)] {
-    if (writer->status() != platform::kWriterStatusCompleted) {
+    if (writer->status() != platform::WriterStatus::completed) {
       if (auto error = writer->error()) {
         output::log(output::LogSource::captureEngine, "finishWriting error: %s\n",
                     error->description.c_str());

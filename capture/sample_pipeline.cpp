@@ -15,9 +15,9 @@ namespace {
 constexpr size_t kEarlyAudioPieces = 150;
 
 // Screen samples without a status attachment count as complete.
-long frameStatus(const platform::SampleBuffer& sample) {
+platform::FrameStatus frameStatus(const platform::SampleBuffer& sample) {
   if (!sample.attachments || !sample.attachments->frameStatus)
-    return platform::kFrameStatusComplete;
+    return platform::FrameStatus::complete;
   return *sample.attachments->frameStatus;
 }
 
@@ -51,13 +51,13 @@ void SamplePipeline::handleSample(const platform::SampleBuffer& sample, SampleKi
     return;
   }
   if (!file_) return;
-  if (const auto status = file_.writer->status(); status != platform::kWriterStatusWriting) {
-    if (status == platform::kWriterStatusFailed) reportWriterFailure();
+  if (const auto status = file_.writer->status(); status != platform::WriterStatus::writing) {
+    if (status == platform::WriterStatus::failed) reportWriterFailure();
     return;
   }
   // A frame held from before a pause the sample queue did not see.
   if (heldFrame_ && !(heldFrame_->pauseOffset == pause.pauseOffset)) flushHeldFrame();
-  if (kind == SampleKind::kScreen) {
+  if (kind == SampleKind::screen) {
     handleScreenSample(sample, pause.pauseOffset);
   } else {
     handleAudioSample(sample, pause.pauseOffset);
@@ -113,14 +113,14 @@ void SamplePipeline::handleScreenSample(const platform::SampleBuffer& sample,
                 sample.attachments->framesDroppedBefore, stats_.framesWritten,
                 stats_.framesDropped);
   }
-  const long status = frameStatus(sample);
-  if (status == platform::kFrameStatusComplete) {
+  const platform::FrameStatus status = frameStatus(sample);
+  if (status == platform::FrameStatus::complete) {
     handleCompleteFrame(sample, pauseOffset);
-  } else if (status == platform::kFrameStatusIdle) {
+  } else if (status == platform::FrameStatus::idle) {
     handleIdleFrame(sample, pauseOffset);
   } else {
     output::log(output::LogSource::captureEngine, "skipping frame with unexpected status=%ld\n",
-                status);
+                static_cast<long>(status));
   }
 }
 
@@ -152,7 +152,7 @@ void SamplePipeline::flushHeldFrame() {
   const HeldFrame held = std::move(*heldFrame_);
   heldFrame_.reset();
   firstOpenSlot_ = held.slot + 1;
-  if (!file_ || file_.writer->status() != platform::kWriterStatusWriting) return;
+  if (!file_ || file_.writer->status() != platform::WriterStatus::writing) return;
   appendCompleteFrame(held.frame);
 }
 

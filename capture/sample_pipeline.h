@@ -17,7 +17,7 @@
 namespace qc {
 
 // Where a sample comes from: the screen stream or the audio source.
-enum class SampleKind { kScreen, kAudio };
+enum class SampleKind { screen, audio };
 
 // The road of every delivered sample into the file: which samples are used,
 // the start of the file's timeline, the frame grid every video frame is

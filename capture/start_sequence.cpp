@@ -53,8 +53,7 @@ platform::Result<StartedCapture> StartSequence::run(const platform::ShareableCon
   auto writer = setUpWriter(platform_.assetWriters(), options_.outputPath, target->width,
                             target->height, options_.fps);
   if (!writer) return writer.error();
-  if (auto attached = stream->addStreamOutput(output_, platform::kStreamOutputScreen, sampleQueue_);
-      !attached) {
+  if (auto attached = stream->addStreamOutput(output_, sampleQueue_); !attached) {
     writer->writer->cancelWriting();
     return attached.error();
   }

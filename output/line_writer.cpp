@@ -1,5 +1,7 @@
 #include "output/line_writer.h"
 
+#include "platform/thread_name.h"
+
 namespace qc::output {
 namespace {
 
@@ -8,12 +10,16 @@ constexpr auto kFinalWait = std::chrono::milliseconds(500);
 
 }  // namespace
 
-LineWriter::LineWriter(size_t capacityBytes, Sink sink, ImmediateSink immediate)
+LineWriter::LineWriter(size_t capacityBytes, Sink sink, ImmediateSink immediate,
+                       std::string threadName)
     : state_(std::make_shared<State>()) {
   state_->sink = std::move(sink);
   state_->immediate = std::move(immediate);
   state_->capacityBytes = capacityBytes;
-  thread_ = std::thread([state = state_] { run(state); });
+  thread_ = std::thread([state = state_, threadName = std::move(threadName)] {
+    platform::nameThisThread(threadName);
+    run(state);
+  });
 }
 
 LineWriter::~LineWriter() {

@@ -29,8 +29,10 @@ class LineWriter {
 
   // With an immediate sink, a line that finds nothing queued goes out from
   // the pushing thread, saving the wake-up of the writer's thread; what the
-  // immediate sink did not take is queued.
-  LineWriter(size_t capacityBytes, Sink sink, ImmediateSink immediate = {});
+  // immediate sink did not take is queued. threadName names the writer's
+  // thread.
+  LineWriter(size_t capacityBytes, Sink sink, ImmediateSink immediate = {},
+             std::string threadName = "lines");
   // Waits a moment for the lines still waiting; a writer blocked beyond that
   // is left to end on its own, so that the destructor never hangs.
   ~LineWriter();

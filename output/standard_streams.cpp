@@ -9,6 +9,7 @@
 
 #include "output/line_writer.h"
 #include "output/pipe_write.h"
+#include "output/stream_redirection.h"
 
 namespace qc::output {
 namespace {
@@ -36,16 +37,18 @@ LineWriter::Sink sinkFor(const std::atomic<std::FILE*>& redirected, int fd) {
 LineWriter& outputWriter() {
   // Records go straight into the parent's pipe or socket while it reads: one
   // thread wake-up less between an input event and its line.
-  static LineWriter writer(kQueueCapacityBytes, sinkFor(gOut, STDOUT_FILENO),
-                           [](std::string_view line) -> std::optional<size_t> {
-                             if (gOut.load()) return 0;
-                             return writeWithoutWaiting(STDOUT_FILENO, line);
-                           });
+  static LineWriter writer(
+      kQueueCapacityBytes, sinkFor(gOut, STDOUT_FILENO),
+      [](std::string_view line) -> std::optional<size_t> {
+        if (gOut.load()) return 0;
+        return writeWithoutWaiting(STDOUT_FILENO, line);
+      },
+      "stdout");
   return writer;
 }
 
 LineWriter& errorWriter() {
-  static LineWriter writer(kQueueCapacityBytes, sinkFor(gErr, STDERR_FILENO));
+  static LineWriter writer(kQueueCapacityBytes, sinkFor(gErr, STDERR_FILENO), {}, "stderr");
   return writer;
 }
 

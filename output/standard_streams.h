@@ -1,23 +1,15 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
-#include <mutex>
 #include <string>
 
 namespace qc::output {
 
-// Records and diagnostics go to stdout and stderr, unless a test has
-// redirected them. Every line is queued and written by a thread of its stream,
-// in order, so that a parent that does not read never blocks the recorder;
-// when a stream's queue is full, new lines are dropped and counted.
-
-// Redirects both streams (nullptr: back to stdout and stderr); waits for the
-// lines already queued first.
-void redirectStandardStreams(std::FILE* out, std::FILE* err);
-// Held over every write to a redirected stream, so the test that reads it
-// sees whole lines.
-std::mutex& redirectedStreamsLock();
+// Records and diagnostics go to stdout and stderr (or where
+// stream_redirection.h sends them). Every line is queued and written by a
+// thread of its stream, in order, so that a parent that does not read never
+// blocks the recorder; when a stream's queue is full, new lines are dropped
+// and counted.
 
 // One line of standard output; the newline is added.
 void writeOutputLine(std::string text);

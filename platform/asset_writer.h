@@ -36,12 +36,12 @@ struct AudioSettings {
   int32_t bitRate = 0;
 };
 
-enum WriterStatus {
-  kWriterStatusUnknown,
-  kWriterStatusWriting,
-  kWriterStatusCompleted,
-  kWriterStatusFailed,
-  kWriterStatusCancelled,  // dropped before it held a sample; its file is gone
+enum class WriterStatus {
+  unknown,
+  writing,
+  completed,
+  failed,
+  cancelled,  // dropped before it held a sample; its file is gone
 };
 
 // One track's input, fed in real time: isReadyForMoreMediaData and

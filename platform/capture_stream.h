@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,16 +19,16 @@ namespace qc::platform {
 // What a stream captures: one display minus some windows, or one window on its
 // own (independent of what covers it).
 struct ContentFilter {
-  enum class Kind { Display, Window };
-  Kind kind = Kind::Display;
+  enum class Kind { display, window };
+  Kind kind = Kind::display;
   DisplayInfo display;
   std::vector<WindowInfo> excludedWindows;
   WindowInfo window;
 
   static ContentFilter forDisplay(DisplayInfo display, std::vector<WindowInfo> excluding) {
-    return {Kind::Display, display, std::move(excluding), {}};
+    return {Kind::display, display, std::move(excluding), {}};
   }
-  static ContentFilter forWindow(WindowInfo window) { return {Kind::Window, {}, {}, window}; }
+  static ContentFilter forWindow(WindowInfo window) { return {Kind::window, {}, {}, window}; }
 };
 
 // What a stream is asked for. Screen samples are always BGRA images without
@@ -40,17 +39,14 @@ struct StreamConfiguration {
   MediaTime minimumFrameInterval = MediaTime::invalid();  // at most one frame per interval
 };
 
-// What an output receives; the system's audio comes from an AudioSource.
-enum StreamOutputType { kStreamOutputScreen };
-
 class CaptureStream;
 
-// Receives samples, on the queue given when it was attached.
+// Receives the screen's samples, on the queue given when it was attached; the
+// system's audio comes from an AudioSource.
 class StreamOutput {
  public:
   virtual ~StreamOutput() = default;
-  virtual void didOutputSampleBuffer(CaptureStream& stream, const SampleBuffer& sample,
-                                     StreamOutputType type) = 0;
+  virtual void didOutputSampleBuffer(CaptureStream& stream, const SampleBuffer& sample) = 0;
 };
 
 // Told when the stream stops on its own because of an error, and of what the
@@ -70,14 +66,16 @@ class StreamDelegate {
 class CaptureStream {
  public:
   virtual ~CaptureStream() = default;
-  virtual Result<void> addStreamOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type,
+  using Completion = std::function<void(Result<void>)>;
+
+  virtual Result<void> addStreamOutput(std::weak_ptr<StreamOutput> output,
                                        std::shared_ptr<SerialQueue> queue) = 0;
   // The completion runs once, on a thread of the stream's choosing.
-  virtual void startCapture(std::function<void(std::optional<Error>)> completion) = 0;
+  virtual void startCapture(Completion completion) = 0;
   // May be called as soon as startCapture has been called, before its
   // completion. No sample is handed to a queue after the completion runs; it
   // runs once, on a thread of the stream's choosing (never an output queue).
-  virtual void stopCapture(std::function<void(std::optional<Error>)> completion) = 0;
+  virtual void stopCapture(Completion completion) = 0;
 };
 
 class CaptureStreamFactory {

@@ -10,8 +10,9 @@
 
 namespace qc::platform {
 
-// Frame status attached to screen samples by the capture stream.
-enum FrameStatus : long { kFrameStatusComplete = 0, kFrameStatusIdle = 1 };
+// Frame status attached to screen samples by the capture stream: a new
+// picture, or the screen has not changed since the last one.
+enum class FrameStatus : long { complete = 0, idle = 1 };
 
 // Interleaved float32 stereo at 48 kHz.
 struct AudioPayload {
@@ -27,7 +28,7 @@ struct SampleBuffer {
   // The per-sample attachments: absent when the sample carries none; the status
   // entry inside them may be absent too.
   struct Attachments {
-    std::optional<long> frameStatus;
+    std::optional<FrameStatus> frameStatus;
     // Screen frames the stream dropped just before this one because the
     // output's queue was full.
     uint64_t framesDroppedBefore = 0;

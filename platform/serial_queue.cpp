@@ -3,23 +3,43 @@
 #include <asio/post.hpp>
 #include <semaphore>
 
+#include "platform/thread_name.h"
+
 namespace qc::platform {
 
 SerialQueue::SerialQueue(std::string label)
-    : label_(std::move(label)),
-      work_(asio::make_work_guard(context_)),
-      thread_([this] { context_.run(); }) {}
+    : label_(std::move(label)), thread_([loop = loop_, name = label_] {
+        nameThisThread(name);
+        loop->context.run();
+      }) {}
 
 SerialQueue::~SerialQueue() {
-  work_.reset();
-  if (thread_.joinable()) thread_.join();
+  loop_->work.reset();
+  if (isCurrent()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
 }
 
-void SerialQueue::post(std::function<void()> task) { asio::post(context_, std::move(task)); }
+void SerialQueue::post(std::function<void()> task) {
+  asio::post(loop_->context, std::move(task));
+}
 
 void SerialQueue::drain() {
+  sync([] {});
+}
+
+void SerialQueue::sync(const std::function<void()>& task) {
+  if (isCurrent()) {
+    task();
+    return;
+  }
   std::binary_semaphore done(0);
-  post([&done] { done.release(); });
+  post([&] {
+    task();
+    done.release();
+  });
   done.acquire();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/result.h"
 
 namespace qc::platform {
 
@@ -27,12 +28,12 @@ struct ShareableContent {
 };
 
 // Asynchronous query of what can be captured. The completion is called once,
-// on a thread of the provider's choosing, with the content or with an error.
+// on a thread of the provider's choosing, with the content or why there is
+// none.
 class ShareableContentProvider {
  public:
   virtual ~ShareableContentProvider() = default;
-  using Completion =
-      std::function<void(std::optional<ShareableContent> content, std::optional<Error> error)>;
+  using Completion = std::function<void(Result<ShareableContent> content)>;
   virtual void getShareableContent(Completion completion) = 0;
 };
 

@@ -19,9 +19,11 @@ namespace {
 
 std::string describe(const CommandLineOptions& o) {
   std::ostringstream text;
-  text << "displayIndex=" << o.displayIndex << " displayId=" << o.displayId
-       << " hasDisplayId=" << o.hasDisplayId << " windowId=" << o.windowId
-       << " hasWindowId=" << o.hasWindowId
+  const auto identifier = [](std::optional<uint32_t> id) {
+    return id ? std::to_string(*id) : std::string("<absent>");
+  };
+  text << "displayIndex=" << o.displayIndex << " displayId=" << identifier(o.displayId)
+       << " windowId=" << identifier(o.windowId)
        << " exclude=" << o.excludeWindowTitle.value_or("<absent>")
        << " output=" << o.outputPath.value_or("<absent>") << " fps=" << o.fps
        << " list=" << o.listWindows << " check=" << o.checkScreenAccess
@@ -69,9 +71,7 @@ TEST(CommandLine, OptionsFieldsModeAndStatus) {
       {{"--display-id", "-1", "--window-id", "4294967297", "--output", "x"},
        [](auto& o) {
          o.displayId = 4294967295u;
-         o.hasDisplayId = true;
          o.windowId = 1;
-         o.hasWindowId = true;
          o.outputPath = "x";
        },
        Mode::record,
@@ -79,7 +79,6 @@ TEST(CommandLine, OptionsFieldsModeAndStatus) {
       {{"--display-id", "7", "--display-id", "abc", "--output", "x"},
        [](auto& o) {
          o.displayId = 0;
-         o.hasDisplayId = true;
          o.outputPath = "x";
        },
        Mode::record,

@@ -4,18 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <future>
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
-#include "app/stdin_reader.h"
+#include "app/control_line_watch.h"
+#include "platform/main_queue.h"
 
 namespace qc {
 namespace {
 
 using enum ControlCommand;
-using namespace std::chrono_literals;
 
 // Both ends of a pipe, closed with the object.
 struct Pipe {
@@ -40,12 +40,35 @@ struct Pipe {
   int writeEnd = -1;
 };
 
-std::vector<ControlCommand> commandsRead(const std::string& input) {
-  Pipe pipe;
-  pipe.write(input);
-  pipe.closeWriteEnd();
+// Runs the queue's ready work, the watch's reads among it, until none is left.
+void runReadyWork(platform::MainQueue& queue) {
+  while (queue.context().poll() > 0) {
+  }
+}
+
+enum class Input { pipe, file };
+
+// The commands a watch hands on for the whole input, given through a pipe
+// whose writer has closed it, or as a file (which epoll does not watch).
+std::vector<ControlCommand> commandsRead(const std::string& input, Input kind) {
+  platform::MainQueue queue;
   std::vector<ControlCommand> commands;
-  readControlLines(pipe.readEnd, -1, [&](ControlCommand command) { commands.push_back(command); });
+  const auto collect = [&](ControlCommand command) { commands.push_back(command); };
+  if (kind == Input::pipe) {
+    Pipe pipe;
+    pipe.write(input);
+    pipe.closeWriteEnd();
+    ControlLineWatch watch(queue, pipe.readEnd, collect);
+    runReadyWork(queue);
+  } else {
+    std::FILE* file = std::tmpfile();
+    EXPECT_EQ(std::fwrite(input.data(), 1, input.size(), file), input.size());
+    std::fflush(file);
+    std::rewind(file);
+    ControlLineWatch watch(queue, fileno(file), collect);
+    runReadyWork(queue);
+    std::fclose(file);
+  }
   return commands;
 }
 
@@ -73,7 +96,8 @@ TEST(ControlLines, TrimmedExactWordsActAndEverythingElseIsIgnored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.input));
-    EXPECT_EQ(commandsRead(c.input), c.commands);
+    EXPECT_EQ(commandsRead(c.input, Input::pipe), c.commands);
+    EXPECT_EQ(commandsRead(c.input, Input::file), c.commands);
   }
 }
 
@@ -93,17 +117,27 @@ TEST(ControlLines, PiecesDoNotDependOnHowTheBytesArrive) {
   EXPECT_EQ(seen, expected);
 }
 
-TEST(StdinReader, EndsWhenDestroyedWhileTheInputStaysOpen) {
+TEST(ControlLineWatch, HandsOnLinesAsTheyComeAndNothingOnceDestroyed) {
   Pipe pipe;
-  std::promise<void> paused;
-  auto reader = std::make_unique<StdinReader>(pipe.readEnd, [&](ControlCommand command) {
-    if (command == pause) paused.set_value();
-  });
+  platform::MainQueue queue;
+  std::vector<ControlCommand> commands;
+  auto watch = std::make_unique<ControlLineWatch>(
+      queue, pipe.readEnd, [&](ControlCommand command) { commands.push_back(command); });
+  runReadyWork(queue);
+  EXPECT_TRUE(commands.empty());
+  pipe.write("pause\nresu");
+  runReadyWork(queue);
+  EXPECT_EQ(commands, std::vector<ControlCommand>{pause});
+  pipe.write("me\n");
+  runReadyWork(queue);
+  EXPECT_EQ(commands, (std::vector<ControlCommand>{pause, resume}));
+  // The write end stays open: the watch ends without the input's end.
+  watch.reset();
   pipe.write("pause\n");
-  ASSERT_EQ(paused.get_future().wait_for(10s), std::future_status::ready);
-  // The write end stays open: only the reader's own wake-up can end it.
-  auto destroyed = std::async(std::launch::async, [&] { reader.reset(); });
-  EXPECT_EQ(destroyed.wait_for(10s), std::future_status::ready);
+  runReadyWork(queue);
+  EXPECT_EQ(commands, (std::vector<ControlCommand>{pause, resume}));
+  // The descriptor is still the pipe's, not closed by the watch.
+  EXPECT_EQ(fcntl(pipe.readEnd, F_GETFD), FD_CLOEXEC);
 }
 
 }  // namespace

@@ -57,15 +57,14 @@ class AnnouncedStream : public platform::CaptureStream {
         writers_(writers) {}
 
   platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
-                                         platform::StreamOutputType type,
                                          std::shared_ptr<platform::SerialQueue> queue) override {
-    return inner_->addStreamOutput(std::move(output), type, std::move(queue));
+    return inner_->addStreamOutput(std::move(output), std::move(queue));
   }
-  void startCapture(std::function<void(std::optional<platform::Error>)> completion) override {
+  void startCapture(Completion completion) override {
     output::logLine("[sim] stream start\n");
     inner_->startCapture(std::move(completion));
   }
-  void stopCapture(std::function<void(std::optional<platform::Error>)> completion) override {
+  void stopCapture(Completion completion) override {
     if (!startAnsweredAtStop_) {
       inner_->stopCapture(std::move(completion));
       return;

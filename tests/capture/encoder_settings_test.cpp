@@ -49,7 +49,7 @@ TEST_F(WriterStep, CreatesTheFileWriterWithBothInputsAndStartsIt) {
   startRecording(options);
   auto simWriter = writer();
   EXPECT_EQ(simWriter->path, "/tmp/out file.mp4");
-  EXPECT_EQ(simWriter->status(), platform::kWriterStatusWriting);
+  EXPECT_EQ(simWriter->status(), platform::WriterStatus::writing);
   ASSERT_EQ(simWriter->addedInputs().size(), 2u);
   EXPECT_EQ(simWriter->addedInputs()[0], videoInput());
   EXPECT_EQ(simWriter->addedInputs()[1], audioInput());

@@ -48,7 +48,7 @@ TEST_F(EngineAudio, AudioBeyondWhatTheHeldUpQueueTakesIsDroppedAndToldOncePerRun
   startRecording();
   deliver(completeFrame(1000));
   newErr();
-  const auto queue = stream()->queueFor(platform::kStreamOutputScreen);
+  const auto queue = stream()->outputQueue();
   const auto holdQueue = [&](std::binary_semaphore& release) {
     queue->post([&release] { release.acquire(); });
   };

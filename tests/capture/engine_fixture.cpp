@@ -23,8 +23,8 @@ platform::MediaTime seconds(double value) {
   return platform::MediaTime::fromSeconds(value, 1'000'000'000);
 }
 
-platform::SampleBuffer screenSample(std::optional<long> status, double presentationSeconds,
-                                    bool withPixels) {
+platform::SampleBuffer screenSample(std::optional<platform::FrameStatus> status,
+                                    double presentationSeconds, bool withPixels) {
   platform::SampleBuffer sample;
   if (status) sample.attachments = platform::SampleBuffer::Attachments{status};
   if (withPixels) {
@@ -41,11 +41,11 @@ platform::SampleBuffer screenSample(std::optional<long> status, double presentat
 }
 
 platform::SampleBuffer completeFrame(double presentationSeconds) {
-  return screenSample(platform::kFrameStatusComplete, presentationSeconds);
+  return screenSample(platform::FrameStatus::complete, presentationSeconds);
 }
 
 platform::SampleBuffer idleFrame(double presentationSeconds) {
-  return screenSample(platform::kFrameStatusIdle, presentationSeconds, false);
+  return screenSample(platform::FrameStatus::idle, presentationSeconds, false);
 }
 
 platform::SampleBuffer audioSample(double presentationSeconds) {
@@ -96,7 +96,7 @@ void EngineTest::startRecording(const EngineOptions& options) {
 }
 
 void EngineTest::deliver(const platform::SampleBuffer& sample) {
-  stream()->deliver(sample, platform::kStreamOutputScreen);
+  stream()->deliver(sample);
   drainSamples();
 }
 

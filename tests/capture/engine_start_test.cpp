@@ -130,7 +130,7 @@ TEST_F(EngineTest, DisplayPathChoosesTheDisplayAndItsCaptureSize) {
                                  std::to_string(c.displays.size()) + " windows=1\n" + c.log);
     auto created = local.streams.last();
     ASSERT_TRUE(created);
-    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::Display);
+    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::display);
     EXPECT_EQ(created->filter.display.displayID, c.capturedDisplay);
     EXPECT_EQ(created->configuration.width, c.width);
     EXPECT_EQ(created->configuration.height, c.height);
@@ -165,7 +165,7 @@ TEST_F(EngineTest, TheStreamDeliversOnTheSampleQueueAtTheFrameRateBesideTheAudio
   startRecording(options);
   const platform::StreamConfiguration& configuration = stream()->configuration;
   EXPECT_EQ(configuration.minimumFrameInterval, platform::MediaTime::make(1, 24));
-  const auto screenQueue = stream()->queueFor(platform::kStreamOutputScreen);
+  const auto screenQueue = stream()->outputQueue();
   ASSERT_NE(screenQueue, nullptr);
   EXPECT_EQ(screenQueue->label(), "ql.capture.sample");
   EXPECT_EQ(stream()->startCalls(), 1);
@@ -256,7 +256,7 @@ TEST_F(EngineTest, WindowPathReportsBoundsFirstAndRoundsTheCaptureSizeUpToEven) 
               "[CaptureEngine] shareable content: displays=1 windows=1\n" + c.usingLine);
     EXPECT_EQ(streams.out(), c.record);
     auto created = local.streams.last();
-    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::Window);
+    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::window);
     EXPECT_EQ(created->filter.window.windowID, 42u);
     EXPECT_EQ(created->configuration.width, c.width);
     EXPECT_EQ(created->configuration.height, c.height);
@@ -338,14 +338,14 @@ TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
   }
   {
     SCOPED_TRACE("attaching the screen output");
-    platform.streams.script.attachErrors = {{platform::kStreamOutputScreen, error}};
+    platform.streams.script.attachError = error;
     expectSame(start());
     EXPECT_EQ(stream()->startCalls(), 0);
     // Nothing was kept: the stop has neither a stream to stop nor a file to finish.
     stopAndWait();
     EXPECT_EQ(stream()->stopCalls(), 0);
     EXPECT_EQ(writer()->finishCalls(), 0);
-    platform.streams.script.attachErrors.clear();
+    platform.streams.script.attachError.reset();
     EXPECT_EQ(platform.audio.startedCount(), 0u);
   }
   {
@@ -370,10 +370,7 @@ TEST_F(EngineTest, AStartThatFailsAfterCreatingTheFileRemovesItAndARetryAtThePat
   } cases[] = {
       {"video input refused", [](auto& p) { p.writers.script.refuseVideoInput = true; }},
       {"audio input refused", [](auto& p) { p.writers.script.refuseAudioInput = true; }},
-      {"screen output refused",
-       [&](auto& p) {
-         p.streams.script.attachErrors = {{platform::kStreamOutputScreen, error}};
-       }},
+      {"screen output refused", [&](auto& p) { p.streams.script.attachError = error; }},
       {"stream start fails", [&](auto& p) { p.streams.script.startError = error; }},
   };
   for (const auto& c : cases) {

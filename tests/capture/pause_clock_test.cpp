@@ -178,7 +178,7 @@ TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
   engine->pause();
   deliver(completeFrame(10.1));
   deliver(test::idleFrame(10.2));
-  deliver(test::screenSample(9, 10.3));
+  deliver(test::screenSample(platform::FrameStatus{9}, 10.3));
   play(test::audioSample(10.4));
   EXPECT_EQ(err(), before);
   const PipelineStats counted = stats();
@@ -209,7 +209,7 @@ TEST_F(PauseTest, EveryFrameIsShiftedByTheWholeOffsetOfItsTime) {
       frame.timing->decodeTime = frame.timing->presentationTime;
       const int64_t pauses = std::llround((now.seconds() - 10) * 2);
       belongsInSlot[frame.pixelBuffer.get()] = i + pauses;
-      stream()->deliver(frame, platform::kStreamOutputScreen);
+      stream()->deliver(frame);
     }
     done = true;
   });

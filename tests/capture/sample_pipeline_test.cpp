@@ -128,7 +128,7 @@ TEST_F(Pipeline, UnexpectedStatusesAreReportedAndNotCounted) {
   deliver(completeFrame(1000));
   newErr();
   for (long status : {2L, 3L, -1L, 4L}) {
-    deliver(test::screenSample(status, 1000.01));
+    deliver(test::screenSample(platform::FrameStatus{status}, 1000.01));
     EXPECT_EQ(newErr(), "[CaptureEngine] skipping frame with unexpected status=" +
                             std::to_string(status) + "\n");
   }
@@ -154,7 +154,7 @@ TEST_F(Pipeline, SamplesWithoutAttachmentsOrStatusAreComplete) {
 TEST_F(Pipeline, CompleteFrameWithoutPixelsKeepsThePreviousImageAndIsAppended) {
   const platform::SampleBuffer first = completeFrame(slot(0));
   deliver(first);
-  deliver(test::screenSample(platform::kFrameStatusComplete, slot(1), false));
+  deliver(test::screenSample(platform::FrameStatus::complete, slot(1), false));
   deliver(idleFrame(slot(2)));
   const platform::SampleBuffer second = completeFrame(slot(3));
   deliver(second);
@@ -204,7 +204,7 @@ TEST_F(Pipeline, IdleFramesBecomeSyntheticCopiesInTheirSlots) {
 
 TEST_F(Pipeline, IdleFramesWithoutAnImageSessionOrTimingAreOnlyCounted) {
   deliver(idleFrame(999));  // before the session
-  deliver(test::screenSample(platform::kFrameStatusComplete, slot(0), false));  // no image
+  deliver(test::screenSample(platform::FrameStatus::complete, slot(0), false));  // no image
   deliver(idleFrame(slot(1)));
   deliver(completeFrame(slot(2)));
   platform::SampleBuffer untimed = idleFrame(slot(3));
@@ -309,10 +309,10 @@ TEST_F(Pipeline, OneAppendFailureMessagePerWriterStart) {
 }
 
 TEST_F(Pipeline, NothingHappensUnlessTheWriterIsWriting) {
-  writer()->setStatus(platform::kWriterStatusUnknown);
+  writer()->setStatus(platform::WriterStatus::unknown);
   deliver(completeFrame(1000));
   deliver(idleFrame(1000.1));
-  deliver(test::screenSample(5, 1000.2));
+  deliver(test::screenSample(platform::FrameStatus{5}, 1000.2));
   EXPECT_EQ(newErr(), "");
   EXPECT_EQ(stats().framesComplete, 0u);
   EXPECT_EQ(stats().framesIdle, 0u);
@@ -334,7 +334,7 @@ TEST_F(Pipeline, AFailedWriterIsReportedOnceAndTakesNothing) {
     deliver(idleFrame(1000));
     newErr();
     writer()->setError(c.writerError);
-    writer()->setStatus(platform::kWriterStatusFailed);
+    writer()->setStatus(platform::WriterStatus::failed);
     deliver(completeFrame(1000.01));
     play(audioSample(1000.02));
     deliver(idleFrame(1000.03));

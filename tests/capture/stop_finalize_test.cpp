@@ -67,7 +67,7 @@ TEST_F(StopTest, SummaryThenFinishedInputsThenTheWriterCallsBack) {
   writerThread.join();
   EXPECT_TRUE(completed);
   EXPECT_NE(completedOn, std::this_thread::get_id());
-  EXPECT_EQ(writer()->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(writer()->status(), platform::WriterStatus::completed);
   EXPECT_EQ(newErr(), "");
 }
 
@@ -87,7 +87,7 @@ TEST_F(StopTest, ZeroFramesWarnsAndStillFinishesTheFile) {
     SCOPED_TRACE(c.name);
     platform.writers.script.finishError = c.finishError;
     startRecording();
-    if (c.writerFailed) writer()->setStatus(platform::kWriterStatusFailed);
+    if (c.writerFailed) writer()->setStatus(platform::WriterStatus::failed);
     deliver(test::idleFrame(1000));
     newErr();
     completed = false;
@@ -143,10 +143,9 @@ TEST_F(StopTest, SamplesHandedOverBeforeTheStreamStoppedAreAllCounted) {
   platform.streams.script.holdStop = true;
   startRecording();
   Gate busy;
-  stream()->queueFor(platform::kStreamOutputScreen)->post([&] { busy.pass(); });
+  stream()->outputQueue()->post([&] { busy.pass(); });
   busy.entered.acquire();
-  for (int i = 0; i < 3; ++i)
-    stream()->deliver(completeFrame(1000 + i / 60.0), platform::kStreamOutputScreen);
+  for (int i = 0; i < 3; ++i) stream()->deliver(completeFrame(1000 + i / 60.0));
   engine->stopWithCompletion(recordCompletion());
   EXPECT_EQ(writer()->finishCalls(), 0);  // waits for the stream
 
@@ -164,7 +163,7 @@ TEST_F(StopTest, SamplesAfterFinalizationAreIgnored) {
   newErr();
   deliver(completeFrame(1000.1));
   deliver(test::idleFrame(1000.2));
-  deliver(test::screenSample(7, 1000.3));
+  deliver(test::screenSample(platform::FrameStatus{7}, 1000.3));
   // The audio source stopped with the stream: it hands nothing on.
   EXPECT_FALSE(audio()->play(test::audioSample(1000.1)));
   EXPECT_EQ(newErr(), "");
@@ -202,7 +201,7 @@ TEST_F(StopTest, StopAfterAStreamErrorWaitsForTheSampleInProgress) {
   videoInput()->duringAppend = [&] {
     if (holdNext.exchange(false)) append.pass();
   };
-  stream()->deliver(completeFrame(1000.01), platform::kStreamOutputScreen);
+  stream()->deliver(completeFrame(1000.01));
   append.entered.acquire();
   stream()->failWithError({"SimDomain", 1, "gone"});
 

@@ -26,9 +26,8 @@ using namespace std::chrono_literals;
 // Collects screen samples on its queue.
 class Collector : public platform::StreamOutput, public platform::StreamDelegate {
  public:
-  void didOutputSampleBuffer(platform::CaptureStream& stream, const platform::SampleBuffer& sample,
-                             platform::StreamOutputType type) override {
-    if (type != platform::kStreamOutputScreen) return;
+  void didOutputSampleBuffer(platform::CaptureStream& stream,
+                             const platform::SampleBuffer& sample) override {
     {
       std::lock_guard lock(mutex);
       screen.push_back(sample);
@@ -65,10 +64,11 @@ class CaptureStreamStop : public testing::Test {
     auto stream = streams_->createStream(
         platform::ContentFilter::forDisplay({screens.at(0).number.value_or(0), 1280, 720}, {}),
         configuration, collector_);
-    EXPECT_TRUE(
-        stream->addStreamOutput(collector_, platform::kStreamOutputScreen, collector_->queue).ok());
+    EXPECT_TRUE(stream->addStreamOutput(collector_, collector_->queue).ok());
     std::promise<std::optional<platform::Error>> started;
-    stream->startCapture([&](auto error) { started.set_value(error); });
+    stream->startCapture([&](platform::Result<void> result) {
+      started.set_value(result ? std::nullopt : std::optional(result.error()));
+    });
     auto result = started.get_future();
     EXPECT_EQ(result.wait_for(30s), std::future_status::ready);
     EXPECT_FALSE(result.get());

@@ -152,7 +152,7 @@ struct Recording {
       recording.writer->addInput(input);
     }
     EXPECT_TRUE(recording.writer->startWriting().ok());
-    EXPECT_EQ(recording.writer->status(), platform::kWriterStatusWriting);
+    EXPECT_EQ(recording.writer->status(), platform::WriterStatus::writing);
     return recording;
   }
 
@@ -264,11 +264,11 @@ TEST(FfmpegAssetWriter, SoundFromBeforeTheCodecsLoadedKeepsItsPlace) {
   const auto frameTimes = regularFrameTimes(1.5);
   record(recording, frameTimes, [](int64_t) { return true; });
   EXPECT_TRUE(codecs->requested());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusWriting);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::writing);
   EXPECT_EQ(std::filesystem::file_size(path), 0u) << "a fragment without the sound track";
   codecs->load(&linkedCodecServices());
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 
   EXPECT_EQ(test::decodeErrors(path), "");
   EXPECT_EQ(test::videoFrameTimes(path).size(), frameTimes.size());
@@ -296,12 +296,12 @@ TEST(FfmpegAssetWriter, WithoutTheCodecsTheWriterFailsAndLeavesNoFile) {
   EXPECT_TRUE(recording.audio->appendSampleBuffer(sineSample(0, 480)));
   codecs->load(platform::Error{"QuilloryCapture.MediaModule", 1,
                                "the codecs module cannot be loaded: gone"});
-  for (int wait = 0; wait < 10'000 && recording.writer->status() == platform::kWriterStatusWriting;
+  for (int wait = 0; wait < 10'000 && recording.writer->status() == platform::WriterStatus::writing;
        ++wait) {
     std::this_thread::sleep_for(1ms);
   }
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusFailed);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::failed);
   ASSERT_TRUE(recording.writer->error());
   EXPECT_EQ(recording.writer->error()->description,
             "Cannot start writing " + path + ": the codecs module cannot be loaded: gone");
@@ -317,7 +317,7 @@ TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
   const auto frameTimes = irregularFrameTimes(2.0);
   record(recording, frameTimes, [](int64_t) { return true; });
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
   EXPECT_FALSE(recording.writer->error());
 
   const auto probed = test::probeStreams(path);
@@ -375,7 +375,7 @@ TEST(FfmpegAssetWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
   ASSERT_TRUE(audio);
   EXPECT_EQ((*audio)["codec_name"], "aac");
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
 TEST(FfmpegAssetWriter, AudioIsTakenWhileVideoKeepsTheWriterBusy) {
@@ -395,7 +395,7 @@ TEST(FfmpegAssetWriter, AudioIsTakenWhileVideoKeepsTheWriterBusy) {
     ASSERT_TRUE(recording.audio->appendSampleBuffer(sineSample(start, 480))) << start;
   }
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
 TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
@@ -405,7 +405,7 @@ TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
   ASSERT_TRUE(recording.writer);
   record(recording, regularFrameTimes(2.0), [](int64_t) { return false; });
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 
   const auto probed = test::probeStreams(path);
   const auto* video = streamOfType(probed, "video");
@@ -496,7 +496,7 @@ TEST(FfmpegAssetWriter, AFullQueueIsNotReadyAndDrainsAgain) {
   EXPECT_TRUE(becameBusy);
   EXPECT_TRUE(Recording::append(*recording.video, videoSample(image, 100.0)));
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
 TEST(FfmpegAssetWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
@@ -530,7 +530,7 @@ TEST(FfmpegAssetWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
     EXPECT_LE(imagesHeld(index + 1), 3) << index;
   }
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
 TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
@@ -567,7 +567,7 @@ TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
   }
   EXPECT_TRUE(recording.video->appendSampleBuffer(videoSample(image, 0.6)));
   ASSERT_TRUE(recording.finish());
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
 TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
@@ -584,7 +584,9 @@ TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
   recording.writer->startSessionAtSourceTime(hostTime(0));
-  const auto writing = [&] { return recording.writer->status() == platform::kWriterStatusWriting; };
+  const auto writing = [&] {
+    return recording.writer->status() == platform::WriterStatus::writing;
+  };
   for (int index = 0; index < 600 && writing(); ++index) {
     for (int wait = 0; wait < 10'000 && writing() && !recording.video->isReadyForMoreMediaData();
          ++wait) {
@@ -594,13 +596,13 @@ TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
         videoSample(noiseFrame(index, kWidth, kHeight), index / double(kFps)));
   }
   for (int wait = 0; wait < 10'000 && writing(); ++wait) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusFailed);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::failed);
   EXPECT_FALSE(recording.video->isReadyForMoreMediaData());
   EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 100.0)));
   EXPECT_FALSE(recording.audio->appendSampleBuffer(sineSample(0, 480)));
   ASSERT_TRUE(recording.finish());
   setrlimit(RLIMIT_FSIZE, &previous);
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusFailed);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::failed);
   ASSERT_TRUE(recording.writer->error());
   EXPECT_NE(recording.writer->error()->description.find(path), std::string::npos)
       << recording.writer->error()->description;
@@ -674,7 +676,7 @@ TEST(FfmpegAssetWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
   // Still held, as a failed start holds it until it returns.
   recording.writer->cancelWriting();
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_EQ(recording.writer->status(), platform::kWriterStatusCancelled);
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::cancelled);
   EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 2.0)));
 
   // Nothing blocks a new recording at the same path.
@@ -709,7 +711,7 @@ TEST(FfmpegAssetWriter, TheCompletionMayHoldTheLastReference) {
   writer.reset();
   auto status = completed.get_future();
   ASSERT_EQ(status.wait_for(60s), std::future_status::ready);
-  EXPECT_EQ(status.get(), platform::kWriterStatusCompleted);
+  EXPECT_EQ(status.get(), platform::WriterStatus::completed);
   EXPECT_EQ(test::decodeErrors(path), "");
 }
 

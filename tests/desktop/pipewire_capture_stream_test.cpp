@@ -64,8 +64,8 @@ class TestProducer {
 // Takes the screen samples and the stream's ends.
 class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
  public:
-  void didOutputSampleBuffer(platform::CaptureStream&, const platform::SampleBuffer& sample,
-                             platform::StreamOutputType) override {
+  void didOutputSampleBuffer(platform::CaptureStream&,
+                             const platform::SampleBuffer& sample) override {
     std::lock_guard lock(mutex_);
     samples_.push_back(sample);
     changed_.notify_all();
@@ -106,7 +106,7 @@ using Samples = std::vector<platform::SampleBuffer>;
 using Errors = std::vector<platform::Error>;
 
 bool isComplete(const platform::SampleBuffer& sample) {
-  return sample.attachments && sample.attachments->frameStatus == platform::kFrameStatusComplete &&
+  return sample.attachments && sample.attachments->frameStatus == platform::FrameStatus::complete &&
          sample.pixelBuffer;
 }
 
@@ -150,9 +150,11 @@ class PipeWireCaptureStreamTest : public testing::Test {
     auto stream = linux_desktop::PipeWireCaptureStream::make(
         clock_, linux_desktop::linkedMediaServicesAccess(), linux_desktop::OwnedFd(), nodeId,
         configuration, recorder_, pointer_);
-    EXPECT_TRUE(stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, queue_).ok());
+    EXPECT_TRUE(stream->addStreamOutput(recorder_, queue_).ok());
     std::promise<std::optional<platform::Error>> started;
-    stream->startCapture([&](auto error) { started.set_value(error); });
+    stream->startCapture([&](platform::Result<void> result) {
+      started.set_value(result ? std::nullopt : std::optional(result.error()));
+    });
     auto result = started.get_future();
     EXPECT_EQ(result.wait_for(kWait), std::future_status::ready);
     const auto error = result.get();
@@ -274,7 +276,7 @@ TEST_F(PipeWireCaptureStreamTest, StillProducerGivesIdleSamples) {
       EXPECT_GE(platform::compare(samples[i].presentationTime(), sent), 0);
       EXPECT_LE(platform::compare(samples[i].presentationTime(), received), 0);
     } else {
-      EXPECT_EQ(samples[i].attachments->frameStatus, platform::kFrameStatusIdle);
+      EXPECT_EQ(samples[i].attachments->frameStatus, platform::FrameStatus::idle);
       EXPECT_FALSE(samples[i].pixelBuffer);
     }
     if (i > 0) {
@@ -309,7 +311,7 @@ TEST_F(PipeWireCaptureStreamTest, CropRegionIsHonoured) {
   EXPECT_TRUE(stopWithin(*stream, 10s));
 }
 
-enum class Loss { kProducerKilled, kNodeRemoved, kDaemonKilled, kSessionClosed };
+enum class Loss { producerKilled, nodeRemoved, daemonKilled, sessionClosed };
 
 class PipeWireLosses : public PipeWireCaptureStreamTest,
                        public testing::WithParamInterface<Loss> {};
@@ -323,16 +325,16 @@ TEST_P(PipeWireLosses, EndIsToldOnceAndStopCompletes) {
   ASSERT_TRUE(show(producer, 0xff0000, 32, 24));
 
   switch (GetParam()) {
-    case Loss::kProducerKilled:
+    case Loss::producerKilled:
       producer.kill();
       break;
-    case Loss::kNodeRemoved:
+    case Loss::nodeRemoved:
       producer.send("remove");
       break;
-    case Loss::kDaemonKilled:
+    case Loss::daemonKilled:
       desktop_.kill("pipewire");
       break;
-    case Loss::kSessionClosed:
+    case Loss::sessionClosed:
       stream->endWithError({"test", 1, "The screen-cast session was closed"});
       break;
   }
@@ -342,23 +344,23 @@ TEST_P(PipeWireLosses, EndIsToldOnceAndStopCompletes) {
   const Errors errors = recorder_->errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_FALSE(errors[0].description.empty());
-  if (GetParam() == Loss::kSessionClosed) {
+  if (GetParam() == Loss::sessionClosed) {
     EXPECT_EQ(errors[0].domain, "test");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, PipeWireLosses,
-                         testing::Values(Loss::kProducerKilled, Loss::kNodeRemoved,
-                                         Loss::kDaemonKilled, Loss::kSessionClosed),
+                         testing::Values(Loss::producerKilled, Loss::nodeRemoved,
+                                         Loss::daemonKilled, Loss::sessionClosed),
                          [](const auto& info) {
                            switch (info.param) {
-                             case Loss::kProducerKilled:
+                             case Loss::producerKilled:
                                return "ProducerKilled";
-                             case Loss::kNodeRemoved:
+                             case Loss::nodeRemoved:
                                return "NodeRemoved";
-                             case Loss::kDaemonKilled:
+                             case Loss::daemonKilled:
                                return "DaemonKilled";
-                             case Loss::kSessionClosed:
+                             case Loss::sessionClosed:
                                return "SessionClosed";
                            }
                            return "";
@@ -383,7 +385,9 @@ TEST_F(PipeWireCaptureStreamTest, MissingNodeFailsTheStart) {
       linux_desktop::PipeWireCaptureStream::make(clock_, linux_desktop::linkedMediaServicesAccess(),
                                                  linux_desktop::OwnedFd(), 4000, {}, recorder_);
   std::promise<std::optional<platform::Error>> started;
-  stream->startCapture([&](auto error) { started.set_value(error); });
+  stream->startCapture([&](platform::Result<void> result) {
+    started.set_value(result ? std::nullopt : std::optional(result.error()));
+  });
   auto result = started.get_future();
   ASSERT_EQ(result.wait_for(kWait), std::future_status::ready);
   const auto error = result.get();

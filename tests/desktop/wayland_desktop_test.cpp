@@ -82,7 +82,9 @@ TEST_F(WaylandSession, OutputsAreListedWithNamesPositionsAndScales) {
 
   std::promise<std::optional<platform::ShareableContent>> answered;
   shareableContent()->getShareableContent(
-      [&](auto content, auto) { answered.set_value(std::move(content)); });
+      [&](platform::Result<platform::ShareableContent> content) {
+        answered.set_value(content ? std::optional(std::move(*content)) : std::nullopt);
+      });
   const auto content = answered.get_future().get();
   ASSERT_TRUE(content);
   ASSERT_EQ(content->displays.size(), 2u);
@@ -125,7 +127,9 @@ TEST_F(WaylandSession, WindowListHasTheViewsOfTheTree) {
 
   std::promise<std::optional<platform::ShareableContent>> answered;
   shareableContent()->getShareableContent(
-      [&](auto content, auto) { answered.set_value(std::move(content)); });
+      [&](platform::Result<platform::ShareableContent> content) {
+        answered.set_value(content ? std::optional(std::move(*content)) : std::nullopt);
+      });
   const auto content = answered.get_future().get();
   ASSERT_TRUE(content);
   EXPECT_TRUE(

@@ -50,8 +50,7 @@ Colour pixelAt(const platform::PixelBuffer& pixels, int x, int y) {
 // Collects what a stream delivers, as the engine would receive it.
 class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
  public:
-  void didOutputSampleBuffer(platform::CaptureStream&, const SampleBuffer& sample,
-                             platform::StreamOutputType) override {
+  void didOutputSampleBuffer(platform::CaptureStream&, const SampleBuffer& sample) override {
     EXPECT_TRUE(queue->isCurrent());
     std::lock_guard lock(mutex);
     screen.push_back(sample);
@@ -91,7 +90,8 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
     std::lock_guard lock(mutex);
     std::vector<SampleBuffer> result;
     for (const auto& sample : screen) {
-      if (sample.attachments && sample.attachments->frameStatus == 0) result.push_back(sample);
+      if (sample.attachments && sample.attachments->frameStatus == platform::FrameStatus::complete)
+        result.push_back(sample);
     }
     return result;
   }
@@ -149,10 +149,11 @@ class X11CaptureStream : public testing::Test {
     configuration.height = height;
     configuration.minimumFrameInterval = interval;
     auto stream = streams_->createStream(filter, configuration, recorder_);
-    EXPECT_TRUE(
-        stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, recorder_->queue).ok());
+    EXPECT_TRUE(stream->addStreamOutput(recorder_, recorder_->queue).ok());
     std::promise<std::optional<platform::Error>> started;
-    stream->startCapture([&](auto error) { started.set_value(error); });
+    stream->startCapture([&](platform::Result<void> result) {
+      started.set_value(result ? std::nullopt : std::optional(result.error()));
+    });
     auto result = started.get_future();
     EXPECT_EQ(result.wait_for(30s), std::future_status::ready);
     const auto error = result.get();
@@ -164,8 +165,8 @@ class X11CaptureStream : public testing::Test {
   // that the completion ran off the sample queue.
   void stop(platform::CaptureStream& stream) {
     std::promise<bool> stopped;
-    stream.stopCapture([&](auto error) {
-      EXPECT_FALSE(error);
+    stream.stopCapture([&](platform::Result<void> result) {
+      EXPECT_TRUE(result.ok());
       stopped.set_value(recorder_->queue->isCurrent());
     });
     auto onQueue = stopped.get_future();
@@ -232,10 +233,10 @@ TEST_F(X11CaptureStream, StillDisplayGivesIdleSamplesAtAboutTheRate) {
     const auto& samples = recorder_->screen;
     ASSERT_GE(samples.size(), 10u);
     EXPECT_LE(samples.size(), 60u);
-    EXPECT_EQ(samples.front().attachments->frameStatus, 0);
+    EXPECT_EQ(samples.front().attachments->frameStatus, platform::FrameStatus::complete);
     size_t idle = 0;
     for (const auto& sample : samples) {
-      if (sample.attachments->frameStatus != 1) continue;
+      if (sample.attachments->frameStatus != platform::FrameStatus::idle) continue;
       ++idle;
       EXPECT_FALSE(sample.pixelBuffer);
       EXPECT_TRUE(sample.presentationTime().isValid());
@@ -433,8 +434,7 @@ TEST_F(X11CaptureStream, StopRightAfterTheStartRequestEndsCleanly) {
   start({});
   auto stream = streams_->createStream(platform::ContentFilter::forDisplay(display(), {}),
                                        platform::StreamConfiguration{}, recorder_);
-  ASSERT_TRUE(
-      stream->addStreamOutput(recorder_, platform::kStreamOutputScreen, recorder_->queue).ok());
+  ASSERT_TRUE(stream->addStreamOutput(recorder_, recorder_->queue).ok());
   std::promise<void> started;
   stream->startCapture([&](auto) { started.set_value(); });
   stop(*stream);
@@ -447,7 +447,9 @@ TEST_F(X11CaptureStream, UnknownWindowFailsTheStart) {
   auto stream = streams_->createStream(platform::ContentFilter::forWindow({0x7ffffff, {}}),
                                        configuration, recorder_);
   std::promise<std::optional<platform::Error>> started;
-  stream->startCapture([&](auto error) { started.set_value(error); });
+  stream->startCapture([&](platform::Result<void> result) {
+    started.set_value(result ? std::nullopt : std::optional(result.error()));
+  });
   auto result = started.get_future();
   ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(result.get());

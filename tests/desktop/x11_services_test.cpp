@@ -85,9 +85,9 @@ TEST_F(X11Services, ShareableDisplaysMatchTheScreensAndCompleteOnAWorker) {
   auto provider = linux_desktop::makeX11ShareableContent();
   std::promise<std::pair<std::optional<platform::ShareableContent>, std::thread::id>> result;
   int calls = 0;
-  provider->getShareableContent([&](auto content, auto error) {
-    EXPECT_FALSE(error);
-    if (++calls == 1) result.set_value({content, std::this_thread::get_id()});
+  provider->getShareableContent([&](platform::Result<platform::ShareableContent> content) {
+    EXPECT_TRUE(content.ok());
+    if (++calls == 1 && content) result.set_value({*content, std::this_thread::get_id()});
   });
   auto future = result.get_future();
   ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
@@ -108,7 +108,7 @@ TEST_F(X11Services, ShareableContentWithoutADisplayIsAnError) {
   auto provider = linux_desktop::makeX11ShareableContent();
   std::promise<bool> failed;
   provider->getShareableContent(
-      [&](auto content, auto error) { failed.set_value(!content && error.has_value()); });
+      [&](platform::Result<platform::ShareableContent> content) { failed.set_value(!content); });
   auto future = failed.get_future();
   ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(future.get());

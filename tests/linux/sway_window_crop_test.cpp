@@ -58,7 +58,7 @@ TEST(SwayWindowCrop, TheWindowInTheImageFollowsTheOutputsPlaceAndScaleAndStaysIn
     const int bytesPerRow = c.imageWidth * 4 + 64;
     std::vector<uint8_t> pixels(static_cast<size_t>(bytesPerRow) * c.imageHeight);
     const RawVideoFrame image{pixels.data(), c.imageWidth, c.imageHeight, bytesPerRow,
-                              RawPixelOrder::kRgbx};
+                              RawPixelOrder::rgbx};
     SharedOutputWindow window(c.output, c.window);
     const auto area = window.inImage(c.imageWidth, c.imageHeight);
     ASSERT_TRUE(area);
@@ -70,7 +70,7 @@ TEST(SwayWindowCrop, TheWindowInTheImageFollowsTheOutputsPlaceAndScaleAndStaysIn
     EXPECT_EQ(cropped->width, expected.width);
     EXPECT_EQ(cropped->height, expected.height);
     EXPECT_EQ(cropped->bytesPerRow, bytesPerRow);
-    EXPECT_EQ(cropped->order, RawPixelOrder::kRgbx);
+    EXPECT_EQ(cropped->order, RawPixelOrder::rgbx);
   }
 }
 

@@ -18,9 +18,9 @@ namespace {
 // ends[1] is written, ends[0] read: a pipe, or a stream socket pair as a
 // Node.js parent gives its child.
 struct Pipe {
-  enum class Kind { kPipe, kSocketPair };
-  explicit Pipe(Kind kind = Kind::kPipe) {
-    EXPECT_EQ(kind == Kind::kPipe ? pipe(ends) : socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  enum class Kind { pipe, socketPair };
+  explicit Pipe(Kind kind = Kind::pipe) {
+    EXPECT_EQ(kind == Kind::pipe ? pipe(ends) : socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
   }
   ~Pipe() {
     close(ends[0]);
@@ -70,7 +70,7 @@ TEST(WriteWithoutWaiting, WritesIntoAPipeOnlyWhileTheReaderKeepsUp) {
 }
 
 TEST(WriteWithoutWaiting, SendsIntoASocketWhatFitsAndNeverWaits) {
-  Pipe socket(Pipe::Kind::kSocketPair);
+  Pipe socket(Pipe::Kind::socketPair);
   EXPECT_EQ(writeWithoutWaiting(socket.ends[1], "first\n"), Taken(6));
   EXPECT_EQ(writeWithoutWaiting(socket.ends[1], "second\n"), Taken(7));  // queued by the kernel
   EXPECT_EQ(socket.readAvailable(), "first\nsecond\n");
@@ -92,8 +92,8 @@ TEST(WriteWithoutWaiting, SendsIntoASocketWhatFitsAndNeverWaits) {
 
 TEST(WriteWithoutWaiting, FailsOnAGoneReaderAndLeavesFilesToTheQueue) {
   // A socket first, while SIGPIPE still ends the process: sending must not raise it.
-  for (const Pipe::Kind kind : {Pipe::Kind::kSocketPair, Pipe::Kind::kPipe}) {
-    if (kind == Pipe::Kind::kPipe) std::signal(SIGPIPE, SIG_IGN);  // as the program does
+  for (const Pipe::Kind kind : {Pipe::Kind::socketPair, Pipe::Kind::pipe}) {
+    if (kind == Pipe::Kind::pipe) std::signal(SIGPIPE, SIG_IGN);  // as the program does
     Pipe gone(kind);
     close(gone.ends[0]);
     gone.ends[0] = -1;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -31,6 +32,36 @@ TEST(SerialQueue, RunsTasksInOrderOnItsOwnThreadAndDrains) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
   EXPECT_TRUE(offThread);
   EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, SyncRunsOnTheQueueOrAtOnceWhenCalledThere) {
+  SerialQueue queue("test.queue");
+  bool ranOnQueue = false;
+  bool nestedRanInPlace = false;
+  queue.sync([&] {
+    ranOnQueue = queue.isCurrent();
+    bool nested = false;
+    queue.sync([&] { nested = true; });  // waiting here would never end
+    nestedRanInPlace = nested;
+  });
+  EXPECT_TRUE(ranOnQueue);
+  EXPECT_TRUE(nestedRanInPlace);
+}
+
+TEST(SerialQueue, MayBeDroppedByItsOwnTaskAndRunsWhatFollows) {
+  auto queue = std::make_shared<SerialQueue>("test.queue");
+  std::promise<void> released;
+  std::atomic<bool> laterRan{false};
+  std::promise<void> done;
+  // Once released, the task holds the queue last, as a stream's stop holds
+  // its stream; the queue goes when the task ends, on the queue's thread.
+  queue->post([held = queue, released = released.get_future().share()] { released.wait(); });
+  queue->post([&] { laterRan = true; });
+  queue->post([&] { done.set_value(); });
+  queue.reset();
+  released.set_value();
+  ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(laterRan);
 }
 
 TEST(MainQueue, TasksPostedFromOtherThreadsRunOnTheMainThread) {

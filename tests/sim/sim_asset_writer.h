@@ -126,10 +126,10 @@ class SimAssetWriter : public platform::AssetWriter {
   }
   platform::Result<void> startWriting() override {
     if (script_.startWritingFails) {
-      setStatus(platform::kWriterStatusFailed);
+      setStatus(platform::WriterStatus::failed);
       return platform::Error{"SimAssetWriter", 3, "The writer cannot start at " + path};
     }
-    setStatus(platform::kWriterStatusWriting);
+    setStatus(platform::WriterStatus::writing);
     return {};
   }
   platform::WriterStatus status() override { return status_; }
@@ -157,7 +157,7 @@ class SimAssetWriter : public platform::AssetWriter {
       std::lock_guard<std::mutex> lock(mutex_);
       ++cancelCalls_;
     }
-    setStatus(platform::kWriterStatusCancelled);
+    setStatus(platform::WriterStatus::cancelled);
     files_->remove(path);
   }
 
@@ -212,9 +212,9 @@ class SimAssetWriter : public platform::AssetWriter {
   void finish(std::function<void()> completion) {
     if (script_.finishError) {
       setError(script_.finishError);
-      setStatus(platform::kWriterStatusFailed);
-    } else if (status_ == platform::kWriterStatusWriting) {
-      setStatus(platform::kWriterStatusCompleted);
+      setStatus(platform::WriterStatus::failed);
+    } else if (status_ == platform::WriterStatus::writing) {
+      setStatus(platform::WriterStatus::completed);
     }
     completion();
   }
@@ -222,7 +222,7 @@ class SimAssetWriter : public platform::AssetWriter {
   const SimWriterScript script_;
   const std::shared_ptr<SimFiles> files_;
   mutable std::mutex mutex_;
-  std::atomic<platform::WriterStatus> status_{platform::kWriterStatusUnknown};
+  std::atomic<platform::WriterStatus> status_{platform::WriterStatus::unknown};
   std::optional<platform::Error> error_;
   std::shared_ptr<SimAssetWriterInput> video_;
   std::shared_ptr<SimAssetWriterInput> audio_;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,8 +12,8 @@ namespace qc::sim {
 
 // What a new stream is told to do; the factory hands it to every stream.
 struct SimStreamScript {
-  // Attaching an output of this type fails with the error.
-  std::map<platform::StreamOutputType, platform::Error> attachErrors;
+  // Attaching the output fails with this error.
+  std::optional<platform::Error> attachError;
   std::optional<platform::Error> startError;
   std::optional<platform::Error> stopError;
   // The start or stop completion waits for completeStart()/completeStop().
@@ -24,7 +23,7 @@ struct SimStreamScript {
 
 // A capture stream the test drives: it records how it was made and what was
 // asked of it, and delivers the samples the test hands it on the queue of the
-// output attached for their type. It delivers whatever it is given, even after
+// attached output. It delivers whatever it is given, even after
 // a stop, so that tests can probe late samples. Thread-safe.
 class SimCaptureStream : public platform::CaptureStream,
                          public std::enable_shared_from_this<SimCaptureStream> {
@@ -40,15 +39,13 @@ class SimCaptureStream : public platform::CaptureStream,
   const platform::StreamConfiguration configuration;
 
   platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
-                                         platform::StreamOutputType type,
                                          std::shared_ptr<platform::SerialQueue> queue) override {
-    auto refused = script_.attachErrors.find(type);
-    if (refused != script_.attachErrors.end()) return refused->second;
+    if (script_.attachError) return *script_.attachError;
     std::lock_guard<std::mutex> lock(mutex_);
-    outputs_[type] = {std::move(output), std::move(queue)};
+    output_ = {std::move(output), std::move(queue)};
     return {};
   }
-  void startCapture(std::function<void(std::optional<platform::Error>)> completion) override {
+  void startCapture(Completion completion) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++startCalls_;
@@ -57,9 +54,9 @@ class SimCaptureStream : public platform::CaptureStream,
         return;
       }
     }
-    completion(script_.startError);
+    completion(resultOf(script_.startError));
   }
-  void stopCapture(std::function<void(std::optional<platform::Error>)> completion) override {
+  void stopCapture(Completion completion) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++stopCalls_;
@@ -68,30 +65,24 @@ class SimCaptureStream : public platform::CaptureStream,
         return;
       }
     }
-    completion(script_.stopError);
+    completion(resultOf(script_.stopError));
   }
 
-  // Posts the sample to the queue of the output attached for its type.
-  void deliver(const platform::SampleBuffer& sample, platform::StreamOutputType type) {
+  // Posts the sample to the attached output's queue.
+  void deliver(const platform::SampleBuffer& sample) {
     Attached attached;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      auto found = outputs_.find(type);
-      if (found == outputs_.end()) return;
-      attached = found->second;
+      if (!output_) return;
+      attached = *output_;
     }
-    attached.queue->post([self = shared_from_this(), output = attached.output, sample, type] {
-      if (auto receiver = output.lock()) receiver->didOutputSampleBuffer(*self, sample, type);
+    attached.queue->post([self = shared_from_this(), output = attached.output, sample] {
+      if (auto receiver = output.lock()) receiver->didOutputSampleBuffer(*self, sample);
     });
   }
   // Returns once every sample delivered so far has been handled.
   void drain() {
-    std::vector<std::shared_ptr<platform::SerialQueue>> queues;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (const auto& [type, attached] : outputs_) queues.push_back(attached.queue);
-    }
-    for (const auto& queue : queues) queue->drain();
+    if (auto queue = outputQueue()) queue->drain();
   }
   // Tells the delegate, on the calling thread, that the stream stopped on an error.
   void failWithError(const platform::Error& error) {
@@ -101,14 +92,10 @@ class SimCaptureStream : public platform::CaptureStream,
   void completeStart() { complete(pendingStart_, script_.startError); }
   void completeStop() { complete(pendingStop_, script_.stopError); }
 
-  bool hasOutput(platform::StreamOutputType type) const {
+  // The attached output's queue; none before an output is attached.
+  std::shared_ptr<platform::SerialQueue> outputQueue() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return outputs_.count(type) != 0;
-  }
-  std::shared_ptr<platform::SerialQueue> queueFor(platform::StreamOutputType type) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = outputs_.find(type);
-    return found == outputs_.end() ? nullptr : found->second.queue;
+    return output_ ? output_->queue : nullptr;
   }
   int startCalls() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -120,7 +107,6 @@ class SimCaptureStream : public platform::CaptureStream,
   }
 
  private:
-  using Completion = std::function<void(std::optional<platform::Error>)>;
   struct Attached {
     std::weak_ptr<platform::StreamOutput> output;
     std::shared_ptr<platform::SerialQueue> queue;
@@ -133,13 +119,17 @@ class SimCaptureStream : public platform::CaptureStream,
       completion = std::move(pending);
       pending = nullptr;
     }
-    if (completion) completion(error);
+    if (completion) completion(resultOf(error));
+  }
+  static platform::Result<void> resultOf(const std::optional<platform::Error>& error) {
+    if (error) return *error;
+    return {};
   }
 
   const std::weak_ptr<platform::StreamDelegate> delegate_;
   const SimStreamScript script_;
   mutable std::mutex mutex_;
-  std::map<platform::StreamOutputType, Attached> outputs_;
+  std::optional<Attached> output_;
   int startCalls_ = 0;
   int stopCalls_ = 0;
   Completion pendingStart_;

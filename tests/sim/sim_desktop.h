@@ -108,9 +108,9 @@ class SimShareableContent : public platform::ShareableContentProvider {
  private:
   void answer(const Completion& completion) {
     if (error) {
-      completion(std::nullopt, error);
+      completion(*error);
     } else {
-      completion(content, std::nullopt);
+      completion(content);
     }
   }
   Completion pending_;

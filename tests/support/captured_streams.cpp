@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "output/standard_streams.h"
+#include "output/stream_redirection.h"
 
 namespace qc::test {
 

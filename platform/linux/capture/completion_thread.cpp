@@ -1,4 +1,5 @@
 #include "platform/linux/capture/completion_thread.h"
+#include "platform/thread_name.h"
 
 namespace qc::linux_desktop {
 
@@ -24,7 +25,11 @@ void CompletionThread::post(std::function<void()> task) {
   }
   state_->wake.notify_one();
   std::lock_guard lock(threadMutex_);
-  if (!thread_.joinable()) thread_ = std::thread([state = state_] { run(state); });
+  if (!thread_.joinable())
+    thread_ = std::thread([state = state_] {
+      platform::nameThisThread("stream.stop");
+      run(state);
+    });
 }
 
 void CompletionThread::run(const std::shared_ptr<State>& state) {

@@ -45,7 +45,7 @@ platform::Result<std::unique_ptr<FrameSource>> makeDisplayFrameSource(Display* d
                                                                       const X11Monitor& monitor) {
   auto damage = DamageWatch::create(display, DefaultRootWindow(display));
   if (!damage) {
-    return x11Error(X11ErrorCode::kUnsupported,
+    return x11Error(X11ErrorCode::unsupported,
                     "The X server lacks the DAMAGE extension needed for capture");
   }
   auto image = ServerImage::create(display, monitor.width, monitor.height);

@@ -165,7 +165,7 @@ platform::Result<std::unique_ptr<FrameSource>> makeExcludingFrameSource(
   int errorBase = 0;
   if (!XCompositeQueryExtension(display, &eventBase, &errorBase) ||
       !XDamageQueryExtension(display, &eventBase, &errorBase)) {
-    return x11Error(X11ErrorCode::kUnsupported,
+    return x11Error(X11ErrorCode::unsupported,
                     "The X server lacks the Composite or DAMAGE extension needed to leave "
                     "windows out of the capture");
   }

@@ -38,7 +38,7 @@ platform::Result<void> FrameScaler::convert(const uint8_t* source, int width, in
       sws_getCachedContext(context_, width, height, AV_PIX_FMT_BGR0, target.width, target.height,
                            AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!context_) {
-    return x11Error(X11ErrorCode::kScalingFailed, "Cannot scale " + sizes(width, height, target));
+    return x11Error(X11ErrorCode::scalingFailed, "Cannot scale " + sizes(width, height, target));
   }
   const uint8_t* sourcePlanes[] = {source};
   const int sourceStrides[] = {bytesPerRow};
@@ -46,7 +46,7 @@ platform::Result<void> FrameScaler::convert(const uint8_t* source, int width, in
   const int targetStrides[] = {target.bytesPerRow};
   if (sws_scale(context_, sourcePlanes, sourceStrides, 0, height, targetPlanes, targetStrides) !=
       target.height) {
-    return x11Error(X11ErrorCode::kScalingFailed,
+    return x11Error(X11ErrorCode::scalingFailed,
                     "Scaling " + sizes(width, height, target) + " left rows unwritten");
   }
   return {};

@@ -12,7 +12,7 @@ platform::Result<std::unique_ptr<OffscreenCanvas>> OffscreenCanvas::create(Displ
                                   ? XRenderFindStandardFormat(display, PictStandardRGB24)
                                   : nullptr;
   if (!format) {
-    return x11Error(X11ErrorCode::kUnsupported,
+    return x11Error(X11ErrorCode::unsupported,
                     "The X server lacks the RENDER extension needed to compose windows");
   }
   auto image = ServerImage::create(display, width, height);

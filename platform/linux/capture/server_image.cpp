@@ -12,7 +12,7 @@ namespace qc::linux_desktop {
 namespace {
 
 platform::Error imageError(const std::string& what) {
-  return x11Error(X11ErrorCode::kUnsupported, what);
+  return x11Error(X11ErrorCode::unsupported, what);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ platform::Result<void> ServerImage::grab(Drawable drawable, int x, int y) {
                         : XGetSubImage(display_, drawable, x, y, image_->width, image_->height,
                                        AllPlanes, ZPixmap, image_, 0, 0) != nullptr;
   if (const auto error = trap.error(); error || !read) {
-    return x11Error(X11ErrorCode::kGrabFailed,
+    return x11Error(X11ErrorCode::grabFailed,
                     "Cannot read drawable " + std::to_string(drawable) + " (X error " +
                         std::to_string(error ? error->errorCode : 0) + ")");
   }

@@ -96,7 +96,7 @@ class WindowFrameSource : public FrameSource {
     frame_ = windows_->holderOf(client_).value_or(None);
     reshaped_ = true;
     if (frame_ == None) {
-      failure_ = x11Error(X11ErrorCode::kWindowClosed,
+      failure_ = x11Error(X11ErrorCode::windowClosed,
                           "The captured window " + std::to_string(client_) + " was closed");
       return;
     }
@@ -124,12 +124,12 @@ platform::Result<std::unique_ptr<FrameSource>> makeWindowFrameSource(Display* di
   int errorBase = 0;
   if (!XCompositeQueryExtension(display, &eventBase, &errorBase) ||
       !XDamageQueryExtension(display, &eventBase, &errorBase)) {
-    return x11Error(X11ErrorCode::kUnsupported,
+    return x11Error(X11ErrorCode::unsupported,
                     "The X server lacks the Composite or DAMAGE extension needed for capture");
   }
   auto source = client == None ? nullptr : std::make_unique<WindowFrameSource>(display, client);
   if (!source || source->failure()) {
-    return x11Error(X11ErrorCode::kWindowClosed,
+    return x11Error(X11ErrorCode::windowClosed,
                     "The window " + std::to_string(client) + " does not exist");
   }
   return std::unique_ptr<FrameSource>(std::move(source));

@@ -1,16 +1,11 @@
 #include "platform/linux/capture/x11_capture_stream.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <future>
-#include <map>
-#include <mutex>
-#include <thread>
+#include <optional>
+#include <utility>
 
-#include "platform/linux/capture/completion_thread.h"
 #include "platform/linux/capture/display_frame_source.h"
 #include "platform/linux/capture/excluding_frame_source.h"
+#include "platform/linux/capture/paced_capture_stream.h"
 #include "platform/linux/capture/pixel_buffer_pool.h"
 #include "platform/linux/capture/window_frame_source.h"
 #include "platform/linux/media_module/media_services.h"
@@ -25,22 +20,9 @@ using platform::Error;
 using platform::MediaTime;
 using platform::SampleBuffer;
 
-constexpr int32_t kDefaultFramesPerSecond = 60;
-
-// Samples handed to the output's queue and not yet taken: a few frames, as a
-// capture service's queue depth, so a stalled queue costs a bounded amount of
-// memory.
-constexpr int kQueueDepth = 3;
-
-MediaTime frameInterval(const platform::StreamConfiguration& configuration) {
-  const MediaTime interval = configuration.minimumFrameInterval;
-  if (interval.isValid() && interval.value > 0) return interval;
-  return MediaTime::make(1, kDefaultFramesPerSecond);
-}
-
 platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
     Display* display, const platform::ContentFilter& filter) {
-  if (filter.kind == platform::ContentFilter::Kind::Window) {
+  if (filter.kind == platform::ContentFilter::Kind::window) {
     return makeWindowFrameSource(display, filter.window.windowID);
   }
   for (const X11Monitor& monitor : readMonitors(display)) {
@@ -52,100 +34,35 @@ platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
     }
     return makeExcludingFrameSource(display, monitor, std::move(excluded));
   }
-  return x11Error(X11ErrorCode::kNoSuchDisplay,
+  return x11Error(X11ErrorCode::noSuchDisplay,
                   "No display with id " + std::to_string(filter.display.displayID));
 }
 
-class X11CaptureStream : public platform::CaptureStream,
-                         public std::enable_shared_from_this<X11CaptureStream> {
+// Grabs on its own connection, on the stream's queue: the preparation from
+// the stream's making on, then one grab per frame interval.
+class X11CaptureStream : public PacedCaptureStream {
  public:
-  X11CaptureStream(platform::HostClock& clock, MediaServicesAccess media,
-                   const platform::ContentFilter& filter,
+  X11CaptureStream(std::shared_ptr<platform::SerialQueue> queue, platform::HostClock& clock,
+                   MediaServicesAccess media, const platform::ContentFilter& filter,
                    const platform::StreamConfiguration& configuration,
                    std::weak_ptr<platform::StreamDelegate> delegate)
-      : clock_(clock),
+      : PacedCaptureStream(std::move(queue), frameIntervalOf(configuration), std::move(delegate),
+                           x11Error(X11ErrorCode::alreadyStarted, {})),
+        clock_(clock),
         media_(std::move(media)),
         filter_(filter),
-        configuration_(configuration),
-        interval_(frameInterval(configuration)),
-        delegate_(std::move(delegate)) {}
-
-  // Never runs while a stop completion is pending, since its task holds the
-  // stream; the capture thread never waits for an output queue.
-  ~X11CaptureStream() override { stopThread(); }
-
-  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
-                                         platform::StreamOutputType type,
-                                         std::shared_ptr<platform::SerialQueue> queue) override {
-    std::lock_guard lock(mutex_);
-    outputs_[type] = {std::move(output), std::move(queue), std::make_shared<std::atomic<int>>(0)};
-    return {};
-  }
+        configuration_(configuration) {}
 
   // The connection, the frame source, a first read and the first pixel
-  // buffer are made on the preparing thread while the caller sets up the rest
+  // buffer are made on the stream's queue while the caller sets up the rest
   // of the recording; frames flow from startCapture on.
-  void beginPreparing(platform::SerialQueue& preparing) {
-    auto done = std::make_shared<std::promise<platform::Result<Prepared>>>();
-    prepared_ = done->get_future();
-    preparing.post([self = shared_from_this(), done] { done->set_value(self->prepare()); });
-  }
-
-  void startCapture(std::function<void(std::optional<Error>)> completion) override {
-    std::optional<Error> refused;
-    {
-      std::lock_guard lock(mutex_);
-      if (started_) {
-        refused = x11Error(X11ErrorCode::kAlreadyStarted, "The capture stream already started");
-      } else if (stopping_) {
-        refused = x11Error(X11ErrorCode::kAlreadyStarted, "The capture stream was stopped");
-      } else {
-        started_ = true;
-        thread_ = std::thread([this, completion = std::move(completion)] { run(completion); });
-      }
-    }
-    if (refused) completion(refused);
-  }
-
-  void stopCapture(std::function<void(std::optional<Error>)> completion) override {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    // The capture thread is joined and the completion run on the stream's own
-    // thread, never on the caller's, which may be an output queue, or the main
-    // thread that must not wait for a capture stuck in the X server. The task
-    // keeps the stream alive, so the destructor never waits for a completion
-    // that may itself wait for an output queue.
-    completions_.post([self = shared_from_this(), completion = std::move(completion)] {
-      self->stopThread();
-      completion(std::nullopt);
+  void beginPreparing() {
+    queue().post([self = std::static_pointer_cast<X11CaptureStream>(shared_from_this())] {
+      self->prepared_ = self->prepare();
     });
   }
 
  private:
-  struct Output {
-    std::weak_ptr<platform::StreamOutput> output;
-    std::shared_ptr<platform::SerialQueue> queue;
-    std::shared_ptr<std::atomic<int>> queued;  // handed to the queue, not yet taken
-    uint64_t droppedSinceLast = 0;             // guarded by mutex_
-  };
-
-  // Ends the capture thread; no sample is posted after it returns.
-  void stopThread() {
-    std::thread capture;
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      wake_.notify_all();
-      if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-        capture = std::move(thread_);
-      }
-    }
-    if (capture.joinable()) capture.join();
-  }
-
   struct Prepared {
     X11Connection connection;
     std::unique_ptr<FrameSource> source;  // on the connection
@@ -154,7 +71,7 @@ class X11CaptureStream : public platform::CaptureStream,
   platform::Result<Prepared> prepare() {
     Prepared prepared{openX11Connection(), nullptr};
     if (!prepared.connection) {
-      return x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display");
+      return x11Error(X11ErrorCode::noDisplay, "Cannot open the X display");
     }
     auto source = makeFrameSource(prepared.connection.get(), filter_);
     if (!source) return source.error();
@@ -168,60 +85,41 @@ class X11CaptureStream : public platform::CaptureStream,
     return prepared;
   }
 
-  void run(const std::function<void(std::optional<Error>)>& completion) {
-    auto prepared = prepared_.get();
-    if (!prepared) {
-      completion(prepared.error());
-      return;
-    }
-    if (!ServerImage::sharedMemoryAvailable(prepared->connection.get())) {
+  platform::Result<void> begin() override {
+    if (!prepared_) return x11Error(X11ErrorCode::noDisplay, "Cannot open the X display");
+    if (!*prepared_) return prepared_->error();
+    if (!ServerImage::sharedMemoryAvailable((*prepared_)->connection.get())) {
       report(
           "warning: the X server shares no memory (MIT-SHM); frames are read through the "
           "connection, which is slower");
     }
-    completion(std::nullopt);
-    if (auto failure = captureUntilStopped(prepared->connection, *prepared->source)) {
-      if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, *failure);
-    }
+    return {};
   }
 
-  void report(const std::string& notice) {
-    if (auto delegate = delegate_.lock()) delegate->didReportNotice(*this, notice);
-  }
-
-  // The pacing loop; the error that ended it, if any.
-  std::optional<Error> captureUntilStopped(const X11Connection& connection, FrameSource& source) {
+  platform::Result<void> tick() override {
+    const X11Connection& connection = (*prepared_)->connection;
+    FrameSource& source = *(*prepared_)->source;
     Display* display = connection.get();
-    const auto interval = std::chrono::nanoseconds(
-        static_cast<int64_t>(interval_.value * 1'000'000'000 / interval_.timescale));
-    auto due = std::chrono::steady_clock::now();
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        if (wake_.wait_until(lock, due, [this] { return stopping_; })) return std::nullopt;
-      }
-      const auto ranAt = std::chrono::steady_clock::now();
-      const MediaTime tick = clock_.now();
-      while (!connection.lost() && XPending(display)) {
-        XEvent event;
-        XNextEvent(display, &event);
-        source.handleEvent(event);
-      }
-      if (auto failure = source.failure()) return failure;
-      const MediaTime grabbed = clock_.now();
-      const ServerImage* image = connection.lost() ? nullptr : source.grabIfChanged();
-      if (connection.lost()) return x11Error(X11ErrorCode::kDisplayLost, "The X display went away");
-      if (image) {
-        deliverFrame(*image, grabbed);
-      } else {
-        deliverIdle(tick);
-      }
-      // After a late tick the next is a whole interval later, never a burst;
-      // a tick a little late keeps the cadence.
-      const bool late = ranAt - due > interval / 2;
-      due = (late ? ranAt : due) + interval;
+    const MediaTime tick = clock_.now();
+    while (!connection.lost() && XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      source.handleEvent(event);
     }
+    if (auto failure = source.failure()) return *failure;
+    const MediaTime grabbed = clock_.now();
+    const ServerImage* image = connection.lost() ? nullptr : source.grabIfChanged();
+    if (connection.lost()) return x11Error(X11ErrorCode::displayLost, "The X display went away");
+    if (image) {
+      deliverFrame(*image, grabbed);
+    } else {
+      deliverIdle(tick);
+    }
+    return {};
   }
+
+  // The connection closes on the queue that used it.
+  void end() override { prepared_.reset(); }
 
   // Fresh memory is slow to touch the first time (some 25 ms for a 1080p
   // image on a virtual machine), so the first pixel buffer is made while the
@@ -256,67 +154,29 @@ class X11CaptureStream : public platform::CaptureStream,
       return;
     }
     SampleBuffer sample;
-    sample.attachments = SampleBuffer::Attachments{platform::kFrameStatusComplete};
+    sample.attachments = SampleBuffer::Attachments{platform::FrameStatus::complete};
     sample.pixelBuffer = std::move(pixels);
     sample.timing = platform::SampleTiming{interval_, time, MediaTime::invalid()};
-    deliver(platform::kStreamOutputScreen, sample);
+    deliver(sample);
   }
 
   void deliverIdle(MediaTime time) {
     SampleBuffer sample;
-    sample.attachments = SampleBuffer::Attachments{platform::kFrameStatusIdle};
+    sample.attachments = SampleBuffer::Attachments{platform::FrameStatus::idle};
     sample.timing = platform::SampleTiming{interval_, time, MediaTime::invalid()};
-    deliver(platform::kStreamOutputScreen, sample);
-  }
-
-  // Posts one task per sample to the output's queue. When the queue already
-  // holds its depth, the sample is dropped: the next one handed over carries
-  // the count of frames dropped before it.
-  void deliver(platform::StreamOutputType type, const SampleBuffer& sample) {
-    std::lock_guard lock(mutex_);
-    auto found = outputs_.find(type);
-    if (found == outputs_.end() || !found->second.queue) return;
-    Output& output = found->second;
-    if (output.queued->load() >= kQueueDepth) {
-      ++output.droppedSinceLast;
-      return;
-    }
-    SampleBuffer handed = sample;
-    if (output.droppedSinceLast > 0) {
-      handed.attachments = handed.attachments.value_or(SampleBuffer::Attachments{});
-      handed.attachments->framesDroppedBefore = output.droppedSinceLast;
-    }
-    output.droppedSinceLast = 0;
-    ++*output.queued;
-    output.queue->post(
-        [stream = weak_from_this(), output = output.output, handed, type, queued = output.queued] {
-          auto self = stream.lock();
-          auto receiver = output.lock();
-          if (self && receiver) receiver->didOutputSampleBuffer(*self, handed, type);
-          --*queued;
-        });
+    deliver(sample);
   }
 
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
   const platform::ContentFilter filter_;
   const platform::StreamConfiguration configuration_;
-  const MediaTime interval_;
-  const std::weak_ptr<platform::StreamDelegate> delegate_;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;  // signalled with mutex_ when stopping_ is set
-  bool started_ = false;          // guarded by mutex_
-  bool stopping_ = false;         // guarded by mutex_
-  std::map<platform::StreamOutputType, Output> outputs_;  // guarded by mutex_
-  std::thread thread_;                                    // the capture thread; guarded by mutex_
-  CompletionThread completions_;                          // runs the stop completions
-
-  // Capture thread only.
+  // The stream's queue only.
+  std::optional<platform::Result<Prepared>> prepared_;  // none before the preparation ran
   std::unique_ptr<PixelBufferPool> pool_;
   int poolWidth_ = 0;
   int poolHeight_ = 0;
-  std::future<platform::Result<Prepared>> prepared_;  // set once, before the start
   std::unique_ptr<ImageScaler> scaler_;
   bool scalingFailureReported_ = false;
 };
@@ -329,19 +189,24 @@ class X11CaptureStreams : public platform::CaptureStreamFactory {
   std::shared_ptr<platform::CaptureStream> createStream(
       const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
-    auto stream = std::make_shared<X11CaptureStream>(clock_, media_, filter, configuration,
-                                                     std::move(delegate));
-    stream->beginPreparing(preparing_);
+    auto queue = std::exchange(spareQueue_, nullptr);
+    if (!queue) queue = std::make_shared<platform::SerialQueue>(kQueueLabel);
+    auto stream = std::make_shared<X11CaptureStream>(std::move(queue), clock_, media_, filter,
+                                                     configuration, std::move(delegate));
+    stream->beginPreparing();
     return stream;
   }
 
  private:
+  static constexpr const char* kQueueLabel = "x11.capture";
+
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
-  // Made with the factory, before the media module loads: while the loader
-  // maps a module, no new thread can start, so a stream's preparation runs
-  // on this one.
-  platform::SerialQueue preparing_{"qc.capture.prepare"};
+  // The first stream's queue, made with the factory before the media module
+  // loads: while the loader maps a module no new thread can start, and the
+  // stream prepares meanwhile. Later streams make their own.
+  std::shared_ptr<platform::SerialQueue> spareQueue_ =
+      std::make_shared<platform::SerialQueue>(kQueueLabel);
 };
 
 }  // namespace

@@ -87,7 +87,7 @@ std::shared_ptr<platform::AssetWriterInput> FfmpegAssetWriter::makeAudioInput(
 bool FfmpegAssetWriter::canAddInput(const platform::AssetWriterInput& input) {
   const auto* ours = dynamic_cast<const FfmpegWriterInput*>(&input);
   if (!ours || !ours->belongsTo(*pipeline_) || !ours->acceptable()) return false;
-  if (pipeline_->status() != platform::kWriterStatusUnknown) return false;
+  if (pipeline_->status() != platform::WriterStatus::unknown) return false;
   std::lock_guard lock(inputsMutex_);
   return ours->track() == WriterPipeline::Track::kVideo ? !hasVideoInput_ : !hasAudioInput_;
 }

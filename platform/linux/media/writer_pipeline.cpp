@@ -87,7 +87,7 @@ platform::Result<void> WriterPipeline::start(const platform::VideoSettings* vide
                                              bool withAudio) {
   {
     std::lock_guard lock(mutex_);
-    if (status_ != platform::kWriterStatusUnknown || finishing_) {
+    if (status_ != platform::WriterStatus::unknown || finishing_) {
       return platform::Error{kErrorDomain, kWriteFailed,
                              "The writer of " + path_ + " started before"};
     }
@@ -102,7 +102,7 @@ platform::Result<void> WriterPipeline::start(const platform::VideoSettings* vide
         kVideoQueueImages,
         kVideoQueueMilliseconds * VideoEncoder::kTicksPerSecond / 1000 / video_->frameDuration());
   }
-  status_ = platform::kWriterStatusWriting;
+  status_ = platform::WriterStatus::writing;
   audioPending_ = withAudio;
   return {};
 }
@@ -126,7 +126,7 @@ std::optional<bool> WriterPipeline::audioToOpen() {
   std::lock_guard lock(mutex_);
   if (!audioPending_) return std::nullopt;
   const bool finishing = !finishes_.empty() && videoJobs_.empty();
-  if (status_ != platform::kWriterStatusWriting || (finishing && finishes_.front().discard)) {
+  if (status_ != platform::WriterStatus::writing || (finishing && finishes_.front().discard)) {
     audioPending_ = false;  // nothing more is written
     return std::nullopt;
   }
@@ -172,13 +172,13 @@ bool WriterPipeline::isReady(Track track) {
   const bool room = track == Track::kVideo ? queuedVideo_ < videoQueueFrames_ &&
                                                  queuedVideoImages() < kVideoQueueImages
                                            : queuedAudioSamples_ < kAudioQueueCapacity;
-  return status_ == platform::kWriterStatusWriting && !finishing_ && room;
+  return status_ == platform::WriterStatus::writing && !finishing_ && room;
 }
 
 bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) {
   const platform::MediaTime time = sample.presentationTime();
   std::lock_guard lock(mutex_);
-  if (status_ != platform::kWriterStatusWriting || finishing_ || !sessionStart_ ||
+  if (status_ != platform::WriterStatus::writing || finishing_ || !sessionStart_ ||
       !time.isValid()) {
     return false;
   }
@@ -237,7 +237,7 @@ bool WriterPipeline::cancel(std::function<void()> completion) {
   if (finishing_ || finished_) return false;
   finishing_ = true;
   // Jobs still queued are skipped by encode().
-  status_ = platform::kWriterStatusCancelled;
+  status_ = platform::WriterStatus::cancelled;
   finishes_.push_back({std::move(completion), false, true});
   changed_.notify_one();
   return true;
@@ -294,7 +294,7 @@ void WriterPipeline::run() {
 }
 
 void WriterPipeline::encode(Job job) {
-  if (status() != platform::kWriterStatusWriting) return;
+  if (status() != platform::WriterStatus::writing) return;
   platform::Result<void> written;
   if (job.pixels && video_) {
     if (audio_) {
@@ -320,10 +320,10 @@ void WriterPipeline::finishFile(const Finish& how) {
   } else if (!how.keepEmptyFile && !file_->holdsSamples()) {
     // Dropped before anything was recorded: the file goes with the writer.
     std::lock_guard lock(mutex_);
-    status_ = platform::kWriterStatusCancelled;
-  } else if (current == platform::kWriterStatusUnknown) {
+    status_ = platform::WriterStatus::cancelled;
+  } else if (current == platform::WriterStatus::unknown) {
     fail("Cannot finish " + path_ + ": writing never started");
-  } else if (current == platform::kWriterStatusWriting) {
+  } else if (current == platform::WriterStatus::writing) {
     // Audio reaches at least to the end of the last frame.
     const int64_t videoEnd =
         lastVideoTime_ < 0
@@ -338,7 +338,7 @@ void WriterPipeline::finishFile(const Finish& how) {
     if (finished) finished = file_->finish();
     if (finished) {
       std::lock_guard lock(mutex_);
-      status_ = platform::kWriterStatusCompleted;
+      status_ = platform::WriterStatus::completed;
     } else {
       fail(finished.error().description);
     }
@@ -366,7 +366,7 @@ PacketSink WriterPipeline::sinkFor(int track) {
 
 void WriterPipeline::fail(const std::string& description) {
   std::lock_guard lock(mutex_);
-  status_ = platform::kWriterStatusFailed;
+  status_ = platform::WriterStatus::failed;
   error_ = platform::Error{kErrorDomain, kWriteFailed, description};
 }
 

@@ -109,7 +109,7 @@ class WriterPipeline {
   std::deque<Finish> finishes_;  // the first finishes the file, once both queues are empty
   int queuedVideo_ = 0;          // video jobs queued or being encoded
   int64_t queuedAudioSamples_ = 0;
-  platform::WriterStatus status_ = platform::kWriterStatusUnknown;
+  platform::WriterStatus status_ = platform::WriterStatus::unknown;
   std::optional<platform::Error> error_;
   std::optional<platform::MediaTime> sessionStart_;
   int64_t lastQueuedVideoTicks_ = -1;  // the last queued frame's time

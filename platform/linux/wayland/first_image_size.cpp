@@ -38,7 +38,7 @@ platform::Result<ImageSize> firstImageSize(OwnedFd remote, uint32_t nodeId,
   answer.told.wait_for(lock, timeout, [&answer] { return answer.size || answer.ended; });
   if (answer.size) return *answer.size;
   if (answer.ended) return *answer.ended;
-  return waylandError(WaylandErrorCode::kStreamEnded,
+  return waylandError(WaylandErrorCode::streamEnded,
                       "The desktop sent no image of the shared window within " +
                           std::to_string(timeout.count() / 1000) + " s");
 }

@@ -6,6 +6,7 @@
 
 #include "platform/capture_stream.h"
 #include "platform/clock.h"
+#include "platform/linux/capture/paced_capture_stream.h"
 #include "platform/linux/media_module/media_services.h"
 #include "platform/linux/owned_fd.h"
 #include "platform/linux/wayland/shared_output_window.h"
@@ -21,7 +22,7 @@ namespace qc::linux_desktop {
 // daemon that goes away stops the stream, told once through the delegate's
 // didStopWithError. Audio is not its job. The cursor metadata of its buffers
 // goes to a pointer, when it is given one, until the stream ends.
-class PipeWireCaptureStream : public platform::CaptureStream {
+class PipeWireCaptureStream : public PacedCaptureStream {
  public:
   // remote: the descriptor OpenPipeWireRemote gave, owned by the stream;
   // none connects to the user's own daemon. The image scaler comes from
@@ -36,10 +37,11 @@ class PipeWireCaptureStream : public platform::CaptureStream {
       std::shared_ptr<SharedOutputWindow> window = nullptr,
       std::function<void(int width, int height)> imageSized = nullptr);
 
-  // Stops the capture as if the node had gone, with this error (the portal
-  // closed the session): told through didStopWithError unless the stream
-  // already ended or is being stopped. Any thread.
-  virtual void endWithError(const platform::Error& error) = 0;
+  // endWithError stops the capture as if the node had gone (the portal
+  // closed the session).
+
+ protected:
+  using PacedCaptureStream::PacedCaptureStream;
 };
 
 }  // namespace qc::linux_desktop

@@ -63,7 +63,7 @@ class LoopLock {
 };
 
 platform::Error ended(std::string description) {
-  return waylandError(WaylandErrorCode::kStreamEnded, std::move(description));
+  return waylandError(WaylandErrorCode::streamEnded, std::move(description));
 }
 
 // The formats we read, the preferred first: BGRx needs no swap.
@@ -175,7 +175,7 @@ struct PipeWireVideoReceiver::Connection {
     }
     if (endedWith) return *endedWith;
     if (!nodeListed) {
-      return waylandError(WaylandErrorCode::kNoSuchNode,
+      return waylandError(WaylandErrorCode::noSuchNode,
                           "No PipeWire node " + std::to_string(target.nodeId));
     }
     return connectStream();
@@ -202,7 +202,7 @@ struct PipeWireVideoReceiver::Connection {
   }
 
   static platform::Error noPipeWire(const std::string& why) {
-    return waylandError(WaylandErrorCode::kNoPipeWire, "Screen capture through PipeWire: " + why);
+    return waylandError(WaylandErrorCode::noPipeWire, "Screen capture through PipeWire: " + why);
   }
 
   // Once; told to the owner only after the start, else the start fails with it.
@@ -272,8 +272,8 @@ struct PipeWireVideoReceiver::Connection {
     spa_video_info_raw info{};
     if (spa_format_video_raw_parse(param, &info) < 0) return;
     self->order = info.format == SPA_VIDEO_FORMAT_RGBx || info.format == SPA_VIDEO_FORMAT_RGBA
-                      ? RawPixelOrder::kRgbx
-                      : RawPixelOrder::kBgrx;
+                      ? RawPixelOrder::rgbx
+                      : RawPixelOrder::bgrx;
     self->width = static_cast<int>(info.size.width);
     self->height = static_cast<int>(info.size.height);
 
@@ -430,7 +430,7 @@ struct PipeWireVideoReceiver::Connection {
   std::optional<platform::Error> endedWith;
 
   // The negotiated format; PipeWire's thread.
-  RawPixelOrder order = RawPixelOrder::kBgrx;
+  RawPixelOrder order = RawPixelOrder::bgrx;
   int width = 0;
   int height = 0;
   std::unique_ptr<PixelBufferPool> pool;

@@ -14,12 +14,13 @@
 #include "platform/linux/wayland/screen_cast_placement.h"
 #include "platform/linux/wayland/sway_window_recording.h"
 #include "platform/linux/wayland/wayland_errors.h"
+#include "platform/thread_name.h"
 
 namespace qc::linux_desktop {
 namespace {
 
 using platform::Error;
-using Completion = std::function<void(std::optional<Error>)>;
+using Completion = platform::CaptureStream::Completion;
 
 std::string describeSource(const ScreenCastStream& source) {
   // Not by its source type: xdg-desktop-portal-wlr 0.7 calls its monitors
@@ -68,11 +69,10 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
-                                         platform::StreamOutputType type,
                                          std::shared_ptr<platform::SerialQueue> queue) override {
     std::lock_guard lock(mutex_);
-    if (inner_) return inner_->addStreamOutput(std::move(output), type, std::move(queue));
-    outputs_.push_back({std::move(output), type, std::move(queue)});
+    if (inner_) return inner_->addStreamOutput(std::move(output), std::move(queue));
+    outputs_.push_back({std::move(output), std::move(queue)});
     return {};
   }
 
@@ -85,11 +85,14 @@ class PortalCaptureStream : public platform::CaptureStream,
     std::lock_guard lock(mutex_);
     if (wake_) {
       completion(
-          waylandError(WaylandErrorCode::kAlreadyStarted, "The capture stream already started"));
+          waylandError(WaylandErrorCode::alreadyStarted, "The capture stream already started"));
       return;
     }
     wake_.emplace(std::move(*wake));
-    session_ = std::thread([this, completion = std::move(completion)] { runSession(completion); });
+    session_ = std::thread([this, completion = std::move(completion)] {
+      platform::nameThisThread("portal.session");
+      runSession(completion);
+    });
   }
 
   void stopCapture(Completion completion) override {
@@ -105,11 +108,11 @@ class PortalCaptureStream : public platform::CaptureStream,
     completions_.post([self = shared_from_this(), inner, completion = std::move(completion)] {
       if (inner) {
         auto stopped = std::make_shared<std::binary_semaphore>(0);
-        inner->stopCapture([stopped](std::optional<Error>) { stopped->release(); });
+        inner->stopCapture([stopped](platform::Result<void>) { stopped->release(); });
         stopped->acquire();
       }
       if (self->session_.joinable()) self->session_.join();
-      completion(std::nullopt);
+      completion(platform::Result<void>());
     });
   }
 
@@ -118,8 +121,8 @@ class PortalCaptureStream : public platform::CaptureStream,
     if (!delegate) return;
     // The desktop ends a window's cast when the window closes: its node goes
     // and the session closes, whichever is told first.
-    if (picked_ && (isWaylandError(error, WaylandErrorCode::kStreamEnded) ||
-                    isWaylandError(error, WaylandErrorCode::kSessionClosed))) {
+    if (picked_ && (isWaylandError(error, WaylandErrorCode::streamEnded) ||
+                    isWaylandError(error, WaylandErrorCode::sessionClosed))) {
       pickedWindow_->closed();
       delegate->didStopWithError(*this, windowClosedError(platform::kPickedWindowId));
       return;
@@ -134,7 +137,6 @@ class PortalCaptureStream : public platform::CaptureStream,
  private:
   struct PendingOutput {
     std::weak_ptr<platform::StreamOutput> output;
-    platform::StreamOutputType type;
     std::shared_ptr<platform::SerialQueue> queue;
   };
 
@@ -143,7 +145,7 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   void runSession(const Completion& completion) {
-    const bool oneWindow = filter_.kind == platform::ContentFilter::Kind::Window;
+    const bool oneWindow = filter_.kind == platform::ContentFilter::Kind::window;
     const uint32_t windowId = filter_.window.windowID;
     // The desktop's own window: its stream is the window, nothing to cut.
     const bool picked =
@@ -209,13 +211,13 @@ class PortalCaptureStream : public platform::CaptureStream,
     {
       std::lock_guard lock(mutex_);
       if (stopping_) {
-        completion(waylandError(WaylandErrorCode::kSessionClosed,
+        completion(waylandError(WaylandErrorCode::sessionClosed,
                                 "The capture stopped before the screen cast started"));
         return;
       }
       for (PendingOutput& pending : outputs_) {
-        if (auto added = inner->addStreamOutput(std::move(pending.output), pending.type,
-                                                std::move(pending.queue));
+        if (auto added =
+                inner->addStreamOutput(std::move(pending.output), std::move(pending.queue));
             !added) {
           completion(added.error());
           return;
@@ -239,7 +241,7 @@ class PortalCaptureStream : public platform::CaptureStream,
       inner->endWithError(closed.error());
     } else if (*closed) {
       inner->endWithError(
-          waylandError(WaylandErrorCode::kSessionClosed, "The desktop ended the screen cast"));
+          waylandError(WaylandErrorCode::sessionClosed, "The desktop ended the screen cast"));
     }
   }
 

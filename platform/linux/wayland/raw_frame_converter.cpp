@@ -20,7 +20,7 @@ std::optional<RawVideoFrame> cropFrame(const RawVideoFrame& frame, const PixelRe
 
 platform::Result<void> RawFrameConverter::convert(const RawVideoFrame& frame,
                                                   platform::PixelBuffer& target) {
-  if (frame.order == RawPixelOrder::kBgrx) {
+  if (frame.order == RawPixelOrder::bgrx) {
     return scaler_->convert(frame.pixels, frame.width, frame.height, frame.bytesPerRow, target);
   }
   const size_t rowBytes = static_cast<size_t>(frame.width) * 4;

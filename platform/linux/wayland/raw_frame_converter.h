@@ -13,7 +13,7 @@ namespace qc::linux_desktop {
 
 // Byte order of a 32-bit pixel as a compositor shares it; the fourth byte
 // (alpha or padding) is never read.
-enum class RawPixelOrder { kBgrx, kRgbx };
+enum class RawPixelOrder { bgrx, rgbx };
 
 // One mapped image as a compositor shares it, already cropped: pixels points
 // at the first pixel of the visible region.
@@ -22,7 +22,7 @@ struct RawVideoFrame {
   int width = 0;
   int height = 0;
   int bytesPerRow = 0;
-  RawPixelOrder order = RawPixelOrder::kBgrx;
+  RawPixelOrder order = RawPixelOrder::bgrx;
 };
 
 // A rectangle of a frame, in its pixels.

@@ -53,7 +53,7 @@ class StreamPointer : public PointerPositions, public std::enable_shared_from_th
   struct Recognizer {
     explicit Recognizer(CursorTheme theme) : theme(std::move(theme)) {}
     CursorTheme theme;
-    platform::SerialQueue queue{"qc.cursor-shapes"};
+    platform::SerialQueue queue{"cursor.shapes"};
   };
 
   void recognize(CursorPicture picture, double pixelsPerPoint, uint64_t generation);

@@ -23,7 +23,7 @@ constexpr time_t kReplyTimeoutSeconds = 2;
 
 platform::Error ipcError(const std::string& what) {
   return waylandError(
-      WaylandErrorCode::kNoWindowManager,
+      WaylandErrorCode::noWindowManager,
       "sway IPC: " + what + (errno ? std::string(": ") + std::strerror(errno) : ""));
 }
 

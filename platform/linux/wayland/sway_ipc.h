@@ -9,7 +9,7 @@
 namespace qc::linux_desktop {
 
 // i3-ipc message types sway answers.
-enum class SwayMessage : uint32_t { kSubscribe = 2, kGetTree = 4 };
+enum class SwayMessage : uint32_t { subscribe = 2, getTree = 4 };
 
 // A connection to sway's IPC socket (SWAYSOCK). Not thread-safe.
 class SwayConnection {

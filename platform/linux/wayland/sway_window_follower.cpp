@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/wayland/sway_window_list.h"
+#include "platform/thread_name.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -19,7 +20,7 @@ constexpr std::chrono::milliseconds kPollInterval{100};
 std::optional<SwayConnection> subscribeToWindowEvents() {
   auto connection = SwayConnection::open();
   if (!connection) return std::nullopt;
-  const auto reply = connection->request(SwayMessage::kSubscribe, R"(["window"])");
+  const auto reply = connection->request(SwayMessage::subscribe, R"(["window"])");
   if (!reply) return std::nullopt;
   const auto answer = nlohmann::json::parse(reply.value(), nullptr, false);
   if (!answer.is_object() || !answer.value("success", false)) return std::nullopt;
@@ -56,7 +57,10 @@ SwayWindowFollower::SwayWindowFollower(uint32_t windowId, std::shared_ptr<Shared
       closed_(std::move(closed)),
       stop_(std::move(stop)),
       events_(subscribeToWindowEvents()),
-      thread_([this] { follow(); }) {
+      thread_([this] {
+        platform::nameThisThread("sway.follow");
+        follow();
+      }) {
   area_->setBeforeImage([this] { catchUp(); });
 }
 
@@ -106,7 +110,7 @@ bool SwayWindowFollower::catchUp() {
 }
 
 bool SwayWindowFollower::look() {
-  const auto tree = swayRequest(SwayMessage::kGetTree);
+  const auto tree = swayRequest(SwayMessage::getTree);
   if (!tree) return true;
   const auto view = findSwayView(tree.value(), windowId_);
   if (!view) return true;

@@ -69,7 +69,7 @@ void forEachView(const json& node, const Visit& visit) {
 class SwayWindowList : public platform::WindowList {
  public:
   std::optional<std::vector<platform::WindowDescription>> onScreenWindows() override {
-    const auto tree = swayRequest(SwayMessage::kGetTree);
+    const auto tree = swayRequest(SwayMessage::getTree);
     if (!tree) return std::nullopt;
     return swayViews(tree.value());
   }
@@ -98,7 +98,7 @@ std::optional<std::vector<platform::WindowDescription>> swayViews(const std::str
 platform::Result<std::optional<SwayView>> findSwayView(const std::string& tree, uint32_t id) {
   const json root = json::parse(tree, nullptr, false);
   if (!root.is_object()) {
-    return waylandError(WaylandErrorCode::kNoWindowManager, "sway IPC: a reply that is no tree");
+    return waylandError(WaylandErrorCode::noWindowManager, "sway IPC: a reply that is no tree");
   }
   std::optional<SwayView> found;
   forEachView(root, [&](const json& view) {

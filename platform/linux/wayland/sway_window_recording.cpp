@@ -13,7 +13,7 @@ namespace qc::linux_desktop {
 namespace {
 
 platform::Error noSuchWindow(uint32_t windowId) {
-  return waylandError(WaylandErrorCode::kWindowClosed,
+  return waylandError(WaylandErrorCode::windowClosed,
                       "The window " + std::to_string(windowId) + " does not exist");
 }
 
@@ -43,7 +43,7 @@ platform::Result<platform::Rect> sharedOutput(const ScreenCastStream& source) {
                             static_cast<double>(output.width), static_cast<double>(output.height)};
     }
   }
-  return waylandError(WaylandErrorCode::kWindowElsewhere,
+  return waylandError(WaylandErrorCode::windowElsewhere,
                       "The desktop does not say which screen it shares, so the window cannot be "
                       "found on it; record the display instead");
 }
@@ -52,20 +52,20 @@ platform::Result<platform::Rect> sharedOutput(const ScreenCastStream& source) {
 
 std::optional<platform::Error> windowRecordingRefusal(uint32_t windowId) {
   const auto portalWindows = screenCastOffersWindows();
-  const auto tree = swayRequest(SwayMessage::kGetTree);
+  const auto tree = swayRequest(SwayMessage::getTree);
   switch (chooseWindowRecordingWay(portalWindows && portalWindows.value(), tree.ok())) {
-    case WindowRecordingWay::kPortalWindow:
+    case WindowRecordingWay::portalWindow:
       // The desktop's dialog picks the window (see PickedWindow); no other
       // id names one here.
-      return waylandError(WaylandErrorCode::kNoWindowSource,
+      return waylandError(WaylandErrorCode::noWindowSource,
                           "Recording one window on this desktop takes --window-id " +
                               std::to_string(platform::kPickedWindowId) +
                               ", the window picked in the desktop's dialog");
-    case WindowRecordingWay::kRefused:
-      return waylandError(WaylandErrorCode::kNoWindowSource,
+    case WindowRecordingWay::refused:
+      return waylandError(WaylandErrorCode::noWindowSource,
                           "Recording one window is not offered on Wayland: the desktop's "
                           "screen-cast portal shares whole screens; record the display instead");
-    case WindowRecordingWay::kSharedOutputCropped:
+    case WindowRecordingWay::sharedOutputCropped:
       break;
   }
   if (auto view = readWindow(windowId, tree.value()); !view) return view.error();
@@ -74,7 +74,7 @@ std::optional<platform::Error> windowRecordingRefusal(uint32_t windowId) {
 
 platform::Result<std::shared_ptr<SharedOutputWindow>> windowOnSharedOutput(
     uint32_t windowId, const ScreenCastStream& source) {
-  const auto tree = swayRequest(SwayMessage::kGetTree);
+  const auto tree = swayRequest(SwayMessage::getTree);
   if (!tree) return tree.error();
   const auto view = readWindow(windowId, tree.value());
   if (!view) return view.error();
@@ -82,7 +82,7 @@ platform::Result<std::shared_ptr<SharedOutputWindow>> windowOnSharedOutput(
   if (!output) return output.error();
   const platform::Rect& window = *view.value().description.bounds;
   if (!output.value().contains({window.midX(), window.midY()})) {
-    return waylandError(WaylandErrorCode::kWindowElsewhere,
+    return waylandError(WaylandErrorCode::windowElsewhere,
                         "The window " + std::to_string(windowId) +
                             " is on another screen than the one the desktop shares (" +
                             describeArea(output.value()) +

@@ -9,19 +9,19 @@ namespace qc::linux_desktop {
 
 // Errors the Wayland backend makes itself.
 enum class WaylandErrorCode : long {
-  kNoPipeWire = 1,       // the PipeWire daemon cannot be reached
-  kNoSuchNode = 2,       // the stream's node does not exist
-  kStreamEnded = 3,      // the node, the stream or the daemon went away
-  kAlreadyStarted = 4,   // the stream was started before
-  kSessionClosed = 5,    // the screen-cast session was closed
-  kNoCompositor = 6,     // the Wayland display cannot be reached
-  kNoWindowManager = 7,  // sway's IPC socket cannot be used
-  kNoWindowSource = 8,   // a window on its own cannot be recorded here
+  noPipeWire = 1,       // the PipeWire daemon cannot be reached
+  noSuchNode = 2,       // the stream's node does not exist
+  streamEnded = 3,      // the node, the stream or the daemon went away
+  alreadyStarted = 4,   // the stream was started before
+  sessionClosed = 5,    // the screen-cast session was closed
+  noCompositor = 6,     // the Wayland display cannot be reached
+  noWindowManager = 7,  // sway's IPC socket cannot be used
+  noWindowSource = 8,   // a window on its own cannot be recorded here
 
   // The window to record does not exist (any more).
-  kWindowClosed = 9,
+  windowClosed = 9,
   // The window lies on another output than the one shared.
-  kWindowElsewhere = 10,
+  windowElsewhere = 10,
 };
 
 inline constexpr const char* kWaylandErrorDomain = "QuilloryCapture.Wayland";
@@ -36,7 +36,7 @@ inline bool isWaylandError(const platform::Error& error, WaylandErrorCode code) 
 
 // A recorded window closed, in the words an X11 window's end has.
 inline platform::Error windowClosedError(uint32_t windowId) {
-  return waylandError(WaylandErrorCode::kWindowClosed,
+  return waylandError(WaylandErrorCode::windowClosed,
                       "The captured window " + std::to_string(windowId) + " was closed");
 }
 

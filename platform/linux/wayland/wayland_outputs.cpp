@@ -129,7 +129,7 @@ const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
 platform::Result<std::vector<WaylandOutput>> readWaylandOutputs() {
   std::unique_ptr<wl_display, DisplayCloser> display(wl_display_connect(nullptr));
   if (!display) {
-    return waylandError(WaylandErrorCode::kNoCompositor, "Cannot connect to the Wayland display");
+    return waylandError(WaylandErrorCode::noCompositor, "Cannot connect to the Wayland display");
   }
   Registry state;
   {
@@ -138,7 +138,7 @@ platform::Result<std::vector<WaylandOutput>> readWaylandOutputs() {
     wl_registry_add_listener(registry.get(), &kRegistryListener, &state);
     // The globals first, then what the bound outputs tell.
     if (!boundedRoundtrip(display.get())) {
-      return waylandError(WaylandErrorCode::kNoCompositor,
+      return waylandError(WaylandErrorCode::noCompositor,
                           "The Wayland compositor went away or does not answer");
     }
     if (state.xdgOutputManager) {
@@ -149,7 +149,7 @@ platform::Result<std::vector<WaylandOutput>> readWaylandOutputs() {
       }
     }
     if (!boundedRoundtrip(display.get())) {
-      return waylandError(WaylandErrorCode::kNoCompositor,
+      return waylandError(WaylandErrorCode::noCompositor,
                           "The Wayland compositor went away or does not answer");
     }
   }

@@ -16,7 +16,7 @@ class WaylandShareableContent : public platform::ShareableContentProvider {
     worker_.post([this, completion = std::move(completion)] {
       auto outputs = readWaylandOutputs();
       if (!outputs) {
-        completion(std::nullopt, outputs.error());
+        completion(outputs.error());
         return;
       }
       platform::ShareableContent content;
@@ -27,14 +27,14 @@ class WaylandShareableContent : public platform::ShareableContentProvider {
         if (view.number) content.windows.push_back({*view.number, view.name});
       }
       if (pickedWindow_->offered()) content.windows.push_back({platform::kPickedWindowId, {}});
-      completion(std::move(content), std::nullopt);
+      completion(std::move(content));
     });
   }
 
  private:
   const std::shared_ptr<PickedWindow> pickedWindow_;
   const std::unique_ptr<platform::WindowList> windows_ = makeSwayWindowList();
-  platform::SerialQueue worker_{"wayland.shareable-content"};  // last: joined first
+  platform::SerialQueue worker_{"wl.content"};  // last: joined first
 };
 
 }  // namespace

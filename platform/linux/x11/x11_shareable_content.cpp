@@ -34,20 +34,20 @@ class X11ShareableContent : public platform::ShareableContentProvider {
       // A connection per query: queries are rare and the worker is the only user.
       X11Connection connection = openX11Connection();
       if (!connection) {
-        completion(std::nullopt, x11Error(X11ErrorCode::kNoDisplay, "Cannot open the X display"));
+        completion(x11Error(X11ErrorCode::noDisplay, "Cannot open the X display"));
         return;
       }
       platform::ShareableContent content = readContent(connection.get());
       if (connection.lost()) {
-        completion(std::nullopt, x11Error(X11ErrorCode::kDisplayLost, "The X display went away"));
+        completion(x11Error(X11ErrorCode::displayLost, "The X display went away"));
         return;
       }
-      completion(std::move(content), std::nullopt);
+      completion(std::move(content));
     });
   }
 
  private:
-  platform::SerialQueue worker_{"x11.shareable-content"};
+  platform::SerialQueue worker_{"x11.content"};
 };
 
 }  // namespace
