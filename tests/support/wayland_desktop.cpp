@@ -28,6 +28,10 @@ constexpr const char* kUser = "qc-wayland";
 // Start-up takes under a second on a quiet machine; this is the bound for a
 // machine under heavy load, not a pause.
 constexpr auto kStartTimeout = 30s;
+// gnome-shell's start takes some 3 s of processor time (measured), against a
+// fraction of one for the other pieces: with the two cores shared by some 16
+// busy tasks it took over 30 s.
+constexpr auto kShellStartTimeout = 120s;
 constexpr auto kPollInterval = 5ms;
 constexpr const char* kScreencopyShim = QC_SCREENCOPY_SHIM;
 // What xdg-desktop-portal-gnome 43 writes each time it opens its dialog.
@@ -179,7 +183,7 @@ void WaylandDesktop::startGnome(const Options& options) {
   waitForBusName("org.gnome.Mutter.RemoteDesktop", compositor);
   // The portal's backend lists windows through the shell's introspection.
   if (shell) {
-    waitForBusName("org.gnome.Shell.Introspect", compositor);
+    waitForBusName("org.gnome.Shell.Introspect", compositor, kShellStartTimeout);
     leaveStartOverview(compositor);
   }
 }
@@ -195,7 +199,7 @@ void WaylandDesktop::leaveStartOverview(ChildProcess& shell) const {
                                        &active) >= 0 &&
            active;
   };
-  waitUntil(overviewActive, shell, "the shell's overview");
+  waitUntil(overviewActive, shell, "the shell's overview", kShellStartTimeout);
   waitUntil(
       [&] {
         sd_bus_set_property(bus.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell",
@@ -301,8 +305,8 @@ ChildProcess& WaylandDesktop::startProcess(const std::vector<std::string>& argv,
 }
 
 void WaylandDesktop::waitUntil(const std::function<bool()>& ready, ChildProcess& owner,
-                               const std::string& what) const {
-  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+                               const std::string& what, std::chrono::seconds bound) const {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!ready()) {
     if (owner.waitForExit(0ms)) throw std::runtime_error(what + " exited:\n" + logs());
     if (std::chrono::steady_clock::now() > deadline) {
@@ -354,9 +358,10 @@ std::unique_ptr<sd_bus, void (*)(sd_bus*)> WaylandDesktop::connectToBus() const 
   return bus;
 }
 
-void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner) const {
+void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner,
+                                    std::chrono::seconds bound) const {
   const auto bus = connectToBus();
-  waitUntil([&] { return nameHasOwner(bus.get(), name); }, owner, name);
+  waitUntil([&] { return nameHasOwner(bus.get(), name); }, owner, name, bound);
 }
 
 void WaylandDesktop::grantScreenWithoutDialog(const std::string& stateHome) const {
