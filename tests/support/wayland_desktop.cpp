@@ -28,10 +28,6 @@ constexpr const char* kUser = "qc-wayland";
 // Start-up takes under a second on a quiet machine; this is the bound for a
 // machine under heavy load, not a pause.
 constexpr auto kStartTimeout = 30s;
-// gnome-shell's start takes some 3 s of processor time (measured), against a
-// fraction of one for the other pieces: with the two cores shared by some 16
-// busy tasks it took over 30 s.
-constexpr auto kShellStartTimeout = 120s;
 constexpr auto kPollInterval = 5ms;
 constexpr const char* kScreencopyShim = QC_SCREENCOPY_SHIM;
 // What xdg-desktop-portal-gnome 43 writes each time it opens its dialog.
@@ -183,7 +179,7 @@ void WaylandDesktop::startGnome(const Options& options) {
   waitForBusName("org.gnome.Mutter.RemoteDesktop", compositor);
   // The portal's backend lists windows through the shell's introspection.
   if (shell) {
-    waitForBusName("org.gnome.Shell.Introspect", compositor, kShellStartTimeout);
+    waitForBusName("org.gnome.Shell.Introspect", compositor);
     leaveStartOverview(compositor);
   }
 }
@@ -199,7 +195,7 @@ void WaylandDesktop::leaveStartOverview(ChildProcess& shell) const {
                                        &active) >= 0 &&
            active;
   };
-  waitUntil(overviewActive, shell, "the shell's overview", kShellStartTimeout);
+  waitUntil(overviewActive, shell, "the shell's overview");
   waitUntil(
       [&] {
         sd_bus_set_property(bus.get(), "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell",
@@ -305,8 +301,8 @@ ChildProcess& WaylandDesktop::startProcess(const std::vector<std::string>& argv,
 }
 
 void WaylandDesktop::waitUntil(const std::function<bool()>& ready, ChildProcess& owner,
-                               const std::string& what, std::chrono::seconds bound) const {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+                               const std::string& what) const {
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   while (!ready()) {
     if (owner.waitForExit(0ms)) throw std::runtime_error(what + " exited:\n" + logs());
     if (std::chrono::steady_clock::now() > deadline) {
@@ -358,10 +354,9 @@ std::unique_ptr<sd_bus, void (*)(sd_bus*)> WaylandDesktop::connectToBus() const 
   return bus;
 }
 
-void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner,
-                                    std::chrono::seconds bound) const {
+void WaylandDesktop::waitForBusName(const std::string& name, ChildProcess& owner) const {
   const auto bus = connectToBus();
-  waitUntil([&] { return nameHasOwner(bus.get(), name); }, owner, name, bound);
+  waitUntil([&] { return nameHasOwner(bus.get(), name); }, owner, name);
 }
 
 void WaylandDesktop::grantScreenWithoutDialog(const std::string& stateHome) const {

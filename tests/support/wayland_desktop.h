@@ -109,12 +109,10 @@ class WaylandDesktop {
   ChildProcess& startProcess(const std::vector<std::string>& argv,
                              const ChildProcess::Environment& extra = {});
   // Polls until ready; throws with the logs when the owner exits first or
-  // the bound passes. Start-up takes under a second on a quiet machine; the
-  // bound is for a machine under heavy load, not a pause.
-  void waitUntil(const std::function<bool()>& ready, ChildProcess& owner, const std::string& what,
-                 std::chrono::seconds bound = std::chrono::seconds(30)) const;
-  void waitForBusName(const std::string& name, ChildProcess& owner,
-                      std::chrono::seconds bound = std::chrono::seconds(30)) const;
+  // the bound passes.
+  void waitUntil(const std::function<bool()>& ready, ChildProcess& owner,
+                 const std::string& what) const;
+  void waitForBusName(const std::string& name, ChildProcess& owner) const;
   // A client of the session bus.
   std::unique_ptr<sd_bus, void (*)(sd_bus*)> connectToBus() const;
   ChildProcess& startBus();
