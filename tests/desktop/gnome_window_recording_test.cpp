@@ -31,6 +31,11 @@ constexpr int kWindowHeight = 270;
 constexpr int kFps = 30;
 // The shell's resize animation takes a quarter of a second.
 constexpr auto kAnimated = 1s;
+// How long the window is held at a size after it was made to draw: the
+// drawing reaches the file through the compositor, PipeWire and the
+// encoder, which on a loaded machine (2 cores, some 15 busy tasks) took
+// over 2 s. The file is searched for the drawing over all of it.
+constexpr auto kRedrawn = 5s;
 const Rgb kRed{0xff, 0, 0};
 
 class GnomeSession {
@@ -120,7 +125,7 @@ class GnomeSession {
   void redrawOnceSettled() {
     std::this_thread::sleep_for(kAnimated);
     person_.tap(KEY_SPACE);
-    std::this_thread::sleep_for(2s);
+    std::this_thread::sleep_for(kRedrawn);
   }
 
   // A shortcut of GNOME's: the Super key with another.
@@ -303,7 +308,7 @@ TEST(GnomeWindowRecording, AResizedWindowGetsBoundsRecordsAndStaysWholeInTheFile
   // Maximized, once the window drew at its new size (when exactly, a loaded
   // machine decides): scaled whole into the file. Restored: whole at the end.
   std::string misses;
-  for (double time = maximizedAt; time < restoredAt; time += 0.1) {
+  for (double time = maximizedAt; time < restoredAt; time += 0.25) {
     misses = redFrameMisses(file, time, size.width, size.height);
     if (misses.empty()) break;
   }
