@@ -279,9 +279,18 @@ TEST(GnomeWindowRecording, AResizedWindowGetsBoundsRecordsAndStaysWholeInTheFile
   ASSERT_TRUE(waitForBounds(*run, [&](const Records& records) {
     return isMaximized(records.back());
   })) << run->stdoutText();
-  const double maximizedAt = fileTime();
-  session.redrawOnceSettled();
-  const double restoredAt = fileTime();
+  // Kept maximized until the file holds a whole frame of it: when the window
+  // draws at its new size, a loaded machine decides. The fragments written
+  // so far are readable while the recording runs; the last second may not
+  // be on the disk yet.
+  std::string misses = "not looked at";
+  for (double looked = fileTime(), until = looked + 30; !misses.empty() && fileTime() < until;) {
+    session.redrawOnceSettled();
+    for (; looked < fileTime() - 1 && !misses.empty(); looked += 0.25) {
+      misses = redFrameMisses(file, looked, kWindowWidth, kWindowHeight);
+    }
+  }
+  EXPECT_EQ(misses, "") << "no whole frame while maximized";
 
   session.superWith(KEY_DOWN);
   EXPECT_TRUE(waitForBounds(*run, [&](const Records& records) {
@@ -305,14 +314,7 @@ TEST(GnomeWindowRecording, AResizedWindowGetsBoundsRecordsAndStaysWholeInTheFile
   const FileSize size = videoSize(file);
   EXPECT_EQ(size.width, kWindowWidth);
   EXPECT_EQ(size.height, kWindowHeight);
-  // Maximized, once the window drew at its new size (when exactly, a loaded
-  // machine decides): scaled whole into the file. Restored: whole at the end.
-  std::string misses;
-  for (double time = maximizedAt; time < restoredAt; time += 0.25) {
-    misses = redFrameMisses(file, time, size.width, size.height);
-    if (misses.empty()) break;
-  }
-  EXPECT_EQ(misses, "") << "no whole frame while maximized";
+  // Restored: whole at the end.
   expectRedFrame(file, -0.1, size.width, size.height);
 }
 
