@@ -3,10 +3,8 @@
 #include <atomic>
 #include <mutex>
 #include <semaphore>
-#include <thread>
 #include <vector>
 
-#include "platform/linux/capture/completion_thread.h"
 #include "platform/linux/wake_fd.h"
 #include "platform/linux/wayland/picked_window.h"
 #include "platform/linux/wayland/pipewire_capture_stream.h"
@@ -14,7 +12,7 @@
 #include "platform/linux/wayland/screen_cast_placement.h"
 #include "platform/linux/wayland/sway_window_recording.h"
 #include "platform/linux/wayland/wayland_errors.h"
-#include "platform/thread_name.h"
+#include "platform/serial_queue.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -42,9 +40,9 @@ std::string describePickedWindow(const ScreenCastStream& source) {
          std::to_string(source.nodeId) + ")";
 }
 
-// The portal session lives on a thread of its own, which starts it and then
-// waits for the desktop to close it; the PipeWire stream inside does the
-// capturing. Outputs and the delegate see this stream, never the inner one.
+// The portal session lives on a queue of its own, which starts it, waits for
+// the desktop to close it and then runs the stop; the PipeWire stream inside
+// does the capturing. Outputs and the delegate see this stream, never the inner one.
 class PortalCaptureStream : public platform::CaptureStream,
                             public platform::StreamDelegate,
                             public std::enable_shared_from_this<PortalCaptureStream> {
@@ -65,7 +63,6 @@ class PortalCaptureStream : public platform::CaptureStream,
 
   ~PortalCaptureStream() override {
     if (wake_) wake_->raise();
-    if (session_.joinable()) session_.join();
   }
 
   platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
@@ -89,29 +86,26 @@ class PortalCaptureStream : public platform::CaptureStream,
       return;
     }
     wake_.emplace(std::move(*wake));
-    session_ = std::thread([this, completion = std::move(completion)] {
-      platform::nameThisThread("portal.session");
-      runSession(completion);
-    });
+    sessionQueue().post([this, completion = std::move(completion)] { runSession(completion); });
   }
 
   void stopCapture(Completion completion) override {
-    std::shared_ptr<PipeWireCaptureStream> inner;
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      inner = inner_;
-      if (wake_) wake_->raise();
-    }
-    // Waited for on a thread of the stream's own, never the caller's; the
-    // task keeps the stream alive.
-    completions_.post([self = shared_from_this(), inner, completion = std::move(completion)] {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    if (wake_) wake_->raise();
+    // Runs once the session has ended, never on the caller's thread; the task
+    // keeps the stream alive.
+    sessionQueue().post([self = shared_from_this(), completion = std::move(completion)] {
+      std::shared_ptr<PipeWireCaptureStream> inner;
+      {
+        std::lock_guard lock(self->mutex_);
+        inner = self->inner_;
+      }
       if (inner) {
         auto stopped = std::make_shared<std::binary_semaphore>(0);
         inner->stopCapture([stopped](platform::Result<void>) { stopped->release(); });
         stopped->acquire();
       }
-      if (self->session_.joinable()) self->session_.join();
       completion(platform::Result<void>());
     });
   }
@@ -139,6 +133,12 @@ class PortalCaptureStream : public platform::CaptureStream,
     std::weak_ptr<platform::StreamOutput> output;
     std::shared_ptr<platform::SerialQueue> queue;
   };
+
+  // Made by the first start or stop; caller holds mutex_.
+  platform::SerialQueue& sessionQueue() {
+    if (!session_) session_.emplace("portal.session");
+    return *session_;
+  }
 
   void report(const std::string& notice) {
     if (auto delegate = delegate_.lock()) delegate->didReportNotice(*this, notice);
@@ -259,9 +259,9 @@ class PortalCaptureStream : public platform::CaptureStream,
   bool stopping_ = false;               // guarded by mutex_
   std::vector<PendingOutput> outputs_;  // until the inner stream exists; guarded by mutex_
   std::shared_ptr<PipeWireCaptureStream> inner_;  // guarded by mutex_
-  std::atomic<bool> picked_ = false;  // the picked window's cast; set by the session thread
-  std::thread session_;               // set once by the start
-  CompletionThread completions_;      // runs the stop
+  std::atomic<bool> picked_ = false;  // the picked window's cast; set on the session queue
+  // Last, so that it is gone (its tasks run) before the members they use.
+  std::optional<platform::SerialQueue> session_;  // guarded by mutex_
 };
 
 class PortalCaptureStreams : public platform::CaptureStreamFactory {
