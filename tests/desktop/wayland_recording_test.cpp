@@ -159,7 +159,8 @@ TEST_P(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNo
 
   const std::string file = session.file("red.mp4");
   auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
-  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s))
+      << run->stderrText() << session.desktop().logs();
   // The screen stays still: the compositor sends nothing, the file still
   // runs on. The paused second is cut out.
   std::this_thread::sleep_for(1s);
@@ -232,7 +233,8 @@ TEST_P(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
     auto window = session.showWindow("Blue", "0000ff");
     const std::string file = session.file("ended.mp4");
     auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
-    ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+    ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s))
+        << run->stderrText() << session.desktop().logs();
     std::this_thread::sleep_for(1s);
     c.end(session);
     expectTheRecordingGoesOn(*run, session.desktop(), file, c.endsTheCast);
@@ -293,7 +295,8 @@ TEST(WaylandRecordingOnGnome, TheSharedMonitorUnpluggedLeavesAPlayableFile) {
 
   const std::string file = session.file("unplugged.mp4");
   auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
-  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s))
+      << run->stderrText() << session.desktop().logs();
   // Shares the new monitor, right of the desktop's own.
   EXPECT_NE(
       run->stderrText().find("[QuilloryCapture] screen cast: the desktop shares the area at " +
@@ -368,7 +371,8 @@ TEST(WaylandRecordingOnSway, OneWindowIsTheOutputCutToItFollowedAndOutlived) {
     const std::string file = session.file("window.mp4");
     auto run = session.recorder(
         {"--output", file, "--window-id", std::to_string(*id), "--fps", std::to_string(kFps)});
-    ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+    ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s))
+        << run->stderrText() << session.desktop().logs();
     // The file's time of a moment: the first frame was written as it started.
     const auto started = std::chrono::steady_clock::now();
     const auto fileTime = [started] {
