@@ -14,7 +14,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/linux/media/asset_writer_factory.h"
+#include "platform/linux/media/mp4_media_writers.h"
 
 namespace {
 
@@ -58,38 +58,31 @@ void measure(const char* content, int frames,
              const std::vector<std::shared_ptr<const platform::PixelBuffer>>& images) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("qc-bench-" + std::to_string(getpid()) + "-" + content + ".mp4");
-  auto created = linux_desktop::makeFfmpegAssetWriters(linux_desktop::linkedCodecServicesAccess())
-                     ->createWriter(path.string());
-  if (!created) {
-    fprintf(stderr, "%s\n", created.error().description.c_str());
-    exit(1);
-  }
-  auto writer = std::move(created).value();
-  platform::VideoSettings settings{
-      static_cast<uint64_t>(width), static_cast<uint64_t>(height), {20'000'000, fps, 120}};
-  auto video = writer->makeVideoInput(settings);
-  writer->addInput(video);
-  auto audio = writer->makeAudioInput({platform::kAudioFormatMPEG4AAC, 48000, 2, 192000});
-  writer->addInput(audio);
-  if (auto opened = writer->startWriting(); !opened) {
+  const platform::WriterSettings settings{
+      {static_cast<uint64_t>(width), static_cast<uint64_t>(height), {20'000'000, fps, 120}},
+      {48000, 2, 192000}};
+  auto opened = linux_desktop::makeMp4MediaWriters(linux_desktop::linkedCodecServicesAccess())
+                    ->open(path.string(), settings);
+  if (!opened) {
     fprintf(stderr, "%s\n", opened.error().description.c_str());
     exit(1);
   }
-  writer->startSessionAtSourceTime(platform::MediaTime::make(0, fps));
+  auto writer = std::move(opened).value();
+  platform::WriterTrack& video = writer->video();
+  writer->startSession(platform::MediaTime::make(0, fps));
 
   const double cpuBefore = cpuSeconds();
   const auto started = Clock::now();
   for (int index = 0; index < frames; ++index) {
-    while (!video->isReadyForMoreMediaData())
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (!video.isReady()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     auto sample = platform::SampleBuffer::fromPixelBuffer(
         images[index % images.size()],
         {platform::MediaTime::make(1, fps), platform::MediaTime::make(index, fps),
          platform::MediaTime::invalid()});
-    video->appendSampleBuffer(*sample);
+    video.append(*sample);
   }
   std::promise<void> finished;
-  writer->finishWriting([&] { finished.set_value(); });
+  writer->finish([&](platform::Result<void>) { finished.set_value(); });
   finished.get_future().wait();
   const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   const double cpu = cpuSeconds() - cpuBefore;

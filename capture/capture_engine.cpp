@@ -110,9 +110,9 @@ void CaptureEngine::startAudio() {
 }
 
 void CaptureEngine::abandonWriter() {
-  FileWriter file;
+  std::shared_ptr<platform::MediaWriter> file;
   sampleQueue_->sync([this, &file] { file = pipeline_.detachWriter(); });
-  if (file) file.writer->cancelWriting();
+  if (file) file->cancel();
 }
 
 bool CaptureEngine::enterBuildingPhase() {
@@ -214,7 +214,7 @@ void CaptureEngine::stopWithCompletion(std::function<void()> completion) {
 void CaptureEngine::finalizeWriterWithCompletion(std::function<void()> completion) {
   // On the sample queue, so that no sample's handling sees the writer vanish
   // halfway; this also covers a stream that stopped on an error.
-  FileWriter file;
+  std::shared_ptr<platform::MediaWriter> file;
   PipelineStats stats;
   sampleQueue_->sync([this, &file, &stats] {
     file = pipeline_.detachWriter();

@@ -40,7 +40,7 @@ int32_t frameGridRate(int64_t fps) {
 }
 
 platform::AudioSettings CaptureAudioSettings() {
-  return {platform::kAudioFormatMPEG4AAC, 48000, 2, 192000};
+  return {48000, 2, 192000};
 }
 
 }  // namespace qc

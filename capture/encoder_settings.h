@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/asset_writer.h"
+#include "platform/media_writer.h"
 
 namespace qc {
 

@@ -6,36 +6,26 @@
 
 namespace qc {
 
-platform::Result<FileWriter> setUpWriter(platform::AssetWriterFactory& writers,
-                                         const std::string& path, size_t width, size_t height,
-                                         int64_t fps) {
-  auto created = writers.createWriter(path);
-  if (!created) return created.error();
-  FileWriter file{std::move(created).value(), nullptr, nullptr};
-
-  file.videoInput = file.writer->makeVideoInput(CaptureVideoSettings(width, height, fps));
-  if (!file.writer->canAddInput(*file.videoInput)) {
-    file.writer->cancelWriting();
-    return cannotAddVideoInputError();
+platform::Result<std::shared_ptr<platform::MediaWriter>> setUpWriter(
+    platform::MediaWriters& writers, const std::string& path, size_t width, size_t height,
+    int64_t fps) {
+  auto opened =
+      writers.open(path, {CaptureVideoSettings(width, height, fps), CaptureAudioSettings()});
+  if (opened) return opened;
+  const platform::Error& error = opened.error();
+  if (error.domain == platform::kWriterErrorDomain) {
+    switch (static_cast<platform::WriterErrorCode>(error.code)) {
+      case platform::WriterErrorCode::videoSettingsRefused:
+        return cannotAddVideoInputError();
+      case platform::WriterErrorCode::audioSettingsRefused:
+        return cannotAddAudioInputError();
+    }
   }
-  file.writer->addInput(file.videoInput);
-
-  file.audioInput = file.writer->makeAudioInput(CaptureAudioSettings());
-  if (!file.writer->canAddInput(*file.audioInput)) {
-    file.writer->cancelWriting();
-    return cannotAddAudioInputError();
-  }
-  file.writer->addInput(file.audioInput);
-
-  if (auto started = file.writer->startWriting(); !started) {
-    file.writer->cancelWriting();
-    return started.error();
-  }
-  return file;
+  return error;
 }
 
-void finishWriter(FileWriter file, const PipelineStats& stats, double nowSeconds, int64_t fps,
-                  std::function<void()> completion) {
+void finishWriter(std::shared_ptr<platform::MediaWriter> writer, const PipelineStats& stats,
+                  double nowSeconds, int64_t fps, std::function<void()> completion) {
   double duration = 0.0;
   double effectiveFps = 0.0;
   if (stats.sessionWallStart > 0.0) {
@@ -52,14 +42,12 @@ void finishWriter(FileWriter file, const PipelineStats& stats, double nowSeconds
     output::log(output::LogSource::captureEngine, "warning: finalizing with zero frames written\n");
   }
 
-  if (file.videoInput) file.videoInput->markAsFinished();
-  if (file.audioInput) file.audioInput->markAsFinished();
-  file.writer->finishWriting([writer = file.writer, completion = std::move(completion)] {
-    if (writer->status() != platform::WriterStatus::completed) {
-      if (auto error = writer->error()) {
-        output::log(output::LogSource::captureEngine, "finishWriting error: %s\n",
-                    error->description.c_str());
-      }
+  writer->video().end();
+  writer->audio().end();
+  writer->finish([completion = std::move(completion)](platform::Result<void> finished) {
+    if (!finished) {
+      output::log(output::LogSource::captureEngine, "finishWriting error: %s\n",
+                  finished.error().description.c_str());
     }
     if (completion) completion();
   });

@@ -26,7 +26,7 @@ platform::FrameStatus frameStatus(const platform::SampleBuffer& sample) {
 SamplePipeline::SamplePipeline(platform::HostClock& hostClock, int64_t fps)
     : hostClock_(hostClock), fps_(fps), grid_(frameGridRate(fps)) {}
 
-void SamplePipeline::attachWriter(FileWriter file) {
+void SamplePipeline::attachWriter(std::shared_ptr<platform::MediaWriter> file) {
   file_ = std::move(file);
   sessionStarted_ = false;
   grid_ = FrameGrid(grid_.rate());
@@ -36,11 +36,11 @@ void SamplePipeline::attachWriter(FileWriter file) {
   loggedAppendFailure_ = false;
 }
 
-FileWriter SamplePipeline::detachWriter() {
+std::shared_ptr<platform::MediaWriter> SamplePipeline::detachWriter() {
   flushHeldFrame();
   lastCompletePixelBuffer_ = nullptr;
   earlyAudio_.clear();
-  return std::exchange(file_, FileWriter{});
+  return std::exchange(file_, nullptr);
 }
 
 void SamplePipeline::handleSample(const platform::SampleBuffer& sample, SampleKind kind,
@@ -51,7 +51,7 @@ void SamplePipeline::handleSample(const platform::SampleBuffer& sample, SampleKi
     return;
   }
   if (!file_) return;
-  if (const auto status = file_.writer->status(); status != platform::WriterStatus::writing) {
+  if (const auto status = file_->status(); status != platform::WriterStatus::writing) {
     if (status == platform::WriterStatus::failed) reportWriterFailure();
     return;
   }
@@ -66,7 +66,6 @@ void SamplePipeline::handleSample(const platform::SampleBuffer& sample, SampleKi
 
 void SamplePipeline::handleAudioSample(const platform::SampleBuffer& sample,
                                        platform::MediaTime pauseOffset) {
-  if (!file_.audioInput) return;
   const auto adjusted = adjustedSampleBuffer(sample, pauseOffset);
   const platform::SampleBuffer& piece = adjusted ? *adjusted : sample;
   if (!sessionStarted_) {
@@ -81,8 +80,8 @@ void SamplePipeline::appendAudio(const platform::SampleBuffer& piece) {
   // Audio before the first complete frame has no place on the file's timeline.
   const auto kept = audioFrom(piece, sessionStart_);
   if (!kept) return;
-  if (file_.audioInput->isReadyForMoreMediaData()) {
-    file_.audioInput->appendSampleBuffer(*kept);
+  if (file_->audio().isReady()) {
+    file_->audio().append(*kept);
     return;
   }
   ++stats_.audioBuffersDropped;
@@ -95,7 +94,7 @@ void SamplePipeline::reportWriterFailure() {
   // Once: the writer takes no more samples, and the stop reports the outcome.
   if (loggedWriterFailure_) return;
   loggedWriterFailure_ = true;
-  if (auto error = file_.writer->error()) {
+  if (auto error = file_->error()) {
     output::log(output::LogSource::captureEngine, "writer failed: %s\n",
                 error->description.c_str());
   } else {
@@ -105,7 +104,6 @@ void SamplePipeline::reportWriterFailure() {
 
 void SamplePipeline::handleScreenSample(const platform::SampleBuffer& sample,
                                         platform::MediaTime pauseOffset) {
-  if (!file_.videoInput) return;
   if (sample.attachments && sample.attachments->framesDroppedBefore > 0) {
     stats_.framesDropped += sample.attachments->framesDroppedBefore;
     output::log(output::LogSource::captureEngine,
@@ -152,26 +150,26 @@ void SamplePipeline::flushHeldFrame() {
   const HeldFrame held = std::move(*heldFrame_);
   heldFrame_.reset();
   firstOpenSlot_ = held.slot + 1;
-  if (!file_ || file_.writer->status() != platform::WriterStatus::writing) return;
+  if (!file_ || file_->status() != platform::WriterStatus::writing) return;
   appendCompleteFrame(held.frame);
 }
 
 void SamplePipeline::appendCompleteFrame(const platform::SampleBuffer& frame) {
-  if (!file_.videoInput->isReadyForMoreMediaData()) {
+  if (!file_->video().isReady()) {
     ++stats_.framesDropped;
     output::log(output::LogSource::captureEngine,
                 "dropped complete frame — writer not ready (written=%lu dropped=%lu)\n",
                 stats_.framesWritten, stats_.framesDropped);
     return;
   }
-  if (file_.videoInput->appendSampleBuffer(frame)) {
+  if (file_->video().append(frame)) {
     ++stats_.framesWritten;
     noteWrittenFrame(frame.presentationTime());
     return;
   }
   if (!loggedAppendFailure_) {
     loggedAppendFailure_ = true;
-    if (auto error = file_.writer->error()) {
+    if (auto error = file_->error()) {
       output::log(output::LogSource::captureEngine, "appendSampleBuffer failed: %s\n",
                   error->description.c_str());
     } else {
@@ -206,7 +204,7 @@ void SamplePipeline::handleIdleFrame(const platform::SampleBuffer& sample,
   const auto synthetic = platform::SampleBuffer::fromPixelBuffer(lastCompletePixelBuffer_, timing);
   if (!synthetic) return;
 
-  if (!file_.videoInput->isReadyForMoreMediaData()) {
+  if (!file_->video().isReady()) {
     ++stats_.framesDropped;
     output::log(output::LogSource::captureEngine,
                 "dropped synthetic idle frame — writer not ready (written=%lu "
@@ -214,7 +212,7 @@ void SamplePipeline::handleIdleFrame(const platform::SampleBuffer& sample,
                 stats_.framesWritten, stats_.framesDropped);
     return;
   }
-  if (!file_.videoInput->appendSampleBuffer(*synthetic)) return;
+  if (!file_->video().append(*synthetic)) return;
   ++stats_.framesWritten;
   ++stats_.framesSynthetic;
   if (!loggedFirstSynthetic_) {
@@ -226,7 +224,7 @@ void SamplePipeline::handleIdleFrame(const platform::SampleBuffer& sample,
 }
 
 void SamplePipeline::startSession(platform::MediaTime time) {
-  file_.writer->startSessionAtSourceTime(time);
+  file_->startSession(time);
   sessionStarted_ = true;
   grid_.start(time);
   stats_.sessionWallStart = hostClock_.seconds();

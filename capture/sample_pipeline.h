@@ -37,10 +37,10 @@ class SamplePipeline {
   SamplePipeline(platform::HostClock& hostClock, int64_t fps);
 
   // A started writer to append to: a new session, with framesWritten at zero.
-  void attachWriter(FileWriter file);
+  void attachWriter(std::shared_ptr<platform::MediaWriter> file);
   // Writes the frame held for its slot, then takes the writer away and drops
   // the kept image; later samples are ignored.
-  FileWriter detachWriter();
+  std::shared_ptr<platform::MediaWriter> detachWriter();
   // One delivered sample, with the pause state at the time it is handled.
   void handleSample(const platform::SampleBuffer& sample, SampleKind kind,
                     const PauseSnapshot& pause);
@@ -68,8 +68,8 @@ class SamplePipeline {
   platform::HostClock& hostClock_;
   const int64_t fps_;  // the target, only printed
 
-  FileWriter file_;  // none before the start and after finalization
-  FrameGrid grid_;   // started at the session's start
+  std::shared_ptr<platform::MediaWriter> file_;  // none before the start and after finalization
+  FrameGrid grid_;                               // started at the session's start
   // The newest complete frame of the slot that is still open.
   struct HeldFrame {
     platform::SampleBuffer frame;  // timed at its slot

@@ -50,11 +50,11 @@ platform::Result<StartedCapture> StartSequence::run(const platform::ShareableCon
 
   // The stream first: it can get ready while the writer loads its encoder.
   auto stream = platform_.captureStreams().createStream(target->filter, configuration, delegate_);
-  auto writer = setUpWriter(platform_.assetWriters(), options_.outputPath, target->width,
+  auto writer = setUpWriter(platform_.mediaWriters(), options_.outputPath, target->width,
                             target->height, options_.fps);
   if (!writer) return writer.error();
   if (auto attached = stream->addStreamOutput(output_, sampleQueue_); !attached) {
-    writer->writer->cancelWriting();
+    (*writer)->cancel();
     return attached.error();
   }
   return StartedCapture{std::move(writer).value(), std::move(stream), target->window};

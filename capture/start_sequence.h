@@ -17,7 +17,7 @@ namespace qc {
 // What a start that got through makes: a started writer and a stream with its
 // output attached, not yet started.
 struct StartedCapture {
-  FileWriter writer;
+  std::shared_ptr<platform::MediaWriter> writer;
   std::shared_ptr<platform::CaptureStream> stream;
   std::optional<WindowPlacement> window;  // a window capture's placement, already reported
 };

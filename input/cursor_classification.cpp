@@ -14,21 +14,21 @@ struct StandardCursorType {
 
 // In the order they are tried.
 constexpr std::array<StandardCursorType, 15> kStandardCursorTypes = {{
-    {StandardCursor::Arrow, "default"},
-    {StandardCursor::IBeam, "text"},
-    {StandardCursor::IBeamForVerticalLayout, "text"},
-    {StandardCursor::PointingHand, "pointer"},
-    {StandardCursor::DragLink, "pointer"},
-    {StandardCursor::DragCopy, "pointer"},
-    {StandardCursor::Crosshair, "crosshair"},
-    {StandardCursor::OpenHand, "grab"},
-    {StandardCursor::ClosedHand, "grab"},
-    {StandardCursor::ResizeLeft, "resize"},
-    {StandardCursor::ResizeRight, "resize"},
-    {StandardCursor::ResizeUp, "resize"},
-    {StandardCursor::ResizeDown, "resize"},
-    {StandardCursor::ResizeLeftRight, "resize"},
-    {StandardCursor::ResizeUpDown, "resize"},
+    {StandardCursor::arrow, "default"},
+    {StandardCursor::iBeam, "text"},
+    {StandardCursor::iBeamForVerticalLayout, "text"},
+    {StandardCursor::pointingHand, "pointer"},
+    {StandardCursor::dragLink, "pointer"},
+    {StandardCursor::dragCopy, "pointer"},
+    {StandardCursor::crosshair, "crosshair"},
+    {StandardCursor::openHand, "grab"},
+    {StandardCursor::closedHand, "grab"},
+    {StandardCursor::resizeLeft, "resize"},
+    {StandardCursor::resizeRight, "resize"},
+    {StandardCursor::resizeUp, "resize"},
+    {StandardCursor::resizeDown, "resize"},
+    {StandardCursor::resizeLeftRight, "resize"},
+    {StandardCursor::resizeUpDown, "resize"},
 }};
 
 struct CursorMetrics {

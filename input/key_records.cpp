@@ -25,17 +25,17 @@ struct ModifierWords {
 
 // In the order of the members in a record.
 constexpr std::array<ModifierWords, 5> kModifierWords = {{
-    {Modifier::Super, "meta", KEY_LEFTMETA},
-    {Modifier::Control, "ctrl", KEY_LEFTCTRL},
-    {Modifier::Alt, "alt", KEY_LEFTALT},
-    {Modifier::Shift, "shift", KEY_LEFTSHIFT},
-    {Modifier::CapsLock, "", KEY_CAPSLOCK},
+    {Modifier::super, "meta", KEY_LEFTMETA},
+    {Modifier::control, "ctrl", KEY_LEFTCTRL},
+    {Modifier::alt, "alt", KEY_LEFTALT},
+    {Modifier::shift, "shift", KEY_LEFTSHIFT},
+    {Modifier::capsLock, "", KEY_CAPSLOCK},
 }};
 
 // Modifiers that make a typing key a shortcut.
 bool anyCommandLike(Modifiers engaged) {
-  return engaged.contains(Modifier::Control) || engaged.contains(Modifier::Alt) ||
-         engaged.contains(Modifier::Super);
+  return engaged.contains(Modifier::control) || engaged.contains(Modifier::alt) ||
+         engaged.contains(Modifier::super);
 }
 
 KeyCode keyActingAs(Modifier modifier) {
@@ -47,12 +47,12 @@ KeyCode keyActingAs(Modifier modifier) {
 
 KeyCategory categoryOf(KeyCategory base, Modifiers modifiers) {
   switch (base) {
-    case KeyCategory::Character:
-    case KeyCategory::Whitespace:
-    case KeyCategory::Enter:
-    case KeyCategory::Delete:
-    case KeyCategory::Navigation:
-      return anyCommandLike(modifiers) ? KeyCategory::Shortcut : base;
+    case KeyCategory::character:
+    case KeyCategory::whitespace:
+    case KeyCategory::enter:
+    case KeyCategory::deletion:
+    case KeyCategory::navigation:
+      return anyCommandLike(modifiers) ? KeyCategory::shortcut : base;
     default:
       return base;
   }
@@ -62,19 +62,19 @@ std::optional<std::string_view> disclosedLabel(KeyCategory category, std::string
                                                Modifiers modifiers) {
   if (label.empty()) return std::nullopt;
   switch (category) {
-    case KeyCategory::Modifier:
-    case KeyCategory::Shortcut:
-    case KeyCategory::Navigation:
-    case KeyCategory::System:
+    case KeyCategory::modifier:
+    case KeyCategory::shortcut:
+    case KeyCategory::navigation:
+    case KeyCategory::system:
       return label;
-    case KeyCategory::Whitespace:
-    case KeyCategory::Enter:
-    case KeyCategory::Delete:
+    case KeyCategory::whitespace:
+    case KeyCategory::enter:
+    case KeyCategory::deletion:
       // Command-like modifiers would have made a shortcut: this means Shift.
-      if (modifiers.contains(Modifier::Shift)) return label;
+      if (modifiers.contains(Modifier::shift)) return label;
       return std::nullopt;
-    case KeyCategory::Character:
-    case KeyCategory::Unknown:
+    case KeyCategory::character:
+    case KeyCategory::unknown:
       return std::nullopt;
   }
   return std::nullopt;
@@ -86,12 +86,12 @@ std::optional<std::string_view> keyRecordType(const InputEvent& event) {
   // Fn is a modifier key without a modifier: it never changes one, so it
   // never reports.
   if (event.key == KEY_FN) return std::nullopt;
-  const bool pressed = event.kind == InputEvent::Kind::KeyPressed;
+  const bool pressed = event.kind == InputEvent::Kind::keyPressed;
   if (!event.actsAs) return pressed ? "keydown" : "keyup";
   // A held modifier changes nothing by repeating.
   if (event.isRepeat) return std::nullopt;
   // Caps Lock changes when its key goes down, on or off; never on the release.
-  if (*event.actsAs == Modifier::CapsLock && !pressed) return std::nullopt;
+  if (*event.actsAs == Modifier::capsLock && !pressed) return std::nullopt;
   // Follows the modifier, not the key: with both Shift keys held, releasing
   // one leaves Shift engaged.
   return event.modifiers.contains(*event.actsAs) ? "keydown" : "keyup";

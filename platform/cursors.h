@@ -31,21 +31,21 @@ struct Cursor {
 
 // The standard cursors, in the order the classification tries them.
 enum class StandardCursor {
-  Arrow,
-  IBeam,
-  IBeamForVerticalLayout,
-  PointingHand,
-  DragLink,
-  DragCopy,
-  Crosshair,
-  OpenHand,
-  ClosedHand,
-  ResizeLeft,
-  ResizeRight,
-  ResizeUp,
-  ResizeDown,
-  ResizeLeftRight,
-  ResizeUpDown,
+  arrow,
+  iBeam,
+  iBeamForVerticalLayout,
+  pointingHand,
+  dragLink,
+  dragCopy,
+  crosshair,
+  openHand,
+  closedHand,
+  resizeLeft,
+  resizeRight,
+  resizeUp,
+  resizeDown,
+  resizeLeftRight,
+  resizeUpDown,
 };
 
 // Cursor shapes and the pointer. Main thread only.

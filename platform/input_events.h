@@ -8,10 +8,10 @@
 
 namespace qc::platform {
 
-enum class Modifier : uint8_t { Shift, Control, Alt, Super, CapsLock };
+enum class Modifier : uint8_t { shift, control, alt, super, capsLock };
 using Modifiers = EnumSet<Modifier>;
 
-enum class PointerButton : uint8_t { Left, Right, Middle, Other };
+enum class PointerButton : uint8_t { left, right, middle, other };
 using PointerButtons = EnumSet<PointerButton>;
 
 // A physical key by its Linux evdev number (KEY_A is 30), whatever the layout
@@ -22,16 +22,16 @@ using KeyCode = uint16_t;
 // One input event of the whole desktop, as a listening tap sees it.
 struct InputEvent {
   enum class Kind : uint8_t {
-    PointerMoved,  // also while buttons are held: a drag
-    ButtonPressed,
-    ButtonReleased,
-    Scrolled,
-    KeyPressed,  // also each automatic repeat of a held key
-    KeyReleased,
+    pointerMoved,  // also while buttons are held: a drag
+    buttonPressed,
+    buttonReleased,
+    scrolled,
+    keyPressed,  // also each automatic repeat of a held key
+    keyReleased,
   };
-  Kind kind = Kind::PointerMoved;
+  Kind kind = Kind::pointerMoved;
   Point location;  // points, origin top-left of the primary display, y down
-  PointerButton button = PointerButton::Left;  // ButtonPressed, ButtonReleased
+  PointerButton button = PointerButton::left;  // ButtonPressed, ButtonReleased
   PointerButtons heldButtons;                  // held after the event
   // Scrolled: wheel steps, positive when the wheel turns away from the user
   // (dy) or to the left (dx), moving the content up or left.

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "platform/asset_writer.h"
 #include "platform/audio_source.h"
 #include "platform/capture_stream.h"
 #include "platform/clock.h"
 #include "platform/cursors.h"
 #include "platform/input_tap.h"
 #include "platform/main_queue.h"
+#include "platform/media_writer.h"
 #include "platform/permissions.h"
 #include "platform/screens.h"
 #include "platform/shareable_content.h"
@@ -30,7 +30,7 @@ class Platform {
   virtual RunningApplications& runningApplications() = 0;
   virtual CaptureStreamFactory& captureStreams() = 0;
   virtual AudioSourceFactory& audioSources() = 0;
-  virtual AssetWriterFactory& assetWriters() = 0;
+  virtual MediaWriters& mediaWriters() = 0;
   virtual InputTaps& inputTaps() = 0;
   virtual Cursors& cursors() = 0;
   // A recording is about to start: a backend may begin loading, in the

@@ -2,8 +2,8 @@
 #include "platform/linux/desktop_session.h"
 #include "platform/linux/evdev/evdev_input_taps.h"
 #include "platform/linux/input/x11_input_taps.h"
-#include "platform/linux/media_module/deferred_asset_writers.h"
 #include "platform/linux/media_module/deferred_audio_sources.h"
+#include "platform/linux/media_module/deferred_media_writers.h"
 #include "platform/linux/media_module/media_module.h"
 #include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/wayland/picked_window_list.h"
@@ -91,7 +91,7 @@ class DesktopPlatform : public Platform {
                       ? waylandServices(mainQueue, hostClock_, mediaModule_.access())
                       : x11Services(mainQueue, hostClock_, mediaModule_.access())),
         audioSources_(linux_desktop::makeDeferredAudioSources(mediaModule_.audioAccess())),
-        assetWriters_(linux_desktop::makeDeferredAssetWriters(mediaModule_.access())) {}
+        mediaWriters_(linux_desktop::makeDeferredMediaWriters(mediaModule_.access())) {}
 
   Permissions& permissions() override { return *services_.permissions; }
   Application& application() override { return *services_.application; }
@@ -102,7 +102,7 @@ class DesktopPlatform : public Platform {
   RunningApplications& runningApplications() override { return *services_.runningApplications; }
   CaptureStreamFactory& captureStreams() override { return *services_.captureStreams; }
   AudioSourceFactory& audioSources() override { return *audioSources_; }
-  AssetWriterFactory& assetWriters() override { return *assetWriters_; }
+  MediaWriters& mediaWriters() override { return *mediaWriters_; }
   InputTaps& inputTaps() override { return *services_.inputTaps; }
   Cursors& cursors() override { return *services_.cursors; }
   void prepareRecording() override { mediaModule_.beginLoading(); }
@@ -115,7 +115,7 @@ class DesktopPlatform : public Platform {
   // Sound and files are the same on every desktop: PulseAudio and FFmpeg,
   // from the media and audio modules, loaded when a recording is coming.
   std::unique_ptr<AudioSourceFactory> audioSources_;
-  std::unique_ptr<AssetWriterFactory> assetWriters_;
+  std::unique_ptr<MediaWriters> mediaWriters_;
 };
 
 }  // namespace

@@ -50,7 +50,7 @@ class AnnouncedContent : public platform::ShareableContentProvider {
 class AnnouncedStream : public platform::CaptureStream {
  public:
   AnnouncedStream(std::shared_ptr<sim::SimCaptureStream> inner, bool startAnsweredAtStop,
-                  asio::steady_timer& finishTimer, sim::SimAssetWriters& writers)
+                  asio::steady_timer& finishTimer, sim::SimMediaWriters& writers)
       : inner_(std::move(inner)),
         startAnsweredAtStop_(startAnsweredAtStop),
         finishTimer_(finishTimer),
@@ -80,12 +80,12 @@ class AnnouncedStream : public platform::CaptureStream {
   std::shared_ptr<sim::SimCaptureStream> inner_;
   const bool startAnsweredAtStop_;
   asio::steady_timer& finishTimer_;
-  sim::SimAssetWriters& writers_;
+  sim::SimMediaWriters& writers_;
 };
 
 class AnnouncedStreams : public platform::CaptureStreamFactory {
  public:
-  AnnouncedStreams(sim::SimCaptureStreams& streams, sim::SimAssetWriters& writers,
+  AnnouncedStreams(sim::SimCaptureStreams& streams, sim::SimMediaWriters& writers,
                    bool startAnsweredAtStop, asio::io_context& context)
       : streams_(streams),
         writers_(writers),
@@ -103,7 +103,7 @@ class AnnouncedStreams : public platform::CaptureStreamFactory {
 
  private:
   sim::SimCaptureStreams& streams_;
-  sim::SimAssetWriters& writers_;
+  sim::SimMediaWriters& writers_;
   const bool startAnsweredAtStop_;
   asio::steady_timer finishTimer_;
 };

@@ -42,7 +42,7 @@ TEST(CaptureVideoSettings, BitRateAndKeyFrameIntervalFollowSizeAndFrameRate) {
 
 using WriterStep = test::EngineTest;
 
-TEST_F(WriterStep, CreatesTheFileWriterWithBothInputsAndStartsIt) {
+TEST_F(WriterStep, OpensTheFileWithBothTracks) {
   EngineOptions options = test::defaultOptions();
   options.outputPath = "/tmp/out file.mp4";
   options.fps = 30;
@@ -50,27 +50,26 @@ TEST_F(WriterStep, CreatesTheFileWriterWithBothInputsAndStartsIt) {
   auto simWriter = writer();
   EXPECT_EQ(simWriter->path, "/tmp/out file.mp4");
   EXPECT_EQ(simWriter->status(), platform::WriterStatus::writing);
-  ASSERT_EQ(simWriter->addedInputs().size(), 2u);
-  EXPECT_EQ(simWriter->addedInputs()[0], videoInput());
-  EXPECT_EQ(simWriter->addedInputs()[1], audioInput());
-  const platform::VideoSettings& video = *videoInput()->videoSettings;
+  const platform::VideoSettings& video = simWriter->settings.video;
   EXPECT_EQ(video.width, 1920u);
   EXPECT_EQ(video.height, 1080u);
   EXPECT_EQ(video.compression.expectedSourceFrameRate, 30);
-  EXPECT_EQ(audioInput()->audioSettings->bitRate, 192000);
+  EXPECT_EQ(simWriter->settings.audio.sampleRate, 48000);
+  EXPECT_EQ(simWriter->settings.audio.channels, 2);
+  EXPECT_EQ(simWriter->settings.audio.bitRate, 192000);
   EXPECT_TRUE(simWriter->sessionStarts().empty());  // the first frame begins the session
 }
 
 // A recording whose file cannot be written would never start; the parent
 // hears so at once rather than at the stop.
 TEST_F(WriterStep, AWriterThatCannotStartFailsTheStartWithItsErrorAndLeavesNoFile) {
-  platform.writers.script.startWritingFails = true;
+  platform.writers.script.startFails = true;
   const EngineOptions options = test::defaultOptions();
   const auto result = start(options);
   ASSERT_TRUE(result && *result);
-  EXPECT_EQ((*result)->domain, "SimAssetWriter");
+  EXPECT_EQ((*result)->domain, "SimMediaWriter");
   EXPECT_EQ((*result)->description, "The writer cannot start at " + options.outputPath);
-  EXPECT_EQ(writer()->cancelCalls(), 1);
+  EXPECT_TRUE(platform.writers.opened().empty());
   EXPECT_FALSE(platform.writers.files->exists(options.outputPath));
   EXPECT_TRUE(noStreamRan());
   EXPECT_EQ(err().find("Recording started"), std::string::npos);

@@ -19,11 +19,11 @@ TEST_F(EngineAudio, TheSourceRunsFromTheStartToTheStopAndItsNoticesAreLinesOfThe
   deliver(completeFrame(1000));
   play(audioSample(1000.01));
   ASSERT_TRUE(audio()->notice("system audio is back"));
-  EXPECT_EQ(audioInput()->appended().size(), 1u);
+  EXPECT_EQ(audioTrack()->appended().size(), 1u);
   EXPECT_EQ(newErr(), "Recording started\n[QuilloryCapture] system audio is back\n");
   stopAndWait();
   EXPECT_FALSE(audio()->running());
-  EXPECT_TRUE(audioInput()->finished());
+  EXPECT_TRUE(audioTrack()->ended());
 }
 
 TEST_F(EngineAudio, ASourceThatCannotRunLeavesASilentTrackAndOneWarning) {
@@ -39,7 +39,7 @@ TEST_F(EngineAudio, ASourceThatCannotRunLeavesASilentTrackAndOneWarning) {
   EXPECT_EQ(err.find("[QuilloryCapture]", found + 1), std::string::npos) << err;
   EXPECT_NE(err.find("Recording started\n"), std::string::npos) << err;
   stopAndWait();
-  EXPECT_TRUE(audioInput()->finished());
+  EXPECT_TRUE(audioTrack()->ended());
 }
 
 // The source never waits for the engine: while the sample queue is held up,
@@ -65,7 +65,7 @@ TEST_F(EngineAudio, AudioBeyondWhatTheHeldUpQueueTakesIsDroppedAndToldOncePerRun
   playMany(400, 1000.01);
   first.release();
   drainSamples();
-  const size_t kept = audioInput()->appended().size();
+  const size_t kept = audioTrack()->appended().size();
   EXPECT_GT(kept, 100u);
   EXPECT_LT(kept, 400u);
   EXPECT_EQ(newErr(), dropLine);
@@ -75,7 +75,7 @@ TEST_F(EngineAudio, AudioBeyondWhatTheHeldUpQueueTakesIsDroppedAndToldOncePerRun
   playMany(400, 1010);
   second.release();
   drainSamples();
-  EXPECT_EQ(audioInput()->appended().size(), 2 * kept);
+  EXPECT_EQ(audioTrack()->appended().size(), 2 * kept);
   EXPECT_EQ(newErr(), dropLine);
 }
 

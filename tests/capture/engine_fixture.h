@@ -47,9 +47,9 @@ class EngineTest : public ::testing::Test {
   // stream made ahead of the writer is let go unstarted).
   bool noStreamRan() const;
   std::shared_ptr<sim::SimAudioFeed> audio() { return platform.audio.last(); }
-  std::shared_ptr<sim::SimAssetWriter> writer() { return platform.writers.last(); }
-  std::shared_ptr<sim::SimAssetWriterInput> videoInput() { return writer()->videoInput(); }
-  std::shared_ptr<sim::SimAssetWriterInput> audioInput() { return writer()->audioInput(); }
+  std::shared_ptr<sim::SimMediaWriter> writer() { return platform.writers.last(); }
+  std::shared_ptr<sim::SimWriterTrack> videoTrack() { return writer()->videoTrack(); }
+  std::shared_ptr<sim::SimWriterTrack> audioTrack() { return writer()->audioTrack(); }
 
   // The pipeline's counters once every sample delivered so far is handled.
   PipelineStats stats() { return engine->pipelineStats(); }

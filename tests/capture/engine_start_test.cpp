@@ -18,7 +18,7 @@ TEST_F(EngineTest, ConstructionMakesNothingUntilTheStart) {
   options.fps = 0;
   makeEngine(options);
   EXPECT_EQ(platform.content.queries, 0);
-  EXPECT_TRUE(platform.writers.created().empty());
+  EXPECT_TRUE(platform.writers.opened().empty());
   EXPECT_TRUE(platform.streams.created().empty());
   EXPECT_EQ(out(), "");
   EXPECT_EQ(err(), "");
@@ -134,8 +134,8 @@ TEST_F(EngineTest, DisplayPathChoosesTheDisplayAndItsCaptureSize) {
     EXPECT_EQ(created->filter.display.displayID, c.capturedDisplay);
     EXPECT_EQ(created->configuration.width, c.width);
     EXPECT_EQ(created->configuration.height, c.height);
-    EXPECT_EQ(local.writers.last()->videoInput()->videoSettings->width, c.width);
-    EXPECT_EQ(local.writers.last()->videoInput()->videoSettings->height, c.height);
+    EXPECT_EQ(local.writers.last()->settings.video.width, c.width);
+    EXPECT_EQ(local.writers.last()->settings.video.height, c.height);
   }
 }
 
@@ -155,7 +155,7 @@ TEST_F(EngineTest, DisplayIndexOutOfRangeFailsWithCode1AndMakesNothing) {
     EXPECT_EQ((*result)->code, 1);
     EXPECT_EQ((*result)->description, c.description);
   }
-  EXPECT_TRUE(platform.writers.created().empty());
+  EXPECT_TRUE(platform.writers.opened().empty());
   EXPECT_TRUE(platform.streams.created().empty());
 }
 
@@ -283,7 +283,7 @@ TEST_F(EngineTest, WindowErrorsCarryTheirCodesAndMakeNothing) {
     EXPECT_EQ((*result)->code, c.code);
     EXPECT_EQ((*result)->description, c.description);
   }
-  EXPECT_TRUE(platform.writers.created().empty());
+  EXPECT_TRUE(platform.writers.opened().empty());
   EXPECT_TRUE(platform.streams.created().empty());
   EXPECT_EQ(out(), "");
 }
@@ -299,17 +299,19 @@ TEST_F(EngineTest, WriterRefusalsFailWithCodes2And5AndStoreNoWriter) {
       {false, true, 5, "Cannot add audio input to AVAssetWriter"},
   };
   for (const auto& c : cases) {
-    platform.writers.script.refuseVideoInput = c.refuseVideo;
-    platform.writers.script.refuseAudioInput = c.refuseAudio;
+    platform.writers.script.refuseVideo = c.refuseVideo;
+    platform.writers.script.refuseAudio = c.refuseAudio;
     const auto result = start();
     ASSERT_TRUE(result && *result);
     EXPECT_EQ((*result)->domain, "QuilloryCapture");
     EXPECT_EQ((*result)->code, c.code);
     EXPECT_EQ((*result)->description, c.description);
-    // Nothing was kept: a stop has no file to finish.
+    // Refused before a file was made: there is none, and a stop has nothing
+    // to finish.
+    EXPECT_FALSE(platform.writers.files->exists(test::defaultOptions().outputPath));
     stopAndWait();
-    EXPECT_EQ(writer()->finishCalls(), 0);
   }
+  EXPECT_TRUE(platform.writers.opened().empty());
   EXPECT_TRUE(noStreamRan());
   EXPECT_EQ(err().find("finalizing"), std::string::npos);
 }
@@ -331,10 +333,10 @@ TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
   }
   {
     SCOPED_TRACE("writer creation");
-    platform.writers.creationError = error;
+    platform.writers.openError = error;
     expectSame(start());
     EXPECT_TRUE(noStreamRan());
-    platform.writers.creationError.reset();
+    platform.writers.openError.reset();
   }
   {
     SCOPED_TRACE("attaching the screen output");
@@ -367,11 +369,11 @@ TEST_F(EngineTest, AStartThatFailsAfterCreatingTheFileRemovesItAndARetryAtThePat
   const struct {
     const char* name;
     std::function<void(sim::SimPlatform&)> fault;
+    bool writerOpened;  // else the writer removed the file it made
   } cases[] = {
-      {"video input refused", [](auto& p) { p.writers.script.refuseVideoInput = true; }},
-      {"audio input refused", [](auto& p) { p.writers.script.refuseAudioInput = true; }},
-      {"screen output refused", [&](auto& p) { p.streams.script.attachError = error; }},
-      {"stream start fails", [&](auto& p) { p.streams.script.startError = error; }},
+      {"writer cannot start", [](auto& p) { p.writers.script.startFails = true; }, false},
+      {"screen output refused", [&](auto& p) { p.streams.script.attachError = error; }, true},
+      {"stream start fails", [&](auto& p) { p.streams.script.startError = error; }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,8 +385,12 @@ TEST_F(EngineTest, AStartThatFailsAfterCreatingTheFileRemovesItAndARetryAtThePat
     auto failed = std::make_shared<CaptureEngine>(local, mainQueue, options);
     failed->startWithCompletion([&](std::optional<platform::Error> e) { failure = e; });
     ASSERT_TRUE(failure.has_value());
-    ASSERT_EQ(local.writers.created().size(), 1u);
-    EXPECT_EQ(local.writers.last()->cancelCalls(), 1);
+    if (c.writerOpened) {
+      ASSERT_EQ(local.writers.opened().size(), 1u);
+      EXPECT_EQ(local.writers.last()->cancelCalls(), 1);
+    } else {
+      EXPECT_TRUE(local.writers.opened().empty());
+    }
     EXPECT_FALSE(local.writers.files->exists(options.outputPath));
 
     local.writers.script = {};

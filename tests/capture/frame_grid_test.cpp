@@ -33,7 +33,7 @@ class FrameGridTest : public test::EngineTest {
   // The written frames' times in intervals from the session start.
   std::vector<double> writtenIntervals(int fps) {
     std::vector<double> intervals;
-    for (const auto& frame : videoInput()->appended()) {
+    for (const auto& frame : videoTrack()->appended()) {
       intervals.push_back(
           intervalsFrom(writer()->sessionStarts().at(0), frame.presentationTime(), fps));
     }
@@ -80,7 +80,7 @@ TEST_F(FrameGridTest, EveryFrameIsOnTheGridThroughJitterAndPauses) {
         platform.clock.setSeconds(now);
         engine->resume();
         play(test::audioSample(now));
-        const auto audio = audioInput()->appended();
+        const auto audio = audioTrack()->appended();
         ASSERT_FALSE(audio.empty());
         audioShifts.push_back(
             platform::subtract(test::seconds(now), audio.back().presentationTime()).seconds() *
@@ -103,7 +103,7 @@ TEST_F(FrameGridTest, EveryFrameIsOnTheGridThroughJitterAndPauses) {
     }
     stopAndWait();
 
-    const auto appended = videoInput()->appended();
+    const auto appended = videoTrack()->appended();
     const std::vector<double> slots = writtenIntervals(fps);
     ASSERT_GT(slots.size(), 400u);
     size_t delivered = 0;
@@ -138,7 +138,7 @@ TEST_F(FrameGridTest, TheNewestImageOfASlotIsWrittenAndAnIdleSlotRepeatsTheLast)
   deliver(early);
   deliver(late);
   // Held until its slot closes.
-  EXPECT_EQ(videoInput()->appended().size(), 1u);
+  EXPECT_EQ(videoTrack()->appended().size(), 1u);
   deliver(idleFrame(1000.1));    // slot 3; slot 2 stays empty
   deliver(idleFrame(1000.134));  // slot 4
   // Idle in slot 4 again: the slot has its frame.
@@ -146,10 +146,10 @@ TEST_F(FrameGridTest, TheNewestImageOfASlotIsWrittenAndAnIdleSlotRepeatsTheLast)
   // A slot already written passes the frame on to the next.
   const platform::SampleBuffer afterIdle = completeFrame(1000.135);
   deliver(afterIdle);
-  EXPECT_EQ(videoInput()->appended().size(), 4u);
+  EXPECT_EQ(videoTrack()->appended().size(), 4u);
   stopAndWait();  // writes the frame still held
 
-  const auto appended = videoInput()->appended();
+  const auto appended = videoTrack()->appended();
   ASSERT_EQ(appended.size(), 5u);
   EXPECT_EQ(writtenSlots(30), (std::vector<int64_t>{0, 1, 3, 4, 5}));
   const std::vector<std::shared_ptr<const platform::PixelBuffer>> images = {
@@ -174,7 +174,7 @@ TEST_F(FrameGridTest, APauseWritesTheHeldFrameAndCutsWholeFrames) {
   deliver(beforePause);
   engine->pause();
   deliver(completeFrame(1000.02));  // discarded; closes the slot
-  EXPECT_EQ(videoInput()->appended().size(), 1u);
+  EXPECT_EQ(videoTrack()->appended().size(), 1u);
   platform.clock.advanceSeconds(0.51);  // 15.3 frames: 14 are cut
   engine->resume();
   const platform::SampleBuffer resumed = completeFrame(1000.51);  // slot 1 (1.3)
@@ -184,9 +184,9 @@ TEST_F(FrameGridTest, APauseWritesTheHeldFrameAndCutsWholeFrames) {
   deliver(idleFrame(1000.6));       // slot 4
 
   EXPECT_EQ(writtenSlots(30), (std::vector<int64_t>{0, 1, 3, 4}));
-  EXPECT_EQ(videoInput()->appended().at(1).pixelBuffer, resumed.pixelBuffer);
-  ASSERT_EQ(audioInput()->appended().size(), 1u);
-  EXPECT_EQ(audioInput()->appended()[0].presentationTime(),
+  EXPECT_EQ(videoTrack()->appended().at(1).pixelBuffer, resumed.pixelBuffer);
+  ASSERT_EQ(audioTrack()->appended().size(), 1u);
+  EXPECT_EQ(audioTrack()->appended()[0].presentationTime(),
             platform::subtract(test::seconds(1000.52), platform::MediaTime::make(14, 30)));
 }
 

@@ -144,7 +144,7 @@ TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByThePausedTime) {
 
   // Each pause cuts its whole frames less one: 119 and 179 at 60 fps.
   const platform::MediaTime cut = platform::MediaTime::make(298, 60);
-  const auto video = videoInput()->appended();
+  const auto video = videoTrack()->appended();
   ASSERT_EQ(video.size(), 4u);
   EXPECT_EQ(video[1].presentationTime(), platform::subtract(seconds(100), cut));
   EXPECT_EQ(video[1].timing->decodeTime, platform::subtract(seconds(100), cut));
@@ -155,7 +155,7 @@ TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByThePausedTime) {
   // Synthetic, from the idle sample.
   EXPECT_EQ(video[3].presentationTime(), platform::subtract(seconds(101), cut));
   EXPECT_NE(err().find("first synthetic frame written at pts=96.033\n"), std::string::npos);
-  const auto audio = audioInput()->appended();
+  const auto audio = audioTrack()->appended();
   ASSERT_EQ(audio.size(), 1u);
   EXPECT_EQ(audio[0].presentationTime(), platform::subtract(seconds(100.25), cut));
 }
@@ -168,7 +168,7 @@ TEST_F(PauseTest, APauseBeforeTheFirstFrameMovesTheSessionStart) {
   const platform::MediaTime start =
       platform::subtract(seconds(20), platform::MediaTime::make(119, 60));
   EXPECT_EQ(writer()->sessionStarts(), std::vector<platform::MediaTime>{start});
-  EXPECT_EQ(videoInput()->appended().at(0).presentationTime(), start);
+  EXPECT_EQ(videoTrack()->appended().at(0).presentationTime(), start);
 }
 
 TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
@@ -185,8 +185,8 @@ TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
   EXPECT_EQ(counted.framesComplete, 1u);
   EXPECT_EQ(counted.framesIdle, 0u);
   EXPECT_EQ(counted.framesWritten, 1u);
-  EXPECT_EQ(videoInput()->appended().size(), 1u);
-  EXPECT_TRUE(audioInput()->appended().empty());
+  EXPECT_EQ(videoTrack()->appended().size(), 1u);
+  EXPECT_TRUE(audioTrack()->appended().empty());
 }
 
 // Frames are made on another thread while this thread pauses and resumes.
@@ -222,7 +222,7 @@ TEST_F(PauseTest, EveryFrameIsShiftedByTheWholeOffsetOfItsTime) {
   producer.join();
   drainSamples();
 
-  const auto appended = videoInput()->appended();
+  const auto appended = videoTrack()->appended();
   ASSERT_FALSE(appended.empty());
   EXPECT_EQ(stats().framesWritten, appended.size());
   for (const platform::SampleBuffer& frame : appended) {

@@ -31,13 +31,13 @@ class Pipeline : public test::EngineTest {
 TEST_F(Pipeline, FirstSampleIdleIsOnlyCounted) {
   deliver(idleFrame(1000));
   EXPECT_EQ(stats().framesIdle, 1u);
-  EXPECT_EQ(videoInput()->attempts(), 0);
+  EXPECT_EQ(videoTrack()->attempts(), 0);
   EXPECT_TRUE(writer()->sessionStarts().empty());
   EXPECT_EQ(newErr(), "");
 }
 
 TEST_F(Pipeline, FirstCompleteFrameStartsTheSessionEvenWhenItIsDropped) {
-  videoInput()->ready = false;
+  videoTrack()->ready = false;
   platform.clock.setSeconds(1234.5);
   deliver(completeFrame(1000.25));
   EXPECT_EQ(writer()->sessionStarts(), std::vector<platform::MediaTime>{seconds(1000.25)});
@@ -49,10 +49,10 @@ TEST_F(Pipeline, FirstCompleteFrameStartsTheSessionEvenWhenItIsDropped) {
             "[CaptureEngine] dropped complete frame — writer not ready (written=0 dropped=1)\n");
   EXPECT_EQ(stats().framesDropped, 1u);
   EXPECT_EQ(stats().framesComplete, 2u);
-  EXPECT_EQ(videoInput()->attempts(), 0);
+  EXPECT_EQ(videoTrack()->attempts(), 0);
 
   // The gap is measured from the session's start, though nothing was written.
-  videoInput()->ready = true;
+  videoTrack()->ready = true;
   deliver(completeFrame(1000.36));
   EXPECT_EQ(newErr(),
             "[CaptureEngine] frame gap detected: 100.0 ms (expected ≤16.7 ms at 60fps) after 1 "
@@ -87,7 +87,7 @@ TEST_F(Pipeline, AudioIsPlacedFromTheFirstFramesMomentWhenEverItCame) {
   play(countingPiece(999.99));    // ends at the frame
   play(countingPiece(999.995));   // straddles it
   play(countingPiece(1000.005));  // after it, though handled before it
-  EXPECT_EQ(audioInput()->attempts(), 0);
+  EXPECT_EQ(audioTrack()->attempts(), 0);
   deliver(completeFrame(1000));
   play(countingPiece(999.9));  // handled after the frame, timed before it
   play(countingPiece(1000.015));
@@ -98,7 +98,7 @@ TEST_F(Pipeline, AudioIsPlacedFromTheFirstFramesMomentWhenEverItCame) {
     float first;
   };
   const std::vector<Kept> expected = {{1000, 240, 480}, {1000.005, 480, 0}, {1000.015, 480, 0}};
-  const auto appended = audioInput()->appended();
+  const auto appended = audioTrack()->appended();
   ASSERT_EQ(appended.size(), expected.size());
   for (size_t index = 0; index < expected.size(); ++index) {
     SCOPED_TRACE(index);
@@ -114,9 +114,9 @@ TEST_F(Pipeline, AudioIsPlacedFromTheFirstFramesMomentWhenEverItCame) {
 
 TEST_F(Pipeline, AudioTheWriterIsNotReadyForIsDroppedAndCounted) {
   deliver(completeFrame(1000));
-  audioInput()->ready = false;
+  audioTrack()->ready = false;
   play(audioSample(1000.02));
-  EXPECT_EQ(audioInput()->attempts(), 0);
+  EXPECT_EQ(audioTrack()->attempts(), 0);
   EXPECT_EQ(newErr(),
             "Recording started\n"
             "[CaptureEngine] dropped audio buffer — writer not ready (dropped=1)\n");
@@ -137,7 +137,7 @@ TEST_F(Pipeline, UnexpectedStatusesAreReportedAndNotCounted) {
   EXPECT_EQ(counted.framesIdle, 0u);
   // Nor do they close the slot of the frame held for it.
   EXPECT_EQ(counted.framesWritten, 0u);
-  EXPECT_EQ(videoInput()->attempts(), 0);
+  EXPECT_EQ(videoTrack()->attempts(), 0);
 }
 
 TEST_F(Pipeline, SamplesWithoutAttachmentsOrStatusAreComplete) {
@@ -148,7 +148,7 @@ TEST_F(Pipeline, SamplesWithoutAttachmentsOrStatusAreComplete) {
   deliver(noStatus);
   deliver(idleFrame(slot(1)));
   EXPECT_EQ(stats().framesComplete, 2u);
-  EXPECT_EQ(videoInput()->appended().size(), 2u);
+  EXPECT_EQ(videoTrack()->appended().size(), 2u);
 }
 
 TEST_F(Pipeline, CompleteFrameWithoutPixelsKeepsThePreviousImageAndIsAppended) {
@@ -160,7 +160,7 @@ TEST_F(Pipeline, CompleteFrameWithoutPixelsKeepsThePreviousImageAndIsAppended) {
   deliver(second);
   deliver(idleFrame(slot(4)));
   {
-    const auto appended = videoInput()->appended();
+    const auto appended = videoTrack()->appended();
     ASSERT_EQ(appended.size(), 5u);
     EXPECT_EQ(appended[1].pixelBuffer, nullptr);  // appended as it came
     EXPECT_EQ(appended[2].pixelBuffer, first.pixelBuffer);
@@ -183,7 +183,7 @@ TEST_F(Pipeline, IdleFramesBecomeSyntheticCopiesInTheirSlots) {
   deliver(idleFrame(1000.1));   // slot 6
   deliver(idleFrame(1000.11));  // slot 7 (6.6)
   deliver(idleFrame(1000.12));  // slot 7 again (7.2): it has its frame
-  const auto appended = videoInput()->appended();
+  const auto appended = videoTrack()->appended();
   ASSERT_EQ(appended.size(), 3u);
   for (size_t i = 1; i < appended.size(); ++i) {
     EXPECT_EQ(appended[i].pixelBuffer, image.pixelBuffer);
@@ -212,20 +212,20 @@ TEST_F(Pipeline, IdleFramesWithoutAnImageSessionOrTimingAreOnlyCounted) {
   deliver(untimed);  // still closes the slot
   EXPECT_EQ(stats().framesIdle, 3u);
   EXPECT_EQ(stats().framesSynthetic, 0u);
-  EXPECT_EQ(videoInput()->attempts(), 2);
+  EXPECT_EQ(videoTrack()->attempts(), 2);
 }
 
 TEST_F(Pipeline, SyntheticFramesThatFailOrFindTheInputBusy) {
   deliver(completeFrame(slot(0)));
   deliver(idleFrame(slot(0)));  // writes the frame; its slot has no room for a copy
   newErr();
-  videoInput()->ready = false;
+  videoTrack()->ready = false;
   deliver(idleFrame(slot(1)));
   EXPECT_EQ(newErr(),
             "[CaptureEngine] dropped synthetic idle frame — writer not ready (written=1 "
             "dropped=1)\n");
-  videoInput()->ready = true;
-  videoInput()->failAppends = true;
+  videoTrack()->ready = true;
+  videoTrack()->failAppends = true;
   deliver(idleFrame(slot(2)));
   EXPECT_EQ(newErr(), "");
   const PipelineStats counted = stats();
@@ -234,10 +234,10 @@ TEST_F(Pipeline, SyntheticFramesThatFailOrFindTheInputBusy) {
   EXPECT_EQ(counted.framesIdle, 3u);
   // A failed synthetic append neither used up the complete frames' one failure
   // message nor the first-synthetic line.
-  videoInput()->failAppends = false;
+  videoTrack()->failAppends = false;
   deliver(idleFrame(slot(3)));
   EXPECT_EQ(newErr(), "[CaptureEngine] first synthetic frame written at pts=1000.050\n");
-  videoInput()->failAppends = true;
+  videoTrack()->failAppends = true;
   deliver(completeFrame(slot(4)));
   deliver(idleFrame(slot(5)));
   EXPECT_EQ(newErr(), "[CaptureEngine] appendSampleBuffer failed (unknown error)\n");
@@ -258,7 +258,7 @@ TEST_F(Pipeline, GapLineOnlyAboveFiftyMilliseconds) {
   deliver(back);
   deliver(idleFrame(slot(8)));
   EXPECT_EQ(newErr(), "");
-  const auto appended = videoInput()->appended();
+  const auto appended = videoTrack()->appended();
   ASSERT_EQ(appended.size(), 4u);
   EXPECT_EQ(appended[3].pixelBuffer, back.pixelBuffer);
   EXPECT_EQ(appended[3].presentationTime(), slotTime(8));
@@ -297,7 +297,7 @@ TEST_F(Pipeline, OneAppendFailureMessagePerWriterStart) {
     startRecording();
     newErr();
     writer()->setError(c.writerError);
-    videoInput()->failAppends = true;
+    videoTrack()->failAppends = true;
     deliver(completeFrame(1000));
     deliver(completeFrame(1000.01));
     EXPECT_EQ(newErr(), "Recording started\n" + c.message);
@@ -309,7 +309,7 @@ TEST_F(Pipeline, OneAppendFailureMessagePerWriterStart) {
 }
 
 TEST_F(Pipeline, NothingHappensUnlessTheWriterIsWriting) {
-  writer()->setStatus(platform::WriterStatus::unknown);
+  writer()->setStatus(platform::WriterStatus::cancelled);
   deliver(completeFrame(1000));
   deliver(idleFrame(1000.1));
   deliver(test::screenSample(platform::FrameStatus{5}, 1000.2));
@@ -339,8 +339,8 @@ TEST_F(Pipeline, AFailedWriterIsReportedOnceAndTakesNothing) {
     play(audioSample(1000.02));
     deliver(idleFrame(1000.03));
     EXPECT_EQ(newErr(), c.message);
-    EXPECT_EQ(videoInput()->attempts(), 1);
-    EXPECT_EQ(audioInput()->attempts(), 0);
+    EXPECT_EQ(videoTrack()->attempts(), 1);
+    EXPECT_EQ(audioTrack()->attempts(), 0);
     EXPECT_EQ(stats().framesComplete, 1u);
   }
 }

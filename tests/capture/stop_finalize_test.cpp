@@ -58,8 +58,8 @@ TEST_F(StopTest, SummaryThenFinishedInputsThenTheWriterCallsBack) {
             "[CaptureEngine] finalizing — written=600 complete=600 idle=0 synthetic=0 dropped=0 "
             "duration=10.0s effectiveFps=60.0 (target=60)\n");
   EXPECT_EQ(stream()->stopCalls(), 1);
-  EXPECT_TRUE(videoInput()->finished());
-  EXPECT_TRUE(audioInput()->finished());
+  EXPECT_TRUE(videoTrack()->ended());
+  EXPECT_TRUE(audioTrack()->ended());
   EXPECT_EQ(writer()->finishCalls(), 1);
   EXPECT_FALSE(completed);
 
@@ -95,8 +95,8 @@ TEST_F(StopTest, ZeroFramesWarnsAndStillFinishesTheFile) {
     const std::string warning = "[CaptureEngine] warning: finalizing with zero frames written\n";
     EXPECT_EQ(warning.size(), 61u);
     EXPECT_EQ(newErr(), warning + c.finishLine);
-    EXPECT_TRUE(videoInput()->finished());
-    EXPECT_TRUE(audioInput()->finished());
+    EXPECT_TRUE(videoTrack()->ended());
+    EXPECT_TRUE(audioTrack()->ended());
     EXPECT_EQ(writer()->finishCalls(), 1);
     EXPECT_TRUE(completed);
   }
@@ -169,8 +169,8 @@ TEST_F(StopTest, SamplesAfterFinalizationAreIgnored) {
   EXPECT_EQ(newErr(), "");
   EXPECT_EQ(stats().framesComplete, 1u);
   EXPECT_EQ(stats().framesIdle, 0u);
-  EXPECT_EQ(videoInput()->attempts(), 1);
-  EXPECT_EQ(audioInput()->attempts(), 0);
+  EXPECT_EQ(videoTrack()->attempts(), 1);
+  EXPECT_EQ(audioTrack()->attempts(), 0);
 }
 
 TEST_F(StopTest, StreamErrorThenStopFinalizesWithoutStoppingTheStream) {
@@ -198,7 +198,7 @@ TEST_F(StopTest, StopAfterAStreamErrorWaitsForTheSampleInProgress) {
   deliver(completeFrame(1000));
   Gate append;
   std::atomic<bool> holdNext{true};
-  videoInput()->duringAppend = [&] {
+  videoTrack()->duringAppend = [&] {
     if (holdNext.exchange(false)) append.pass();
   };
   stream()->deliver(completeFrame(1000.01));
@@ -214,7 +214,7 @@ TEST_F(StopTest, StopAfterAStreamErrorWaitsForTheSampleInProgress) {
   releaser.join();
   EXPECT_EQ(stream()->stopCalls(), 0);
   EXPECT_NE(err().find("[CaptureEngine] finalizing — written=2 complete=2 "), std::string::npos);
-  EXPECT_EQ(videoInput()->appended().size(), 2u);
+  EXPECT_EQ(videoTrack()->appended().size(), 2u);
 }
 
 TEST_F(StopTest, StopCancelsTheBoundsPoll) {
@@ -240,7 +240,7 @@ TEST_F(StopTest, StopWhileTheContentQueryIsOutstanding) {
   EXPECT_EQ((*started)->domain, "QuilloryCapture");
   EXPECT_EQ((*started)->code, 6);
   EXPECT_EQ((*started)->description, "Recording stopped before capture started");
-  EXPECT_TRUE(platform.writers.created().empty());
+  EXPECT_TRUE(platform.writers.opened().empty());
   EXPECT_TRUE(platform.streams.created().empty());
   EXPECT_EQ(err(), "");
 }
@@ -250,7 +250,7 @@ TEST_F(StopTest, StopWhileTheContentQueryIsOutstanding) {
 TEST_F(StopTest, StopWhileTheStartIsBuilding) {
   platform.content.holdAnswer = true;
   Gate building;
-  platform.writers.beforeCreate = [&] { building.pass(); };
+  platform.writers.beforeOpen = [&] { building.pass(); };
   makeEngine(test::windowCapture(42));
   std::optional<std::optional<platform::Error>> started;
   engine->startWithCompletion([&](std::optional<platform::Error> error) { started = error; });
@@ -268,7 +268,7 @@ TEST_F(StopTest, StopWhileTheStartIsBuilding) {
   EXPECT_EQ(stream()->startCalls(), 1);
   EXPECT_EQ(stream()->stopCalls(), 1);
   EXPECT_EQ(writer()->finishCalls(), 1);
-  EXPECT_TRUE(videoInput()->finished());
+  EXPECT_TRUE(videoTrack()->ended());
   // The poll the start asked for comes after the stop, which it then respects.
   mainQueue.runFor(std::chrono::milliseconds(5));
   EXPECT_FALSE(engine->pollsWindowBounds());

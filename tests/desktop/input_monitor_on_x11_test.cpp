@@ -310,8 +310,8 @@ TEST_F(InputMonitorOnX11Test, WhilePausedNothingIsWrittenOrCounted) {
   // A tap of its own shows when the display's events have come through.
   std::vector<platform::InputEvent> witnessed;
   auto witness = platform_.inputTaps().startTap([&](const platform::InputEvent& event) {
-    if (event.kind == platform::InputEvent::Kind::ButtonReleased &&
-        event.button == platform::PointerButton::Right) {
+    if (event.kind == platform::InputEvent::Kind::buttonReleased &&
+        event.button == platform::PointerButton::right) {
       witnessed.push_back(event);
     }
   });

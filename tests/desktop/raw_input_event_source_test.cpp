@@ -35,9 +35,9 @@ TEST(RawInputEventSourceTest, ReportsButtonsAndKeysWithThePointerPosition) {
   };
   // X key code 38 is the A key.
   const std::vector<Step> steps = {
-      {{"click", "3"}, {Kind::ButtonDown, Kind::ButtonUp}, 3},
-      {{"click", "4"}, {Kind::ButtonDown, Kind::ButtonUp}, 4},
-      {{"key", "a"}, {Kind::KeyDown, Kind::KeyUp}, 38},
+      {{"click", "3"}, {Kind::buttonDown, Kind::buttonUp}, 3},
+      {{"click", "4"}, {Kind::buttonDown, Kind::buttonUp}, 4},
+      {{"key", "a"}, {Kind::keyDown, Kind::keyUp}, 38},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.xdotoolArguments.front() + " " + step.xdotoolArguments.back());

@@ -42,7 +42,7 @@ class TapRecorder {
     while (std::chrono::steady_clock::now() < deadline) {
       queue_.runFor(std::chrono::milliseconds(20));
       for (auto it = events_.begin(); it != events_.end(); ++it) {
-        if (it->kind == platform::InputEvent::Kind::PointerMoved && it->location.x == sentinel &&
+        if (it->kind == platform::InputEvent::Kind::pointerMoved && it->location.x == sentinel &&
             it->location.y == sentinel) {
           events_.erase(it, events_.end());
           return true;

@@ -35,7 +35,7 @@ TEST(SeatKeymapOnGnome, TheModifierKeysHaveTheRolesOfTheCompositorsKeymap) {
     const char* symbols;  // what the user's rules add to the keymap
     Modifier capsLock;
   };
-  for (const Case& c : {Case{"", Modifier::CapsLock}, Case{"ctrl(nocaps)", Modifier::Control}}) {
+  for (const Case& c : {Case{"", Modifier::capsLock}, Case{"ctrl(nocaps)", Modifier::control}}) {
     SCOPED_TRACE(c.symbols);
     test::WaylandDesktop desktop({.compositor = test::WaylandDesktop::Compositor::gnome,
                                   .portal = false,
@@ -50,8 +50,8 @@ TEST(SeatKeymapOnGnome, TheModifierKeysHaveTheRolesOfTheCompositorsKeymap) {
     const auto roles = ModifierRoles::fromKeymap(*keymap);
     ASSERT_TRUE(roles) << *keymap;
     EXPECT_EQ(roles->roleOf(KEY_CAPSLOCK), c.capsLock);
-    EXPECT_EQ(roles->roleOf(KEY_LEFTCTRL), Modifier::Control);
-    EXPECT_EQ(roles->roleOf(KEY_LEFTALT), Modifier::Alt);
+    EXPECT_EQ(roles->roleOf(KEY_LEFTCTRL), Modifier::control);
+    EXPECT_EQ(roles->roleOf(KEY_LEFTALT), Modifier::alt);
   }
 }
 

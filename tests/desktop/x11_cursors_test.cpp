@@ -20,21 +20,21 @@ using platform::StandardCursor;
 using test::VirtualDesktop;
 
 constexpr StandardCursor kAllStandardCursors[] = {
-    StandardCursor::Arrow,
-    StandardCursor::IBeam,
-    StandardCursor::IBeamForVerticalLayout,
-    StandardCursor::PointingHand,
-    StandardCursor::DragLink,
-    StandardCursor::DragCopy,
-    StandardCursor::Crosshair,
-    StandardCursor::OpenHand,
-    StandardCursor::ClosedHand,
-    StandardCursor::ResizeLeft,
-    StandardCursor::ResizeRight,
-    StandardCursor::ResizeUp,
-    StandardCursor::ResizeDown,
-    StandardCursor::ResizeLeftRight,
-    StandardCursor::ResizeUpDown,
+    StandardCursor::arrow,
+    StandardCursor::iBeam,
+    StandardCursor::iBeamForVerticalLayout,
+    StandardCursor::pointingHand,
+    StandardCursor::dragLink,
+    StandardCursor::dragCopy,
+    StandardCursor::crosshair,
+    StandardCursor::openHand,
+    StandardCursor::closedHand,
+    StandardCursor::resizeLeft,
+    StandardCursor::resizeRight,
+    StandardCursor::resizeUp,
+    StandardCursor::resizeDown,
+    StandardCursor::resizeLeftRight,
+    StandardCursor::resizeUpDown,
 };
 
 bool sameImage(const Cursor& a, const Cursor& b) {
@@ -97,12 +97,12 @@ struct WindowCursorCase {
 TEST_F(X11CursorsTest, CursorOfTheWindowUnderThePointerEqualsItsStandardCursor) {
   // Legacy names, as older toolkits set them, and an unnamed copy of a theme image.
   const std::vector<WindowCursorCase> cases = {
-      {"xterm", StandardCursor::IBeam},
-      {"hand2", StandardCursor::PointingHand},
-      {"crosshair", StandardCursor::Crosshair},
-      {"sb_h_double_arrow", StandardCursor::ResizeLeftRight},
-      {"top_side", StandardCursor::ResizeUp},
-      {"unnamed:text", StandardCursor::IBeam},
+      {"xterm", StandardCursor::iBeam},
+      {"hand2", StandardCursor::pointingHand},
+      {"crosshair", StandardCursor::crosshair},
+      {"sb_h_double_arrow", StandardCursor::resizeLeftRight},
+      {"top_side", StandardCursor::resizeUp},
+      {"unnamed:text", StandardCursor::iBeam},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].clientCursor);

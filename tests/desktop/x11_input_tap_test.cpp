@@ -32,7 +32,7 @@ struct PointerExpectation {
   Kind kind;
   double x;
   double y;
-  PointerButton button = PointerButton::Left;  // for presses and releases
+  PointerButton button = PointerButton::left;  // for presses and releases
   PointerButtons held = {};
   double scrollX = 0;
   double scrollY = 0;
@@ -54,7 +54,7 @@ void expectPointerEvents(const std::vector<InputEvent>& events,
     EXPECT_EQ(events[i].kind, expected[i].kind);
     EXPECT_EQ(events[i].location.x, expected[i].x);
     EXPECT_EQ(events[i].location.y, expected[i].y);
-    if (events[i].kind == Kind::ButtonPressed || events[i].kind == Kind::ButtonReleased) {
+    if (events[i].kind == Kind::buttonPressed || events[i].kind == Kind::buttonReleased) {
       EXPECT_EQ(events[i].button, expected[i].button);
     }
     EXPECT_TRUE(events[i].heldButtons == expected[i].held);
@@ -117,18 +117,18 @@ TEST_F(X11InputTapTest, MovesWhileButtonsAreHeldAreDrags) {
                          xdotool({"mousedown", "2"}), xdotool({"mousemove", "210", "150"}),
                          xdotool({"mouseup", "1"}), xdotool({"mousemove", "220", "160"}),
                          xdotool({"mouseup", "2"}), xdotool({"mousemove", "230", "170"})});
-  expectPointerEvents(events, {{Kind::PointerMoved, 100, 100},
-                               {Kind::ButtonPressed, 100, 100, Right, {Right}},
-                               {Kind::PointerMoved, 150, 120, Left, {Right}},
-                               {Kind::PointerMoved, 200, 140, Left, {Right}},
-                               {Kind::ButtonReleased, 200, 140, Right},
-                               {Kind::ButtonPressed, 200, 140, Left, {Left}},
-                               {Kind::ButtonPressed, 200, 140, Middle, {Left, Middle}},
-                               {Kind::PointerMoved, 210, 150, Left, {Left, Middle}},
-                               {Kind::ButtonReleased, 210, 150, Left, {Middle}},
-                               {Kind::PointerMoved, 220, 160, Left, {Middle}},
-                               {Kind::ButtonReleased, 220, 160, Middle},
-                               {Kind::PointerMoved, 230, 170}});
+  expectPointerEvents(events, {{Kind::pointerMoved, 100, 100},
+                               {Kind::buttonPressed, 100, 100, right, {right}},
+                               {Kind::pointerMoved, 150, 120, left, {right}},
+                               {Kind::pointerMoved, 200, 140, left, {right}},
+                               {Kind::buttonReleased, 200, 140, right},
+                               {Kind::buttonPressed, 200, 140, left, {left}},
+                               {Kind::buttonPressed, 200, 140, middle, {left, middle}},
+                               {Kind::pointerMoved, 210, 150, left, {left, middle}},
+                               {Kind::buttonReleased, 210, 150, left, {middle}},
+                               {Kind::pointerMoved, 220, 160, left, {middle}},
+                               {Kind::buttonReleased, 220, 160, middle},
+                               {Kind::pointerMoved, 230, 170}});
 }
 
 TEST_F(X11InputTapTest, ReleasedTapDeliversNothingAndTapsStartAgain) {
@@ -185,19 +185,19 @@ void perform(test::KeyInjector& injector, const test::InputStep& step) {
   using Step = test::InputStep::Kind;
   const bool isButton = step.code >= BTN_MOUSE && step.code <= BTN_TASK;
   switch (step.kind) {
-    case Step::Press:
-    case Step::Release: {
-      const bool down = step.kind == Step::Press;
+    case Step::press:
+    case Step::release: {
+      const bool down = step.kind == Step::press;
       if (isButton) return injector.sendButton(x11Button(step.code), down);
       return injector.send(step.code + 8, down);
     }
-    case Step::Wheel:
+    case Step::wheel:
       return turnWheel(injector, step.code == REL_WHEEL, step.value);
-    case Step::HighResolutionWheel:
+    case Step::highResolutionWheel:
       return turnWheel(injector, step.code == REL_WHEEL_HI_RES, step.value / 120);
-    case Step::Repeat:
-    case Step::Dropped:
-    case Step::Move:
+    case Step::repeat:
+    case Step::dropped:
+    case Step::move:
       ADD_FAILURE() << "a step of evdev only";
   }
 }
@@ -220,7 +220,7 @@ TEST_F(X11InputTapTest, CasesGiveTheEventsAndRecordsOfEvdev) {
     injector.moveTo(test::kCasePointer);
     for (const test::InputStep& step : inputCase.steps) perform(injector, step);
     auto events = record(*recorder, {});
-    std::erase_if(events, [](const InputEvent& event) { return event.kind == Kind::PointerMoved; });
+    std::erase_if(events, [](const InputEvent& event) { return event.kind == Kind::pointerMoved; });
     test::expectCaseResults(inputCase, events);
   }
 }
@@ -230,10 +230,10 @@ TEST_F(X11InputTapTest, HeldLetterRepeatsUntilReleased) {
   auto events =
       record(*recorder, {{"sh", "-c", "xdotool keydown a && sleep 1.5 && xdotool keyup a"}});
   ASSERT_GE(events.size(), 3u) << describe(events);
-  expectKeyEvents({events.front()}, {{Kind::KeyPressed, KEY_A, kNone}});
-  expectKeyEvents({events.back()}, {{Kind::KeyReleased, KEY_A, kNone}});
+  expectKeyEvents({events.front()}, {{Kind::keyPressed, KEY_A, kNone}});
+  expectKeyEvents({events.back()}, {{Kind::keyReleased, KEY_A, kNone}});
   for (size_t i = 1; i + 1 < events.size(); ++i) {
-    expectKeyEvents({events[i]}, {{Kind::KeyPressed, KEY_A, kNone, std::nullopt, true}});
+    expectKeyEvents({events[i]}, {{Kind::keyPressed, KEY_A, kNone, std::nullopt, true}});
   }
 }
 
@@ -248,9 +248,9 @@ struct LayoutCase {
 // other keys keep their codes.
 TEST_F(X11InputTapTest, ModifiersFollowTheKeyboardLayout) {
   const std::vector<LayoutCase> cases = {
-      {"ctrl:nocaps", test::KeyInjector::kCapsLockKey, KEY_CAPSLOCK, Modifier::Control},
-      {"altwin:swap_alt_win", test::KeyInjector::kLeftAltKey, KEY_LEFTALT, Modifier::Super},
-      {"altwin:swap_alt_win", test::KeyInjector::kLeftSuperKey, KEY_LEFTMETA, Modifier::Alt},
+      {"ctrl:nocaps", test::KeyInjector::kCapsLockKey, KEY_CAPSLOCK, Modifier::control},
+      {"altwin:swap_alt_win", test::KeyInjector::kLeftAltKey, KEY_LEFTALT, Modifier::super},
+      {"altwin:swap_alt_win", test::KeyInjector::kLeftSuperKey, KEY_LEFTMETA, Modifier::alt},
   };
   test::KeyInjector injector;
   ASSERT_TRUE(injector.connected());
@@ -262,10 +262,10 @@ TEST_F(X11InputTapTest, ModifiersFollowTheKeyboardLayout) {
     injector.chord(layout.modifierKey, test::KeyInjector::kCKey);
     const Modifiers engaged = {layout.actsAs};
     expectKeyEvents(record(*recorder, {}),
-                    {modifierKey(Kind::KeyPressed, layout.key, layout.actsAs, engaged),
-                     {Kind::KeyPressed, KEY_C, engaged},
-                     {Kind::KeyReleased, KEY_C, engaged},
-                     modifierKey(Kind::KeyReleased, layout.key, layout.actsAs, kNone)});
+                    {modifierKey(Kind::keyPressed, layout.key, layout.actsAs, engaged),
+                     {Kind::keyPressed, KEY_C, engaged},
+                     {Kind::keyReleased, KEY_C, engaged},
+                     modifierKey(Kind::keyReleased, layout.key, layout.actsAs, kNone)});
   }
   ASSERT_EQ(desktop_->run({"setxkbmap", "-layout", "us", "-option", ""}), 0);
 }

@@ -89,7 +89,7 @@ TEST(X11PointsScaleTest, PositionsAreRelativeToThePrimaryMonitor) {
   desktop.run({"xdotool", "mousemove", "500", "550"});
   ASSERT_TRUE(recorder.serveUntilCount(4));
   const auto& events = recorder.events();
-  EXPECT_EQ(events[1].kind, platform::InputEvent::Kind::ButtonPressed);
+  EXPECT_EQ(events[1].kind, platform::InputEvent::Kind::buttonPressed);
   EXPECT_EQ(events[1].location.x, 500);
   EXPECT_EQ(events[1].location.y, 280);
   EXPECT_EQ(events[3].location.y, -170);

@@ -82,15 +82,15 @@ class EvdevInputTapTest : public ::testing::Test {
     const bool isButton = step.code >= BTN_MOUSE && step.code <= BTN_TASK;
     FakeInputDevice& pressed = isButton ? mouse_ : keyboard_;
     switch (step.kind) {
-      case InputStep::Kind::Press:
+      case InputStep::Kind::press:
         return send(pressed, {inputEvent(EV_KEY, step.code, 1)});
-      case InputStep::Kind::Release:
+      case InputStep::Kind::release:
         return send(pressed, {inputEvent(EV_KEY, step.code, 0)});
-      case InputStep::Kind::Repeat:
+      case InputStep::Kind::repeat:
         return send(pressed, {inputEvent(EV_KEY, step.code, 2)});
-      case InputStep::Kind::Wheel:
+      case InputStep::Kind::wheel:
         return send(mouse_, {inputEvent(EV_REL, step.code, step.value)});
-      case InputStep::Kind::HighResolutionWheel: {
+      case InputStep::Kind::highResolutionWheel: {
         // As the kernel does: a whole notch goes on the low-resolution axis too.
         int& units = fineUnits_[step.code];
         units += step.value;
@@ -102,10 +102,10 @@ class EvdevInputTapTest : public ::testing::Test {
         }
         return send(fineMouse_, frame);
       }
-      case InputStep::Kind::Dropped:
+      case InputStep::Kind::dropped:
         keyboard_.drop(step.heldAfter);
         return serveUntilRead(keyboard_);
-      case InputStep::Kind::Move:
+      case InputStep::Kind::move:
         ASSERT_TRUE(positions_->moveTo) << "the tap takes no moves";
         return positions_->moveTo(test::kCasePointer);
     }
@@ -143,8 +143,8 @@ TEST_F(EvdevInputTapTest, ClicksAndScrollsWaitForAKnownPosition) {
   positions_->position = platform::Point{5, 6};
   send(mouse_, {inputEvent(EV_KEY, BTN_LEFT, 0)});
   ASSERT_EQ(events_.size(), 2u);
-  EXPECT_EQ(events_[0].kind, InputEvent::Kind::KeyPressed);
-  EXPECT_EQ(events_[1].kind, InputEvent::Kind::ButtonReleased);
+  EXPECT_EQ(events_[0].kind, InputEvent::Kind::keyPressed);
+  EXPECT_EQ(events_[1].kind, InputEvent::Kind::buttonReleased);
   EXPECT_EQ(events_[1].location.x, 5);
   EXPECT_EQ(events_[1].location.y, 6);
 }
@@ -159,9 +159,9 @@ TEST_F(EvdevInputTapTest, HeldKeysAndALitCapsLockAtTheStartCount) {
   send(keyboard_, {inputEvent(EV_KEY, KEY_A, 1)});
   send(second, {inputEvent(EV_KEY, KEY_LEFTSHIFT, 0)});
   ASSERT_EQ(events_.size(), 2u);
-  EXPECT_TRUE(events_[0].modifiers == platform::Modifiers({Modifier::Shift, Modifier::CapsLock}));
+  EXPECT_TRUE(events_[0].modifiers == platform::Modifiers({Modifier::shift, Modifier::capsLock}));
   EXPECT_EQ(events_[1].key, KEY_LEFTSHIFT);
-  EXPECT_TRUE(events_[1].modifiers == platform::Modifiers({Modifier::CapsLock}));
+  EXPECT_TRUE(events_[1].modifiers == platform::Modifiers({Modifier::capsLock}));
 }
 
 // A device plugged in is read; one unplugged is closed, and what it held is
@@ -192,7 +192,7 @@ TEST_F(EvdevInputTapTest, DevicesComeAndGoWhileTheTapRuns) {
     send(keyboard_, {inputEvent(EV_KEY, KEY_C, 1)});
     send(keyboard_, {inputEvent(EV_KEY, KEY_C, 0)});
     ASSERT_EQ(events_.size(), 3u);
-    EXPECT_TRUE(events_[0].modifiers == platform::Modifiers({Modifier::Control}));
+    EXPECT_TRUE(events_[0].modifiers == platform::Modifiers({Modifier::control}));
     EXPECT_TRUE(events_[1].modifiers.empty());
     EXPECT_TRUE(events_[2].modifiers.empty());
   }
@@ -210,8 +210,8 @@ TEST_F(EvdevInputTapTest, ModifierKeysActAsTheKeymapSays) {
     send(keyboard_, {inputEvent(EV_KEY, code, value)});
   }
   ASSERT_EQ(events_.size(), 5u);
-  EXPECT_EQ(events_[0].actsAs, Modifier::Control);
-  EXPECT_TRUE(events_[1].modifiers == platform::Modifiers({Modifier::Control}));
+  EXPECT_EQ(events_[0].actsAs, Modifier::control);
+  EXPECT_TRUE(events_[1].modifiers == platform::Modifiers({Modifier::control}));
   EXPECT_TRUE(events_[4].modifiers.empty());
 }
 
@@ -290,7 +290,7 @@ TEST(EvdevInputTaps, WithoutADeviceTheMovesOfTheScreenCastAreTaken) {
   ASSERT_TRUE(positions->moveTo);
   positions->moveTo({40, 30});
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].kind, InputEvent::Kind::PointerMoved);
+  EXPECT_EQ(events[0].kind, InputEvent::Kind::pointerMoved);
   EXPECT_EQ(events[0].location.x, 40);
 
   FakeInputDevice keyboard(folder.file("event3"), keyboardKind());
@@ -304,7 +304,7 @@ TEST(EvdevInputTaps, WithoutADeviceTheMovesOfTheScreenCastAreTaken) {
     queue.runFor(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1].kind, InputEvent::Kind::KeyPressed);
+  EXPECT_EQ(events[1].kind, InputEvent::Kind::keyPressed);
 }
 
 // Root reads every node, so the tap starts in a child that is root no more.

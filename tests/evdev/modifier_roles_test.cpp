@@ -19,15 +19,15 @@ struct RolesCase {
 TEST(ModifierRoles, TheKeymapSaysWhichModifierEachKeyIs) {
   const RolesCase cases[] = {
       {"",
-       {{KEY_LEFTSHIFT, Modifier::Shift},
-        {KEY_RIGHTCTRL, Modifier::Control},
-        {KEY_LEFTALT, Modifier::Alt},
-        {KEY_LEFTMETA, Modifier::Super},
-        {KEY_CAPSLOCK, Modifier::CapsLock},
+       {{KEY_LEFTSHIFT, Modifier::shift},
+        {KEY_RIGHTCTRL, Modifier::control},
+        {KEY_LEFTALT, Modifier::alt},
+        {KEY_LEFTMETA, Modifier::super},
+        {KEY_CAPSLOCK, Modifier::capsLock},
         {KEY_A, std::nullopt}}},
-      {"ctrl:nocaps", {{KEY_CAPSLOCK, Modifier::Control}, {KEY_LEFTCTRL, Modifier::Control}}},
-      {"altwin:swap_alt_win", {{KEY_LEFTALT, Modifier::Super}, {KEY_LEFTMETA, Modifier::Alt}}},
-      {"caps:swapescape", {{KEY_ESC, Modifier::CapsLock}, {KEY_CAPSLOCK, std::nullopt}}},
+      {"ctrl:nocaps", {{KEY_CAPSLOCK, Modifier::control}, {KEY_LEFTCTRL, Modifier::control}}},
+      {"altwin:swap_alt_win", {{KEY_LEFTALT, Modifier::super}, {KEY_LEFTMETA, Modifier::alt}}},
+      {"caps:swapescape", {{KEY_ESC, Modifier::capsLock}, {KEY_CAPSLOCK, std::nullopt}}},
   };
   for (const RolesCase& c : cases) {
     SCOPED_TRACE(c.options);
@@ -40,8 +40,8 @@ TEST(ModifierRoles, TheKeymapSaysWhichModifierEachKeyIs) {
 TEST(ModifierRoles, WithoutAKeymapTheUsualLayoutsRolesHold) {
   EXPECT_FALSE(ModifierRoles::fromKeymap("not a keymap"));
   const ModifierRoles usual;
-  EXPECT_EQ(usual.roleOf(KEY_RIGHTMETA), Modifier::Super);
-  EXPECT_EQ(usual.roleOf(KEY_CAPSLOCK), Modifier::CapsLock);
+  EXPECT_EQ(usual.roleOf(KEY_RIGHTMETA), Modifier::super);
+  EXPECT_EQ(usual.roleOf(KEY_CAPSLOCK), Modifier::capsLock);
   EXPECT_EQ(usual.roleOf(KEY_ESC), std::nullopt);
 }
 

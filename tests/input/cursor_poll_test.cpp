@@ -18,8 +18,8 @@ class CursorPollTest : public ::testing::Test {
   CursorPollTest() {
     uint8_t byte = 0;
     for (StandardCursor kind :
-         {StandardCursor::Arrow, StandardCursor::IBeam, StandardCursor::IBeamForVerticalLayout,
-          StandardCursor::PointingHand, StandardCursor::DragLink}) {
+         {StandardCursor::arrow, StandardCursor::iBeam, StandardCursor::iBeamForVerticalLayout,
+          StandardCursor::pointingHand, StandardCursor::dragLink}) {
       cursors.standard[kind] = sim::makeCursor("", CursorImage{{16, 16}, {++byte}}, {2, 2});
     }
   }
@@ -38,7 +38,7 @@ class CursorPollTest : public ::testing::Test {
 };
 
 TEST_F(CursorPollTest, UnchangedCursorWritesNothing) {
-  show(StandardCursor::Arrow);
+  show(StandardCursor::arrow);
   poll.poll();
   poll.poll();
   EXPECT_EQ(streams.out(), "");
@@ -47,9 +47,9 @@ TEST_F(CursorPollTest, UnchangedCursorWritesNothing) {
 
 TEST_F(CursorPollTest, ArrowToIBeamWritesOneMoveAtTheBottomLeftPosition) {
   cursors.location = {300, 120.5};  // measured up from the bottom
-  show(StandardCursor::Arrow);
+  show(StandardCursor::arrow);
   poll.poll();
-  show(StandardCursor::IBeam);
+  show(StandardCursor::iBeam);
   poll.poll();
   poll.poll();
   EXPECT_EQ(records(), (std::vector<Json>{cursorMove("text", 300, 120.5)}));
@@ -58,8 +58,8 @@ TEST_F(CursorPollTest, ArrowToIBeamWritesOneMoveAtTheBottomLeftPosition) {
 
 TEST_F(CursorPollTest, ShapesOfTheSameTypeWriteNothing) {
   const std::pair<StandardCursor, StandardCursor> sequences[] = {
-      {StandardCursor::IBeam, StandardCursor::IBeamForVerticalLayout},
-      {StandardCursor::PointingHand, StandardCursor::DragLink},
+      {StandardCursor::iBeam, StandardCursor::iBeamForVerticalLayout},
+      {StandardCursor::pointingHand, StandardCursor::dragLink},
   };
   for (const auto& [first, second] : sequences) {
     show(first);
@@ -73,7 +73,7 @@ TEST_F(CursorPollTest, ShapesOfTheSameTypeWriteNothing) {
 }
 
 TEST_F(CursorPollTest, NoCurrentCursorChangesNothing) {
-  show(StandardCursor::IBeam);
+  show(StandardCursor::iBeam);
   poll.poll();
   cursors.current = nullptr;
   poll.poll();

@@ -27,10 +27,10 @@ constexpr const char* kZeroSummary =
 class EventMonitorTest : public test::MonitorTest {
  protected:
   void setIBeamAsCurrentCursor() {
-    platform.cursorsSim.standard[StandardCursor::IBeam] =
+    platform.cursorsSim.standard[StandardCursor::iBeam] =
         sim::makeCursor("ibeam", CursorImage{{9, 18}, {1}}, {4, 9});
     platform.cursorsSim.current =
-        std::make_shared<const Cursor>(platform.cursorsSim.standard[StandardCursor::IBeam]);
+        std::make_shared<const Cursor>(platform.cursorsSim.standard[StandardCursor::iBeam]);
   }
   // Runs the main queue until a record is written; the bound only keeps a
   // broken timer from hanging the test.
@@ -41,13 +41,13 @@ class EventMonitorTest : public test::MonitorTest {
   }
   // One event of each kind that gives a record.
   void sendOneOfEach() {
-    InputEvent scroll = pointerEvent(Kind::Scrolled);
+    InputEvent scroll = pointerEvent(Kind::scrolled);
     scroll.scrollY = 1;
     for (const InputEvent& event :
-         {buttonEvent(Kind::ButtonPressed, PointerButton::Left),
-          buttonEvent(Kind::ButtonReleased, PointerButton::Left), pointerEvent(Kind::PointerMoved),
-          scroll, keyEvent(Kind::KeyPressed, KEY_A),
-          modifierKeyEvent(Kind::KeyReleased, KEY_LEFTSHIFT, Modifier::Shift, {})}) {
+         {buttonEvent(Kind::buttonPressed, PointerButton::left),
+          buttonEvent(Kind::buttonReleased, PointerButton::left), pointerEvent(Kind::pointerMoved),
+          scroll, keyEvent(Kind::keyPressed, KEY_A),
+          modifierKeyEvent(Kind::keyReleased, KEY_LEFTSHIFT, Modifier::shift, {})}) {
       platform.taps.send(event);
     }
   }
@@ -93,12 +93,12 @@ TEST_F(EventMonitorTest, StopSummarisesFirstThenReleasesTheTapAndEndsThePoll) {
   auto repeat = [&](int times, const InputEvent& event) {
     for (int i = 0; i < times; ++i) platform.taps.send(event);
   };
-  repeat(1, pointerEvent(Kind::PointerMoved));
-  repeat(2, buttonEvent(Kind::ButtonPressed, PointerButton::Right));
-  repeat(3, buttonEvent(Kind::ButtonReleased, PointerButton::Left));
-  repeat(4, pointerEvent(Kind::Scrolled));
-  repeat(5, keyEvent(Kind::KeyPressed, KEY_A));
-  repeat(6, modifierKeyEvent(Kind::KeyReleased, KEY_LEFTCTRL, Modifier::Control, {}));
+  repeat(1, pointerEvent(Kind::pointerMoved));
+  repeat(2, buttonEvent(Kind::buttonPressed, PointerButton::right));
+  repeat(3, buttonEvent(Kind::buttonReleased, PointerButton::left));
+  repeat(4, pointerEvent(Kind::scrolled));
+  repeat(5, keyEvent(Kind::keyPressed, KEY_A));
+  repeat(6, modifierKeyEvent(Kind::keyReleased, KEY_LEFTCTRL, Modifier::control, {}));
 
   const std::string summary =
       "[EventMonitor] summary: move=1 down=2 up=3 scroll=4 keydown=5 keyup=6\n";
@@ -134,7 +134,7 @@ TEST_F(EventMonitorTest, PausedMonitorIsSilentAndCountsNothing) {
   monitor->resume();
   runUntilRecord();
   EXPECT_EQ(records().size(), 1u);
-  platform.taps.send(pointerEvent(Kind::PointerMoved, {4, 5}));
+  platform.taps.send(pointerEvent(Kind::pointerMoved, {4, 5}));
   // Tap records carry the shape the poll found.
   EXPECT_EQ(records().back(), (Json{{"type", "move"}, {"x", 4}, {"y", 5}, {"cursorType", "text"}}));
   monitor->stop();

@@ -55,7 +55,7 @@ Json withButton(Json record, const char* button) {
   return record;
 }
 InputEvent dragWith(PointerButtons held, Point location) {
-  InputEvent event = pointerEvent(Kind::PointerMoved, location);
+  InputEvent event = pointerEvent(Kind::pointerMoved, location);
   event.heldButtons = held;
   return event;
 }
@@ -70,25 +70,25 @@ TEST_F(EventRecordsTest, PointerEventsBecomeRecordsAndCounts) {
   };
   const Case cases[] = {
       {"left click",
-       {buttonEvent(Kind::ButtonPressed, Left, {10, 20}),
-        buttonEvent(Kind::ButtonReleased, Left, {10.5, 20})},
+       {buttonEvent(Kind::buttonPressed, left, {10, 20}),
+        buttonEvent(Kind::buttonReleased, left, {10.5, 20})},
        {withButton(pointer("mousedown", 10, 20), "left"),
         withButton(pointer("mouseup", 10.5, 20), "left")},
        {.down = 1, .up = 1}},
       {"right drag",
-       {buttonEvent(Kind::ButtonPressed, Right, {1, 2}), dragWith({Right}, {3, 4}),
-        dragWith({Right}, {5, 6}), buttonEvent(Kind::ButtonReleased, Right, {5, 6})},
+       {buttonEvent(Kind::buttonPressed, right, {1, 2}), dragWith({right}, {3, 4}),
+        dragWith({right}, {5, 6}), buttonEvent(Kind::buttonReleased, right, {5, 6})},
        {withButton(pointer("mousedown", 1, 2), "right"), pointer("move", 3, 4),
         pointer("move", 5, 6), withButton(pointer("mouseup", 5, 6), "right")},
        {.move = 2, .down = 1, .up = 1}},
       {"move and left drag, off the primary display",
-       {pointerEvent(Kind::PointerMoved, {-1280.25, 40}), dragWith({Left, Middle}, {7, -3.5})},
+       {pointerEvent(Kind::pointerMoved, {-1280.25, 40}), dragWith({left, middle}, {7, -3.5})},
        {pointer("move", -1280.25, 40), pointer("move", 7, -3.5)},
        {.move = 2}},
       {"middle and other buttons, and drags with only them held",
-       {buttonEvent(Kind::ButtonPressed, Middle, {1, 1}), dragWith({Middle}, {2, 2}),
-        buttonEvent(Kind::ButtonReleased, Middle), buttonEvent(Kind::ButtonPressed, Other),
-        dragWith({Other, Middle}, {3, 3}), buttonEvent(Kind::ButtonReleased, Other)},
+       {buttonEvent(Kind::buttonPressed, middle, {1, 1}), dragWith({middle}, {2, 2}),
+        buttonEvent(Kind::buttonReleased, middle), buttonEvent(Kind::buttonPressed, other),
+        dragWith({other, middle}, {3, 3}), buttonEvent(Kind::buttonReleased, other)},
        {},
        {}},
   };
@@ -104,10 +104,10 @@ TEST_F(EventRecordsTest, PointerEventsBecomeRecordsAndCounts) {
 }
 
 TEST_F(EventRecordsTest, ScrollsGiveTheirDeltas) {
-  InputEvent scroll = pointerEvent(Kind::Scrolled, {100, 200});
+  InputEvent scroll = pointerEvent(Kind::scrolled, {100, 200});
   scroll.scrollY = -3;
   scroll.scrollX = 1.25;
-  InputEvent still = pointerEvent(Kind::Scrolled, {100, 200});
+  InputEvent still = pointerEvent(Kind::scrolled, {100, 200});
   Json expected = pointer("scroll", 100, 200);
   expected["deltaX"] = 1.25;
   expected["deltaY"] = -3;
@@ -120,8 +120,8 @@ TEST_F(EventRecordsTest, ScrollsGiveTheirDeltas) {
 
 TEST_F(EventRecordsTest, KeyEventsBecomeKeyRecords) {
   const auto written =
-      write({keyEvent(Kind::KeyPressed, KEY_A), keyEvent(Kind::KeyPressed, KEY_A, {}, true),
-             keyEvent(Kind::KeyReleased, KEY_A)});
+      write({keyEvent(Kind::keyPressed, KEY_A), keyEvent(Kind::keyPressed, KEY_A, {}, true),
+             keyEvent(Kind::keyReleased, KEY_A)});
   ASSERT_EQ(written.size(), 3u);
   EXPECT_EQ(written[0]["type"], "keydown");
   EXPECT_EQ(written[1]["repeat"], true);
@@ -143,48 +143,48 @@ TEST_F(EventRecordsTest, ModifierKeysFollowTheModifierNotTheKey) {
     return event;
   };
   const Case cases[] = {
-      {"shift down", modifierKeyEvent(Kind::KeyPressed, KEY_LEFTSHIFT, Shift, {Shift}), "keydown",
+      {"shift down", modifierKeyEvent(Kind::keyPressed, KEY_LEFTSHIFT, shift, {shift}), "keydown",
        "Shift"},
-      {"shift up", modifierKeyEvent(Kind::KeyReleased, KEY_LEFTSHIFT, Shift, {}), "keyup", "Shift"},
+      {"shift up", modifierKeyEvent(Kind::keyReleased, KEY_LEFTSHIFT, shift, {}), "keyup", "Shift"},
       {"left shift released while right shift is held",
-       modifierKeyEvent(Kind::KeyReleased, KEY_LEFTSHIFT, Shift, {Shift}), "keydown", "Shift"},
+       modifierKeyEvent(Kind::keyReleased, KEY_LEFTSHIFT, shift, {shift}), "keydown", "Shift"},
       {"another modifier does not count for this key",
-       modifierKeyEvent(Kind::KeyPressed, KEY_LEFTSHIFT, Shift, {Super}), "keyup", "Shift"},
-      {"right shift", modifierKeyEvent(Kind::KeyPressed, KEY_RIGHTSHIFT, Shift, {Shift}), "keydown",
+       modifierKeyEvent(Kind::keyPressed, KEY_LEFTSHIFT, shift, {super}), "keyup", "Shift"},
+      {"right shift", modifierKeyEvent(Kind::keyPressed, KEY_RIGHTSHIFT, shift, {shift}), "keydown",
        "Shift"},
-      {"caps lock on", modifierKeyEvent(Kind::KeyPressed, KEY_CAPSLOCK, CapsLock, {CapsLock}),
+      {"caps lock on", modifierKeyEvent(Kind::keyPressed, KEY_CAPSLOCK, capsLock, {capsLock}),
        "keydown", "Caps Lock"},
-      {"caps lock off", modifierKeyEvent(Kind::KeyPressed, KEY_CAPSLOCK, CapsLock, {Shift}),
+      {"caps lock off", modifierKeyEvent(Kind::keyPressed, KEY_CAPSLOCK, capsLock, {shift}),
        "keyup", "Caps Lock"},
       {"caps lock released",
-       modifierKeyEvent(Kind::KeyReleased, KEY_CAPSLOCK, CapsLock, {CapsLock}), nullptr, nullptr},
-      {"caps lock released, off", modifierKeyEvent(Kind::KeyReleased, KEY_CAPSLOCK, CapsLock, {}),
+       modifierKeyEvent(Kind::keyReleased, KEY_CAPSLOCK, capsLock, {capsLock}), nullptr, nullptr},
+      {"caps lock released, off", modifierKeyEvent(Kind::keyReleased, KEY_CAPSLOCK, capsLock, {}),
        nullptr, nullptr},
-      {"super", modifierKeyEvent(Kind::KeyPressed, KEY_RIGHTMETA, Super, {Super}), "keydown",
+      {"super", modifierKeyEvent(Kind::keyPressed, KEY_RIGHTMETA, super, {super}), "keydown",
        "Cmd"},
-      {"super up", modifierKeyEvent(Kind::KeyReleased, KEY_LEFTMETA, Super, {}), "keyup", "Cmd"},
-      {"alt", modifierKeyEvent(Kind::KeyPressed, KEY_LEFTALT, Alt, {Alt}), "keydown", "Option"},
-      {"alt up", modifierKeyEvent(Kind::KeyReleased, KEY_RIGHTALT, Alt, {}), "keyup", "Option"},
-      {"control", modifierKeyEvent(Kind::KeyPressed, KEY_LEFTCTRL, Control, {Control}), "keydown",
+      {"super up", modifierKeyEvent(Kind::keyReleased, KEY_LEFTMETA, super, {}), "keyup", "Cmd"},
+      {"alt", modifierKeyEvent(Kind::keyPressed, KEY_LEFTALT, alt, {alt}), "keydown", "Option"},
+      {"alt up", modifierKeyEvent(Kind::keyReleased, KEY_RIGHTALT, alt, {}), "keyup", "Option"},
+      {"control", modifierKeyEvent(Kind::keyPressed, KEY_LEFTCTRL, control, {control}), "keydown",
        "Ctrl"},
-      {"control up", modifierKeyEvent(Kind::KeyReleased, KEY_RIGHTCTRL, Control, {}), "keyup",
+      {"control up", modifierKeyEvent(Kind::keyReleased, KEY_RIGHTCTRL, control, {}), "keyup",
        "Ctrl"},
       // The layout decides what a key is: these are named by their modifier.
       {"caps lock key acting as control",
-       modifierKeyEvent(Kind::KeyPressed, KEY_CAPSLOCK, Control, {Control}), "keydown", "Ctrl"},
+       modifierKeyEvent(Kind::keyPressed, KEY_CAPSLOCK, control, {control}), "keydown", "Ctrl"},
       {"its release is reported, as control's",
-       modifierKeyEvent(Kind::KeyReleased, KEY_CAPSLOCK, Control, {}), "keyup", "Ctrl"},
-      {"alt key acting as super", modifierKeyEvent(Kind::KeyPressed, KEY_LEFTALT, Super, {Super}),
+       modifierKeyEvent(Kind::keyReleased, KEY_CAPSLOCK, control, {}), "keyup", "Ctrl"},
+      {"alt key acting as super", modifierKeyEvent(Kind::keyPressed, KEY_LEFTALT, super, {super}),
        "keydown", "Cmd"},
-      {"super key acting as alt", modifierKeyEvent(Kind::KeyReleased, KEY_LEFTMETA, Alt, {}),
+      {"super key acting as alt", modifierKeyEvent(Kind::keyReleased, KEY_LEFTMETA, alt, {}),
        "keyup", "Option"},
-      {"fn, which has no modifier", keyEvent(Kind::KeyPressed, KEY_FN), nullptr, nullptr},
-      {"fn up", keyEvent(Kind::KeyReleased, KEY_FN), nullptr, nullptr},
+      {"fn, which has no modifier", keyEvent(Kind::keyPressed, KEY_FN), nullptr, nullptr},
+      {"fn up", keyEvent(Kind::keyReleased, KEY_FN), nullptr, nullptr},
       {"repeated shift",
-       repeated(modifierKeyEvent(Kind::KeyPressed, KEY_LEFTSHIFT, Shift, {Shift})), nullptr,
+       repeated(modifierKeyEvent(Kind::keyPressed, KEY_LEFTSHIFT, shift, {shift})), nullptr,
        nullptr},
       {"repeated control acting as caps lock",
-       repeated(modifierKeyEvent(Kind::KeyPressed, KEY_LEFTCTRL, CapsLock, {CapsLock})), nullptr,
+       repeated(modifierKeyEvent(Kind::keyPressed, KEY_LEFTCTRL, capsLock, {capsLock})), nullptr,
        nullptr},
   };
   Counts expectedCounts;

@@ -21,11 +21,11 @@ using Kind = InputEvent::Kind;
 using test::keyEvent;
 
 constexpr Modifiers kNone = {};
-constexpr Modifiers kShift = {Modifier::Shift};
-constexpr Modifiers kControl = {Modifier::Control};
-constexpr Modifiers kAlt = {Modifier::Alt};
-constexpr Modifiers kSuper = {Modifier::Super};
-constexpr Modifiers kCapsLock = {Modifier::CapsLock};
+constexpr Modifiers kShift = {Modifier::shift};
+constexpr Modifiers kControl = {Modifier::control};
+constexpr Modifiers kAlt = {Modifier::alt};
+constexpr Modifiers kSuper = {Modifier::super};
+constexpr Modifiers kCapsLock = {Modifier::capsLock};
 
 nlohmann::json emitOne(std::string_view type, const InputEvent& event) {
   test::CapturedStreams streams;
@@ -58,7 +58,7 @@ TEST(EmitKeyEvent, ClassifiesLabelsAndReportsModifiers) {
       {KEY_A, kSuper, false, "shortcut", "A", 1, 0, 0, 0},
       {KEY_E, kAlt, false, "shortcut", "E", 0, 0, 1, 0},
       {KEY_C, kControl, false, "shortcut", "C", 0, 1, 0, 0},
-      {KEY_S, with({Super, Shift}), false, "shortcut", "S", 1, 0, 0, 1},
+      {KEY_S, with({super, shift}), false, "shortcut", "S", 1, 0, 0, 1},
       {KEY_SPACE, kNone, false, "whitespace", nullptr, 0, 0, 0, 0},
       {KEY_SPACE, kShift, false, "whitespace", "Space", 0, 0, 0, 1},
       {KEY_SPACE, kControl, false, "shortcut", "Space", 0, 1, 0, 0},
@@ -86,16 +86,16 @@ TEST(EmitKeyEvent, ClassifiesLabelsAndReportsModifiers) {
       {KEY_NUMLOCK, kSuper, false, "shortcut", "Clear", 1, 0, 0, 0},
       {KEY_102ND, kSuper, false, "shortcut", nullptr, 1, 0, 0, 0},
       {KEY_COMPOSE, kNone, false, "unknown", nullptr, 0, 0, 0, 0},
-      {KEY_COMPOSE, with({Super, Control, Alt, Shift}), false, "unknown", nullptr, 1, 1, 1, 1},
+      {KEY_COMPOSE, with({super, control, alt, shift}), false, "unknown", nullptr, 1, 1, 1, 1},
       {KEY_MAX, kSuper, false, "unknown", nullptr, 1, 0, 0, 0},
       {65535, kShift, false, "unknown", nullptr, 0, 0, 0, 1},
       {KEY_A, kNone, true, "character", nullptr, 0, 0, 0, 0},
       // Modifier keys are named by the modifier they act as.
-      {KEY_CAPSLOCK, kCapsLock, false, "modifier", "Caps Lock", 0, 0, 0, 0, CapsLock},
-      {KEY_LEFTSHIFT, kShift, false, "modifier", "Shift", 0, 0, 0, 1, Shift},
-      {KEY_RIGHTMETA, kSuper, false, "modifier", "Cmd", 1, 0, 0, 0, Super},
-      {KEY_CAPSLOCK, kControl, false, "modifier", "Ctrl", 0, 1, 0, 0, Control},
-      {KEY_LEFTMETA, kAlt, false, "modifier", "Option", 0, 0, 1, 0, Alt},
+      {KEY_CAPSLOCK, kCapsLock, false, "modifier", "Caps Lock", 0, 0, 0, 0, capsLock},
+      {KEY_LEFTSHIFT, kShift, false, "modifier", "Shift", 0, 0, 0, 1, shift},
+      {KEY_RIGHTMETA, kSuper, false, "modifier", "Cmd", 1, 0, 0, 0, super},
+      {KEY_CAPSLOCK, kControl, false, "modifier", "Ctrl", 0, 1, 0, 0, control},
+      {KEY_LEFTMETA, kAlt, false, "modifier", "Option", 0, 0, 1, 0, alt},
       // A modifier's key that acts as none (AltGr in many layouts) keeps its own name.
       {KEY_RIGHTALT, kNone, false, "modifier", "Option", 0, 0, 0, 0},
       // Caps Lock neither makes a shortcut nor discloses a label.
@@ -111,7 +111,7 @@ TEST(EmitKeyEvent, ClassifiesLabelsAndReportsModifiers) {
         {"repeat", c.repeat},
     };
     if (c.label) expected["keyLabel"] = c.label;
-    InputEvent event = keyEvent(Kind::KeyPressed, c.key, c.modifiers, c.repeat);
+    InputEvent event = keyEvent(Kind::keyPressed, c.key, c.modifiers, c.repeat);
     event.actsAs = c.actsAs;
     const nlohmann::json record = emitOne("keydown", event);
     EXPECT_EQ(record, expected);
@@ -123,7 +123,7 @@ TEST(EmitKeyEvent, ClassifiesLabelsAndReportsModifiers) {
 
 TEST(EmitKeyEvent, RecordsKeepTheirMemberOrder) {
   test::CapturedStreams streams;
-  emitKeyEvent("keydown", keyEvent(Kind::KeyPressed, KEY_C, kControl));
+  emitKeyEvent("keydown", keyEvent(Kind::keyPressed, KEY_C, kControl));
   const std::string line = streams.out();
   const auto timestampAt = line.find(",\"timestamp\":");
   ASSERT_NE(timestampAt, std::string::npos) << line;
@@ -136,8 +136,8 @@ TEST(EmitKeyEvent, RecordsKeepTheirMemberOrder) {
 TEST(EmitKeyEvent, KeyupRecordsCarryTheirTypeAndATimestampOfNow) {
   test::CapturedStreams streams;
   const int64_t before = output::currentTimestamp();
-  InputEvent release = keyEvent(Kind::KeyReleased, KEY_LEFTSHIFT);
-  release.actsAs = Modifier::Shift;
+  InputEvent release = keyEvent(Kind::keyReleased, KEY_LEFTSHIFT);
+  release.actsAs = Modifier::shift;
   emitKeyEvent("keyup", release);
   const int64_t after = output::currentTimestamp();
   const auto record = nlohmann::json::parse(streams.out());
@@ -153,7 +153,7 @@ TEST(EmitKeyEvent, KeyupRecordsCarryTheirTypeAndATimestampOfNow) {
 // key it was: nothing in it tells the keys apart.
 TEST(EmitKeyEvent, CharacterRecordsNeverTellWhichKeyWasPressed) {
   const Modifiers modifierSets[] = {kNone, kShift, kCapsLock,
-                                    with({Modifier::Shift, Modifier::CapsLock})};
+                                    with({Modifier::shift, Modifier::capsLock})};
   std::vector<KeyCode> codes;
   for (int code = 0; code <= KEY_MAX + 2; ++code) codes.push_back(static_cast<KeyCode>(code));
   codes.push_back(65535);
@@ -164,7 +164,7 @@ TEST(EmitKeyEvent, CharacterRecordsNeverTellWhichKeyWasPressed) {
       int characterKeys = 0;
       for (KeyCode code : codes) {
         const nlohmann::json record =
-            emitOne("keydown", keyEvent(Kind::KeyPressed, code, modifiers, repeat));
+            emitOne("keydown", keyEvent(Kind::keyPressed, code, modifiers, repeat));
         const std::string category = record["keyCategory"];
         if (category == "character" || category == "unknown") {
           EXPECT_FALSE(record.contains("keyLabel")) << "key " << code << ": " << record;
@@ -218,7 +218,7 @@ TEST(KeyTable, BaseCategoriesByKeyGroup) {
                            : character.contains(code)  ? "character"
                                                        : "unknown";
     const nlohmann::json record =
-        emitOne("keydown", keyEvent(Kind::KeyPressed, static_cast<KeyCode>(code)));
+        emitOne("keydown", keyEvent(Kind::keyPressed, static_cast<KeyCode>(code)));
     EXPECT_EQ(record["keyCategory"], expected) << "key " << code;
   }
 }

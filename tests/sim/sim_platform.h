@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "sim/sim_asset_writer.h"
 #include "sim/sim_audio_source.h"
 #include "sim/sim_capture_stream.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_desktop.h"
 #include "sim/sim_input.h"
+#include "sim/sim_media_writer.h"
 #include "sim/sim_permissions.h"
 
 namespace qc::sim {
@@ -24,7 +24,7 @@ class SimPlatform : public platform::Platform {
   SimRunningApplications applications;
   SimCaptureStreams streams;
   SimAudioSources audio;
-  SimAssetWriters writers;
+  SimMediaWriters writers;
   SimInputTaps taps;
   SimCursors cursorsSim;
 
@@ -37,7 +37,7 @@ class SimPlatform : public platform::Platform {
   platform::RunningApplications& runningApplications() override { return applications; }
   platform::CaptureStreamFactory& captureStreams() override { return streams; }
   platform::AudioSourceFactory& audioSources() override { return audio; }
-  platform::AssetWriterFactory& assetWriters() override { return writers; }
+  platform::MediaWriters& mediaWriters() override { return writers; }
   platform::InputTaps& inputTaps() override { return taps; }
   platform::Cursors& cursors() override { return cursorsSim; }
 };

@@ -22,32 +22,32 @@ using Step = InputStep::Kind;
 using nlohmann::json;
 
 constexpr Modifiers kNone = {};
-constexpr Modifiers kShift = {Modifier::Shift};
-constexpr Modifiers kControl = {Modifier::Control};
-constexpr Modifiers kAlt = {Modifier::Alt};
-constexpr Modifiers kSuper = {Modifier::Super};
-constexpr Modifiers kCapsLock = {Modifier::CapsLock};
+constexpr Modifiers kShift = {Modifier::shift};
+constexpr Modifiers kControl = {Modifier::control};
+constexpr Modifiers kAlt = {Modifier::alt};
+constexpr Modifiers kSuper = {Modifier::super};
+constexpr Modifiers kCapsLock = {Modifier::capsLock};
 
 InputStep press(unsigned code) {
-  return {Step::Press, code};
+  return {Step::press, code};
 }
 InputStep release(unsigned code) {
-  return {Step::Release, code};
+  return {Step::release, code};
 }
 InputStep repeat(unsigned code) {
-  return {Step::Repeat, code};
+  return {Step::repeat, code};
 }
 InputStep wheel(unsigned axis, int notches) {
-  return {Step::Wheel, axis, notches};
+  return {Step::wheel, axis, notches};
 }
 InputStep fineWheel(unsigned axis, int units) {
-  return {Step::HighResolutionWheel, axis, units};
+  return {Step::highResolutionWheel, axis, units};
 }
 InputStep dropped(std::vector<unsigned> heldAfter) {
-  return {Step::Dropped, 0, 0, std::move(heldAfter)};
+  return {Step::dropped, 0, 0, std::move(heldAfter)};
 }
 InputStep move() {
-  return {Step::Move};
+  return {Step::move};
 }
 
 InputEvent event(Kind kind) {
@@ -80,13 +80,13 @@ InputEvent button(Kind kind, PointerButton which, PointerButtons held) {
 }
 
 InputEvent moved(PointerButtons held = {}) {
-  InputEvent made = event(Kind::PointerMoved);
+  InputEvent made = event(Kind::pointerMoved);
   made.heldButtons = held;
   return made;
 }
 
 InputEvent scroll(double dx, double dy) {
-  InputEvent made = event(Kind::Scrolled);
+  InputEvent made = event(Kind::scrolled);
   made.scrollX = dx;
   made.scrollY = dy;
   return made;
@@ -130,8 +130,8 @@ constexpr std::array<int, 4> kShiftKey = {0, 0, 0, 1};
 std::vector<InputCase> makeCases() {
   using enum Modifier;
   using enum PointerButton;
-  const Kind down = Kind::KeyPressed;
-  const Kind up = Kind::KeyReleased;
+  const Kind down = Kind::keyPressed;
+  const Kind up = Kind::keyReleased;
   return {
       {"typing keys without modifiers",
        {press(KEY_A), release(KEY_A), press(KEY_SPACE), release(KEY_SPACE), press(KEY_ENTER),
@@ -145,9 +145,9 @@ std::vector<InputCase> makeCases() {
       {"shift with a letter and with enter",
        {press(KEY_LEFTSHIFT), press(KEY_A), release(KEY_A), press(KEY_ENTER), release(KEY_ENTER),
         release(KEY_LEFTSHIFT)},
-       {modifierKey(down, KEY_LEFTSHIFT, Shift, kShift), key(down, KEY_A, kShift),
+       {modifierKey(down, KEY_LEFTSHIFT, shift, kShift), key(down, KEY_A, kShift),
         key(up, KEY_A, kShift), key(down, KEY_ENTER, kShift), key(up, KEY_ENTER, kShift),
-        modifierKey(up, KEY_LEFTSHIFT, Shift, kNone)},
+        modifierKey(up, KEY_LEFTSHIFT, shift, kNone)},
        {keyRecord("keydown", "modifier", kShiftKey, "Shift"),
         keyRecord("keydown", "character", kShiftKey), keyRecord("keyup", "character", kShiftKey),
         keyRecord("keydown", "enter", kShiftKey, "Enter"),
@@ -155,23 +155,23 @@ std::vector<InputCase> makeCases() {
         keyRecord("keyup", "modifier", kPlain, "Shift")}},
       {"control shortcut",
        {press(KEY_RIGHTCTRL), press(KEY_C), release(KEY_C), release(KEY_RIGHTCTRL)},
-       {modifierKey(down, KEY_RIGHTCTRL, Control, kControl), key(down, KEY_C, kControl),
-        key(up, KEY_C, kControl), modifierKey(up, KEY_RIGHTCTRL, Control, kNone)},
+       {modifierKey(down, KEY_RIGHTCTRL, control, kControl), key(down, KEY_C, kControl),
+        key(up, KEY_C, kControl), modifierKey(up, KEY_RIGHTCTRL, control, kNone)},
        {keyRecord("keydown", "modifier", kCtrl, "Ctrl"),
         keyRecord("keydown", "shortcut", kCtrl, "C"), keyRecord("keyup", "shortcut", kCtrl, "C"),
         keyRecord("keyup", "modifier", kPlain, "Ctrl")}},
       {"alt shortcut",
        {press(KEY_LEFTALT), press(KEY_TAB), release(KEY_TAB), release(KEY_LEFTALT)},
-       {modifierKey(down, KEY_LEFTALT, Alt, kAlt), key(down, KEY_TAB, kAlt), key(up, KEY_TAB, kAlt),
-        modifierKey(up, KEY_LEFTALT, Alt, kNone)},
+       {modifierKey(down, KEY_LEFTALT, alt, kAlt), key(down, KEY_TAB, kAlt), key(up, KEY_TAB, kAlt),
+        modifierKey(up, KEY_LEFTALT, alt, kNone)},
        {keyRecord("keydown", "modifier", kAltKey, "Option"),
         keyRecord("keydown", "shortcut", kAltKey, "Tab"),
         keyRecord("keyup", "shortcut", kAltKey, "Tab"),
         keyRecord("keyup", "modifier", kPlain, "Option")}},
       {"super shortcut",
        {press(KEY_LEFTMETA), press(KEY_S), release(KEY_S), release(KEY_LEFTMETA)},
-       {modifierKey(down, KEY_LEFTMETA, Super, kSuper), key(down, KEY_S, kSuper),
-        key(up, KEY_S, kSuper), modifierKey(up, KEY_LEFTMETA, Super, kNone)},
+       {modifierKey(down, KEY_LEFTMETA, super, kSuper), key(down, KEY_S, kSuper),
+        key(up, KEY_S, kSuper), modifierKey(up, KEY_LEFTMETA, super, kNone)},
        {keyRecord("keydown", "modifier", kMeta, "Cmd"),
         keyRecord("keydown", "shortcut", kMeta, "S"), keyRecord("keyup", "shortcut", kMeta, "S"),
         keyRecord("keyup", "modifier", kPlain, "Cmd")}},
@@ -201,13 +201,13 @@ std::vector<InputCase> makeCases() {
         keyRecord("keyup", "navigation", kPlain, "Help"),
         keyRecord("keydown", "navigation", kPlain, "Page Down"),
         keyRecord("keyup", "navigation", kPlain, "Page Down")}},
-      // Control stays while the other Control key is held.
+      // control stays while the other control key is held.
       {"both control keys",
        {press(KEY_LEFTCTRL), press(KEY_RIGHTCTRL), release(KEY_LEFTCTRL), release(KEY_RIGHTCTRL)},
-       {modifierKey(down, KEY_LEFTCTRL, Control, kControl),
-        modifierKey(down, KEY_RIGHTCTRL, Control, kControl),
-        modifierKey(up, KEY_LEFTCTRL, Control, kControl),
-        modifierKey(up, KEY_RIGHTCTRL, Control, kNone)},
+       {modifierKey(down, KEY_LEFTCTRL, control, kControl),
+        modifierKey(down, KEY_RIGHTCTRL, control, kControl),
+        modifierKey(up, KEY_LEFTCTRL, control, kControl),
+        modifierKey(up, KEY_RIGHTCTRL, control, kNone)},
        {keyRecord("keydown", "modifier", kCtrl, "Ctrl"),
         keyRecord("keydown", "modifier", kCtrl, "Ctrl"),
         keyRecord("keydown", "modifier", kCtrl, "Ctrl"),
@@ -216,10 +216,10 @@ std::vector<InputCase> makeCases() {
       {"caps lock on and off",
        {press(KEY_CAPSLOCK), release(KEY_CAPSLOCK), press(KEY_A), release(KEY_A),
         press(KEY_CAPSLOCK), release(KEY_CAPSLOCK)},
-       {modifierKey(down, KEY_CAPSLOCK, CapsLock, kCapsLock),
-        modifierKey(up, KEY_CAPSLOCK, CapsLock, kCapsLock), key(down, KEY_A, kCapsLock),
-        key(up, KEY_A, kCapsLock), modifierKey(down, KEY_CAPSLOCK, CapsLock, kNone),
-        modifierKey(up, KEY_CAPSLOCK, CapsLock, kNone)},
+       {modifierKey(down, KEY_CAPSLOCK, capsLock, kCapsLock),
+        modifierKey(up, KEY_CAPSLOCK, capsLock, kCapsLock), key(down, KEY_A, kCapsLock),
+        key(up, KEY_A, kCapsLock), modifierKey(down, KEY_CAPSLOCK, capsLock, kNone),
+        modifierKey(up, KEY_CAPSLOCK, capsLock, kNone)},
        {keyRecord("keydown", "modifier", kPlain, "Caps Lock"),
         keyRecord("keydown", "character", kPlain), keyRecord("keyup", "character", kPlain),
         keyRecord("keyup", "modifier", kPlain, "Caps Lock")}},
@@ -236,9 +236,9 @@ std::vector<InputCase> makeCases() {
       // A held modifier changes nothing by repeating.
       {"held shift repeats without records",
        {press(KEY_RIGHTSHIFT), repeat(KEY_RIGHTSHIFT), release(KEY_RIGHTSHIFT)},
-       {modifierKey(down, KEY_RIGHTSHIFT, Shift, kShift),
-        modifierKey(down, KEY_RIGHTSHIFT, Shift, kShift, true),
-        modifierKey(up, KEY_RIGHTSHIFT, Shift, kNone)},
+       {modifierKey(down, KEY_RIGHTSHIFT, shift, kShift),
+        modifierKey(down, KEY_RIGHTSHIFT, shift, kShift, true),
+        modifierKey(up, KEY_RIGHTSHIFT, shift, kNone)},
        {keyRecord("keydown", "modifier", kShiftKey, "Shift"),
         keyRecord("keyup", "modifier", kPlain, "Shift")},
        true},
@@ -250,12 +250,12 @@ std::vector<InputCase> makeCases() {
       {"every button with what is held",
        {press(BTN_LEFT), press(BTN_RIGHT), release(BTN_LEFT), press(BTN_MIDDLE), release(BTN_RIGHT),
         release(BTN_MIDDLE), press(BTN_SIDE), release(BTN_SIDE)},
-       {button(Kind::ButtonPressed, Left, {Left}),
-        button(Kind::ButtonPressed, Right, {Left, Right}),
-        button(Kind::ButtonReleased, Left, {Right}),
-        button(Kind::ButtonPressed, Middle, {Right, Middle}),
-        button(Kind::ButtonReleased, Right, {Middle}), button(Kind::ButtonReleased, Middle, {}),
-        button(Kind::ButtonPressed, Other, {Other}), button(Kind::ButtonReleased, Other, {})},
+       {button(Kind::buttonPressed, left, {left}),
+        button(Kind::buttonPressed, right, {left, right}),
+        button(Kind::buttonReleased, left, {right}),
+        button(Kind::buttonPressed, middle, {right, middle}),
+        button(Kind::buttonReleased, right, {middle}), button(Kind::buttonReleased, middle, {}),
+        button(Kind::buttonPressed, other, {other}), button(Kind::buttonReleased, other, {})},
        {pointerRecord("mousedown", "left"), pointerRecord("mousedown", "right"),
         pointerRecord("mouseup", "left"), pointerRecord("mouseup", "right")}},
       {"wheel up, down, right and left",
@@ -278,11 +278,11 @@ std::vector<InputCase> makeCases() {
       {"moves and drags",
        {move(), press(BTN_LEFT), move(), release(BTN_LEFT), press(BTN_MIDDLE), move(),
         release(BTN_MIDDLE), press(BTN_RIGHT), move(), release(BTN_RIGHT)},
-       {moved(), button(Kind::ButtonPressed, Left, {Left}), moved({Left}),
-        button(Kind::ButtonReleased, Left, {}), button(Kind::ButtonPressed, Middle, {Middle}),
-        moved({Middle}), button(Kind::ButtonReleased, Middle, {}),
-        button(Kind::ButtonPressed, Right, {Right}), moved({Right}),
-        button(Kind::ButtonReleased, Right, {})},
+       {moved(), button(Kind::buttonPressed, left, {left}), moved({left}),
+        button(Kind::buttonReleased, left, {}), button(Kind::buttonPressed, middle, {middle}),
+        moved({middle}), button(Kind::buttonReleased, middle, {}),
+        button(Kind::buttonPressed, right, {right}), moved({right}),
+        button(Kind::buttonReleased, right, {})},
        {pointerRecord("move"), pointerRecord("mousedown", "left"), pointerRecord("move"),
         pointerRecord("mouseup", "left"), pointerRecord("mousedown", "right"),
         pointerRecord("move"), pointerRecord("mouseup", "right")},
@@ -291,8 +291,8 @@ std::vector<InputCase> makeCases() {
       {"keys changed while events were dropped",
        {press(KEY_LEFTCTRL), press(KEY_A), dropped({KEY_B}), release(KEY_B), press(KEY_C),
         release(KEY_C)},
-       {modifierKey(down, KEY_LEFTCTRL, Control, kControl), key(down, KEY_A, kControl),
-        modifierKey(up, KEY_LEFTCTRL, Control, kNone), key(up, KEY_A), key(down, KEY_B),
+       {modifierKey(down, KEY_LEFTCTRL, control, kControl), key(down, KEY_A, kControl),
+        modifierKey(up, KEY_LEFTCTRL, control, kNone), key(up, KEY_A), key(down, KEY_B),
         key(up, KEY_B), key(down, KEY_C), key(up, KEY_C)},
        {keyRecord("keydown", "modifier", kCtrl, "Ctrl"),
         keyRecord("keydown", "shortcut", kCtrl, "A"),
@@ -308,13 +308,13 @@ std::string describe(const InputEvent& e) {
   out << "{kind " << static_cast<int>(e.kind) << " at (" << e.location.x << "," << e.location.y
       << ") button " << static_cast<int>(e.button) << " held";
   for (auto b :
-       {PointerButton::Left, PointerButton::Right, PointerButton::Middle, PointerButton::Other}) {
+       {PointerButton::left, PointerButton::right, PointerButton::middle, PointerButton::other}) {
     if (e.heldButtons.contains(b)) out << " " << static_cast<int>(b);
   }
   out << " scroll " << e.scrollX << "/" << e.scrollY << " key " << e.key << " as "
       << (e.actsAs ? static_cast<int>(*e.actsAs) : -1) << " modifiers";
   for (auto m :
-       {Modifier::Shift, Modifier::Control, Modifier::Alt, Modifier::Super, Modifier::CapsLock}) {
+       {Modifier::shift, Modifier::control, Modifier::alt, Modifier::super, Modifier::capsLock}) {
     if (e.modifiers.contains(m)) out << " " << static_cast<int>(m);
   }
   out << " repeat " << e.isRepeat << "}";
@@ -322,8 +322,8 @@ std::string describe(const InputEvent& e) {
 }
 
 bool sameEvent(const InputEvent& a, const InputEvent& b) {
-  const bool isButton = a.kind == Kind::ButtonPressed || a.kind == Kind::ButtonReleased;
-  const bool isKey = a.kind == Kind::KeyPressed || a.kind == Kind::KeyReleased;
+  const bool isButton = a.kind == Kind::buttonPressed || a.kind == Kind::buttonReleased;
+  const bool isKey = a.kind == Kind::keyPressed || a.kind == Kind::keyReleased;
   return a.kind == b.kind && a.location.x == b.location.x && a.location.y == b.location.y &&
          (!isButton || a.button == b.button) && a.heldButtons == b.heldButtons &&
          a.scrollX == b.scrollX && a.scrollY == b.scrollY && (!isKey || a.key == b.key) &&

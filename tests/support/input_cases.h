@@ -13,18 +13,18 @@ namespace qc::test {
 // backend's test turns into its own input.
 struct InputStep {
   enum class Kind {
-    Press,    // a key or button goes down
-    Release,  // and up
-    Repeat,   // the key sends its automatic repeat
-    Wheel,    // code REL_WHEEL or REL_HWHEEL turns value notches
+    press,    // a key or button goes down
+    release,  // and up
+    repeat,   // the key sends its automatic repeat
+    wheel,    // code REL_WHEEL or REL_HWHEEL turns value notches
     // code REL_WHEEL_HI_RES or REL_HWHEEL_HI_RES turns value 120ths of a
     // notch; the kernel adds the low-resolution notches where they complete
-    HighResolutionWheel,
+    highResolutionWheel,
     // the kernel drops events; the device then holds the keys of heldAfter
-    Dropped,
+    dropped,
     // the desktop reports the pointer at kCasePointer again (devices report
     // no position)
-    Move,
+    move,
   };
   Kind kind;
   unsigned code = 0;

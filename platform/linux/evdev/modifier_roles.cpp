@@ -27,9 +27,9 @@ struct StateDeleter {
 // The keymap's modifiers as the recorder names them; Control first, so a key
 // that sets two is recorded by the one that matters most for shortcuts.
 const std::pair<const char*, Modifier> kRecordedModifiers[] = {
-    {XKB_MOD_NAME_CTRL, Modifier::Control},  {XKB_MOD_NAME_SHIFT, Modifier::Shift},
-    {XKB_MOD_NAME_ALT, Modifier::Alt},       {XKB_MOD_NAME_LOGO, Modifier::Super},
-    {XKB_MOD_NAME_CAPS, Modifier::CapsLock},
+    {XKB_MOD_NAME_CTRL, Modifier::control},  {XKB_MOD_NAME_SHIFT, Modifier::shift},
+    {XKB_MOD_NAME_ALT, Modifier::alt},       {XKB_MOD_NAME_LOGO, Modifier::super},
+    {XKB_MOD_NAME_CAPS, Modifier::capsLock},
 };
 
 // The modifier a key turns on when it is pressed on its own.
@@ -48,11 +48,11 @@ std::optional<Modifier> pressedRole(xkb_keymap& keymap, xkb_keycode_t key) {
 }  // namespace
 
 ModifierRoles::ModifierRoles()
-    : roles_{{KEY_LEFTSHIFT, Modifier::Shift},  {KEY_RIGHTSHIFT, Modifier::Shift},
-             {KEY_LEFTCTRL, Modifier::Control}, {KEY_RIGHTCTRL, Modifier::Control},
-             {KEY_LEFTALT, Modifier::Alt},      {KEY_RIGHTALT, Modifier::Alt},
-             {KEY_LEFTMETA, Modifier::Super},   {KEY_RIGHTMETA, Modifier::Super},
-             {KEY_CAPSLOCK, Modifier::CapsLock}} {}
+    : roles_{{KEY_LEFTSHIFT, Modifier::shift},  {KEY_RIGHTSHIFT, Modifier::shift},
+             {KEY_LEFTCTRL, Modifier::control}, {KEY_RIGHTCTRL, Modifier::control},
+             {KEY_LEFTALT, Modifier::alt},      {KEY_RIGHTALT, Modifier::alt},
+             {KEY_LEFTMETA, Modifier::super},   {KEY_RIGHTMETA, Modifier::super},
+             {KEY_CAPSLOCK, Modifier::capsLock}} {}
 
 std::optional<ModifierRoles> ModifierRoles::fromKeymap(std::string_view text) {
   std::unique_ptr<xkb_context, ContextDeleter> context(

@@ -19,22 +19,22 @@ std::optional<Modifier> modifierOf(KeySym keysym) {
   switch (keysym) {
     case XK_Shift_L:
     case XK_Shift_R:
-      return Modifier::Shift;
+      return Modifier::shift;
     case XK_Control_L:
     case XK_Control_R:
-      return Modifier::Control;
+      return Modifier::control;
     case XK_Alt_L:
     case XK_Alt_R:
     case XK_Meta_L:
     case XK_Meta_R:
-      return Modifier::Alt;
+      return Modifier::alt;
     case XK_Super_L:
     case XK_Super_R:
     case XK_Hyper_L:
     case XK_Hyper_R:
-      return Modifier::Super;
+      return Modifier::super;
     case XK_Caps_Lock:
-      return Modifier::CapsLock;
+      return Modifier::capsLock;
     default:
       return std::nullopt;
   }
@@ -50,8 +50,8 @@ ModifierRoles ModifierRoles::of(Display* display) {
   ModifierRoles roles;
   // Shift and Control are fixed by the protocol; Lock is Caps Lock only when
   // a Caps_Lock key sets it, and Mod1..Mod5 mean what their keys' keysyms say.
-  roles.modifiersOfBit_[ShiftMapIndex].insert(Modifier::Shift);
-  roles.modifiersOfBit_[ControlMapIndex].insert(Modifier::Control);
+  roles.modifiersOfBit_[ShiftMapIndex].insert(Modifier::shift);
+  roles.modifiersOfBit_[ControlMapIndex].insert(Modifier::control);
   std::unique_ptr<XModifierKeymap, ModifierKeymapFree> map(XGetModifierMapping(display));
   if (map) {
     for (int index = ShiftMapIndex; index <= Mod5MapIndex; ++index) {
@@ -61,7 +61,7 @@ ModifierRoles ModifierRoles::of(Display* display) {
         roles.bits_[keyCode] |= 1u << index;
         const std::optional<Modifier> modifier = modifierOf(baseKeysym(display, keyCode));
         if (!modifier || index == ShiftMapIndex || index == ControlMapIndex) continue;
-        if (index == LockMapIndex && *modifier != Modifier::CapsLock) continue;
+        if (index == LockMapIndex && *modifier != Modifier::capsLock) continue;
         roles.modifiersOfBit_[index].insert(*modifier);
       }
     }

@@ -3,9 +3,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/asset_writer.h"
 #include "platform/linux/media/audio_track_encoder.h"
 #include "platform/linux/media/video_encoder.h"
+#include "platform/media_writer.h"
 #include "platform/result.h"
 
 namespace qc::linux_desktop {

@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/asset_writer.h"
 #include "platform/linux/media/ffmpeg_handles.h"
 #include "platform/linux/media/frame_converter.h"
 #include "platform/linux/media/video_encoder.h"
+#include "platform/media_writer.h"
 
 namespace qc::linux_desktop {
 

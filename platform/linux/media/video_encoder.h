@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/asset_writer.h"
 #include "platform/linux/media/encoded_packet.h"
 #include "platform/linux/media/mp4_layout.h"
+#include "platform/media_writer.h"
 #include "platform/pixel_buffer.h"
 #include "platform/result.h"
 

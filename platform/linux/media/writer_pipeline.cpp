@@ -75,7 +75,8 @@ WriterPipeline::WriterPipeline(std::unique_ptr<Mp4File> file,
 
 platform::WriterStatus WriterPipeline::status() {
   std::lock_guard lock(mutex_);
-  return status_;
+  // Only a start that failed leaves a writer someone sees unstarted.
+  return status_.value_or(platform::WriterStatus::failed);
 }
 
 std::optional<platform::Error> WriterPipeline::error() {
@@ -83,42 +84,35 @@ std::optional<platform::Error> WriterPipeline::error() {
   return error_;
 }
 
-platform::Result<void> WriterPipeline::start(const platform::VideoSettings* videoSettings,
-                                             bool withAudio) {
+platform::Result<void> WriterPipeline::start(const platform::VideoSettings& videoSettings) {
   {
     std::lock_guard lock(mutex_);
-    if (status_ != platform::WriterStatus::unknown || finishing_) {
+    if (status_ || finishing_) {
       return platform::Error{kErrorDomain, kWriteFailed,
                              "The writer of " + path_ + " started before"};
     }
   }
-  if (auto opened = openTracks(videoSettings, withAudio); !opened) {
+  if (auto opened = openTracks(videoSettings); !opened) {
     fail("Cannot start writing " + path_ + ": " + opened.error().description);
     return *error();
   }
   std::lock_guard lock(mutex_);
-  if (video_) {
-    videoQueueFrames_ = std::max<int64_t>(
-        kVideoQueueImages,
-        kVideoQueueMilliseconds * VideoEncoder::kTicksPerSecond / 1000 / video_->frameDuration());
-  }
+  videoQueueFrames_ =
+      std::max<int64_t>(kVideoQueueImages, kVideoQueueMilliseconds * VideoEncoder::kTicksPerSecond /
+                                               1000 / video_->frameDuration());
   status_ = platform::WriterStatus::writing;
-  audioPending_ = withAudio;
+  audioPending_ = true;
   return {};
 }
 
-platform::Result<void> WriterPipeline::openTracks(const platform::VideoSettings* videoSettings,
-                                                  bool withAudio) {
-  if (!videoSettings && !withAudio) return mediaError("the writer has no inputs");
-  if (videoSettings) {
-    auto video = openVideoEncoder(*videoSettings, *codecs_);
-    if (!video) return video.error();
-    video_ = std::move(*video);
-    auto format = videoTrackFormat(*video_);
-    if (!format) return format.error();
-    videoTrack_ = file_->addTrack(std::move(*format));
-  }
-  if (withAudio) audioTrack_ = file_->addTrack(std::nullopt);
+platform::Result<void> WriterPipeline::openTracks(const platform::VideoSettings& videoSettings) {
+  auto video = openVideoEncoder(videoSettings, *codecs_);
+  if (!video) return video.error();
+  video_ = std::move(*video);
+  auto format = videoTrackFormat(*video_);
+  if (!format) return format.error();
+  videoTrack_ = file_->addTrack(std::move(*format));
+  audioTrack_ = file_->addTrack(std::nullopt);
   return {};
 }
 
@@ -314,14 +308,18 @@ void WriterPipeline::encode(Job job) {
 }
 
 void WriterPipeline::finishFile(const Finish& how) {
-  const platform::WriterStatus current = status();
+  std::optional<platform::WriterStatus> current;
+  {
+    std::lock_guard lock(mutex_);
+    current = status_;
+  }
   if (how.discard) {
     file_->discard();
   } else if (!how.keepEmptyFile && !file_->holdsSamples()) {
     // Dropped before anything was recorded: the file goes with the writer.
     std::lock_guard lock(mutex_);
     status_ = platform::WriterStatus::cancelled;
-  } else if (current == platform::WriterStatus::unknown) {
+  } else if (!current) {
     fail("Cannot finish " + path_ + ": writing never started");
   } else if (current == platform::WriterStatus::writing) {
     // Audio reaches at least to the end of the last frame.

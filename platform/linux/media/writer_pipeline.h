@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/asset_writer.h"
 #include "platform/linux/media/audio_track_encoder.h"
 #include "platform/linux/media/codec_services.h"
 #include "platform/linux/media/mp4_file.h"
 #include "platform/linux/media/video_encoder.h"
+#include "platform/media_writer.h"
 
 namespace qc::linux_desktop {
 
@@ -35,10 +35,9 @@ class WriterPipeline {
   platform::WriterStatus status();
   std::optional<platform::Error> error();
 
-  // Opens the video encoder when videoSettings is given, and adds the audio
-  // track when withAudio. Fails, with the writer failed, when the video
-  // encoder does not open.
-  platform::Result<void> start(const platform::VideoSettings* videoSettings, bool withAudio);
+  // Opens the video encoder and adds both tracks. Fails, with the writer
+  // failed, when the video encoder does not open.
+  platform::Result<void> start(const platform::VideoSettings& videoSettings);
   void startSession(platform::MediaTime time);
   bool isReady(Track track);
   // Queues a sample without copying its contents; false when it cannot be used.
@@ -73,7 +72,7 @@ class WriterPipeline {
 
   // Writer thread only.
   // Opens the video encoder and adds the tracks.
-  platform::Result<void> openTracks(const platform::VideoSettings* videoSettings, bool withAudio);
+  platform::Result<void> openTracks(const platform::VideoSettings& videoSettings);
   // Whether the audio encoder is still to open, and whether to wait for it
   // (a finish does, as its audio is written; a discard or a failed writer
   // needs it no more).
@@ -109,7 +108,7 @@ class WriterPipeline {
   std::deque<Finish> finishes_;  // the first finishes the file, once both queues are empty
   int queuedVideo_ = 0;          // video jobs queued or being encoded
   int64_t queuedAudioSamples_ = 0;
-  platform::WriterStatus status_ = platform::WriterStatus::unknown;
+  std::optional<platform::WriterStatus> status_;  // none before the start
   std::optional<platform::Error> error_;
   std::optional<platform::MediaTime> sessionStart_;
   int64_t lastQueuedVideoTicks_ = -1;  // the last queued frame's time

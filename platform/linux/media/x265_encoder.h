@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "platform/asset_writer.h"
 #include "platform/linux/media/frame_converter.h"
 #include "platform/linux/media/video_encoder.h"
+#include "platform/media_writer.h"
 
 struct x265_encoder;
 struct x265_param;

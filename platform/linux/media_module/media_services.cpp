@@ -1,7 +1,7 @@
 #include "platform/linux/media_module/media_services.h"
 
 #include "platform/linux/capture/frame_scaler.h"
-#include "platform/linux/media/asset_writer_factory.h"
+#include "platform/linux/media/mp4_media_writers.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -22,8 +22,8 @@ class LinkedMediaServices : public MediaServices {
   explicit LinkedMediaServices(std::shared_ptr<CodecServicesAccess> codecs)
       : codecs_(std::move(codecs)) {}
 
-  std::unique_ptr<platform::AssetWriterFactory> makeAssetWriters() override {
-    return makeFfmpegAssetWriters(codecs_);
+  std::unique_ptr<platform::MediaWriters> makeMediaWriters() override {
+    return makeMp4MediaWriters(codecs_);
   }
 
   std::unique_ptr<ImageScaler> makeImageScaler() override {

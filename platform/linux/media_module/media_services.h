@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/asset_writer.h"
 #include "platform/linux/media/codec_services.h"
+#include "platform/media_writer.h"
 #include "platform/pixel_buffer.h"
 #include "platform/result.h"
 #include "platform/sample_buffer.h"
@@ -31,8 +31,8 @@ class ImageScaler {
 class MediaServices {
  public:
   virtual ~MediaServices() = default;
-  // Writers of MPEG-4 files; see makeFfmpegAssetWriters.
-  virtual std::unique_ptr<platform::AssetWriterFactory> makeAssetWriters() = 0;
+  // Writers of MPEG-4 files; see makeMp4MediaWriters.
+  virtual std::unique_ptr<platform::MediaWriters> makeMediaWriters() = 0;
   virtual std::unique_ptr<ImageScaler> makeImageScaler() = 0;
 };
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/asset_writer.h"
 #include "platform/linux/media/codec_services.h"
+#include "platform/media_writer.h"
 
 namespace qc::linux_desktop {
 
@@ -15,7 +15,7 @@ namespace qc::linux_desktop {
 // and at the finish the audio is padded with silence to the end of the video.
 // FFmpeg's own log is silenced: failures come back as error values, and
 // standard error carries only the program's lines.
-std::unique_ptr<platform::AssetWriterFactory> makeFfmpegAssetWriters(
+std::unique_ptr<platform::MediaWriters> makeMp4MediaWriters(
     std::shared_ptr<CodecServicesAccess> codecs);
 
 }  // namespace qc::linux_desktop

@@ -1,4 +1,4 @@
-#include "platform/linux/media/asset_writer_factory.h"
+#include "platform/linux/media/mp4_media_writers.h"
 
 #include "platform/linux/media/video_encoder.h"
 
@@ -127,49 +127,54 @@ double maxVolume(const std::string& path) {
   return match[1] == "-inf" ? -INFINITY : std::stod(match[1]);
 }
 
-// A writer with one video and one audio input, as the recorder sets it up.
+// The tracks as the recorder asks for them, at a given size.
+platform::WriterSettings settingsAt(int width = kWidth, int height = kHeight) {
+  return {{static_cast<uint64_t>(width), static_cast<uint64_t>(height), {20'000'000, kFps, 60}},
+          {48000, 2, 192000}};
+}
+
+platform::Result<std::shared_ptr<platform::MediaWriter>> open(const std::string& path) {
+  return makeMp4MediaWriters(linkedCodecServicesAccess())->open(path, settingsAt());
+}
+
+// A writer with its video and audio track, as the recorder opens it.
 struct Recording {
-  std::shared_ptr<platform::AssetWriter> writer;
-  std::shared_ptr<platform::AssetWriterInput> video;
-  std::shared_ptr<platform::AssetWriterInput> audio;
+  std::shared_ptr<platform::MediaWriter> writer;
+  platform::WriterTrack* video = nullptr;
+  platform::WriterTrack* audio = nullptr;
 
   static Recording start(
       const std::string& path, int width = kWidth, int height = kHeight,
       std::shared_ptr<CodecServicesAccess> codecs = linkedCodecServicesAccess()) {
-    auto factory = makeFfmpegAssetWriters(std::move(codecs));
     Recording recording;
-    auto created = factory->createWriter(path);
-    EXPECT_TRUE(created) << (created ? "" : created.error().description);
-    if (!created) return recording;
-    recording.writer = std::move(created).value();
-    platform::VideoSettings video{
-        static_cast<uint64_t>(width), static_cast<uint64_t>(height), {20'000'000, kFps, 60}};
-    recording.video = recording.writer->makeVideoInput(video);
-    recording.audio =
-        recording.writer->makeAudioInput({platform::kAudioFormatMPEG4AAC, 48000, 2, 192000});
-    for (const auto& input : {recording.video, recording.audio}) {
-      EXPECT_TRUE(recording.writer->canAddInput(*input));
-      recording.writer->addInput(input);
-    }
-    EXPECT_TRUE(recording.writer->startWriting().ok());
+    auto opened = makeMp4MediaWriters(std::move(codecs))->open(path, settingsAt(width, height));
+    EXPECT_TRUE(opened) << (opened ? "" : opened.error().description);
+    if (!opened) return recording;
+    recording.writer = std::move(opened).value();
+    recording.video = &recording.writer->video();
+    recording.audio = &recording.writer->audio();
     EXPECT_EQ(recording.writer->status(), platform::WriterStatus::writing);
     return recording;
   }
 
-  // Appends once the input takes more (bounded wait): these tests drop nothing.
-  static bool append(platform::AssetWriterInput& input, const SampleBuffer& sample) {
-    for (int attempt = 0; attempt < 60'000 && !input.isReadyForMoreMediaData(); ++attempt) {
+  // Appends once the track takes more (bounded wait): these tests drop nothing.
+  static bool append(platform::WriterTrack& track, const SampleBuffer& sample) {
+    for (int attempt = 0; attempt < 60'000 && !track.isReady(); ++attempt) {
       std::this_thread::sleep_for(1ms);
     }
-    return input.appendSampleBuffer(sample);
+    return track.append(sample);
   }
 
-  // Finishes and waits for the completion (bounded).
+  // Finishes and waits for the completion (bounded); its outcome must match
+  // the writer's status.
   bool finish() {
-    video->markAsFinished();
-    audio->markAsFinished();
+    video->end();
+    audio->end();
     std::promise<std::thread::id> completed;
-    writer->finishWriting([&] { completed.set_value(std::this_thread::get_id()); });
+    writer->finish([&](platform::Result<void> finished) {
+      EXPECT_EQ(finished.ok(), writer->status() == platform::WriterStatus::completed);
+      completed.set_value(std::this_thread::get_id());
+    });
     auto future = completed.get_future();
     if (future.wait_for(60s) != std::future_status::ready) return false;
     EXPECT_NE(future.get(), std::this_thread::get_id());
@@ -192,7 +197,7 @@ std::vector<double> irregularFrameTimes(double length) {
 // withSound accepts), as the capture stream delivers them.
 void record(Recording& recording, const std::vector<double>& frameTimes,
             const std::function<bool(int64_t)>& withSound) {
-  recording.writer->startSessionAtSourceTime(hostTime(0));
+  recording.writer->startSession(hostTime(0));
   int64_t audioWritten = 0;
   for (size_t index = 0; index < frameTimes.size(); ++index) {
     for (; audioWritten < std::llround(frameTimes[index] * 48000); audioWritten += 480) {
@@ -253,7 +258,7 @@ class CodecsOnCue : public CodecServicesAccess {
 // runs): the sound that came before waits, the video is encoded meanwhile,
 // and the file begins only once both tracks are there, with the sound in its
 // place from the start.
-TEST(FfmpegAssetWriter, SoundFromBeforeTheCodecsLoadedKeepsItsPlace) {
+TEST(Mp4MediaWriter, SoundFromBeforeTheCodecsLoadedKeepsItsPlace) {
   if (hardwareEncoderMayExist()) GTEST_SKIP() << "a hardware encoder needs the codecs at the start";
   test::ScratchFolder directory;
   const std::string path = directory.file("late-codecs.mp4");
@@ -284,16 +289,16 @@ TEST(FfmpegAssetWriter, SoundFromBeforeTheCodecsLoadedKeepsItsPlace) {
 
 // Without the codec module the writer fails with its reason, and the file
 // that never got a fragment is removed.
-TEST(FfmpegAssetWriter, WithoutTheCodecsTheWriterFailsAndLeavesNoFile) {
+TEST(Mp4MediaWriter, WithoutTheCodecsTheWriterFailsAndLeavesNoFile) {
   if (hardwareEncoderMayExist()) GTEST_SKIP() << "a hardware encoder needs the codecs at the start";
   test::ScratchFolder directory;
   const std::string path = directory.file("no-codecs.mp4");
   auto codecs = std::make_shared<CodecsOnCue>();
   Recording recording = Recording::start(path, kWidth, kHeight, codecs);
   ASSERT_TRUE(recording.writer);
-  recording.writer->startSessionAtSourceTime(hostTime(0));
-  EXPECT_TRUE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 0)));
-  EXPECT_TRUE(recording.audio->appendSampleBuffer(sineSample(0, 480)));
+  recording.writer->startSession(hostTime(0));
+  EXPECT_TRUE(recording.video->append(videoSample(movingFrame(0), 0)));
+  EXPECT_TRUE(recording.audio->append(sineSample(0, 480)));
   codecs->load(platform::Error{"QuilloryCapture.MediaModule", 1,
                                "the codecs module cannot be loaded: gone"});
   for (int wait = 0; wait < 10'000 && recording.writer->status() == platform::WriterStatus::writing;
@@ -309,7 +314,7 @@ TEST(FfmpegAssetWriter, WithoutTheCodecsTheWriterFailsAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
+TEST(Mp4MediaWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
   test::ScratchFolder directory;
   const std::string path = directory.file("recording.mp4");
   Recording recording = Recording::start(path);
@@ -353,7 +358,7 @@ TEST(FfmpegAssetWriter, WritesHevcAndAacWithTheFramesOwnTimes) {
   EXPECT_EQ(test::topLevelBoxes(path), (std::vector<std::string>{"ftyp", "free", "mdat", "moov"}));
 }
 
-TEST(FfmpegAssetWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
+TEST(Mp4MediaWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
   test::ScratchFolder directory;
   const std::string path = directory.file("recording.mp4");
   Recording recording = Recording::start(path);
@@ -378,27 +383,27 @@ TEST(FfmpegAssetWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
-TEST(FfmpegAssetWriter, AudioIsTakenWhileVideoKeepsTheWriterBusy) {
+TEST(Mp4MediaWriter, AudioIsTakenWhileVideoKeepsTheWriterBusy) {
   test::ScratchFolder directory;
   Recording recording = Recording::start(directory.file("busy-audio.mp4"), 1920, 1080);
   ASSERT_TRUE(recording.writer);
-  recording.writer->startSessionAtSourceTime(hostTime(0));
+  recording.writer->startSession(hostTime(0));
   auto image = noiseFrame(7, 1920, 1080);
   int frames = 0;
-  for (; frames < 100 && recording.video->isReadyForMoreMediaData(); ++frames) {
-    ASSERT_TRUE(recording.video->appendSampleBuffer(videoSample(image, frames / double(kFps))));
+  for (; frames < 100 && recording.video->isReady(); ++frames) {
+    ASSERT_TRUE(recording.video->append(videoSample(image, frames / double(kFps))));
   }
-  ASSERT_FALSE(recording.video->isReadyForMoreMediaData());
+  ASSERT_FALSE(recording.video->isReady());
   // Three seconds of sound in 10 ms pieces, far faster than the video encodes.
   for (int64_t start = 0; start < 3 * 48000; start += 480) {
-    ASSERT_TRUE(recording.audio->isReadyForMoreMediaData()) << start;
-    ASSERT_TRUE(recording.audio->appendSampleBuffer(sineSample(start, 480))) << start;
+    ASSERT_TRUE(recording.audio->isReady()) << start;
+    ASSERT_TRUE(recording.audio->append(sineSample(start, 480))) << start;
   }
   ASSERT_TRUE(recording.finish());
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
-TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
+TEST(Mp4MediaWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
   test::ScratchFolder directory;
   const std::string path = directory.file("silent.mp4");
   Recording recording = Recording::start(path);
@@ -420,7 +425,7 @@ TEST(FfmpegAssetWriter, WithoutSoundTheAudioTrackIsSilenceAsLongAsTheVideo) {
   EXPECT_EQ(test::decodeErrors(path), "");
 }
 
-TEST(FfmpegAssetWriter, AGapInTheAudioBecomesSilenceInItsPlace) {
+TEST(Mp4MediaWriter, AGapInTheAudioBecomesSilenceInItsPlace) {
   test::ScratchFolder directory;
   const std::string path = directory.file("gap.mp4");
   Recording recording = Recording::start(path);
@@ -441,11 +446,11 @@ TEST(FfmpegAssetWriter, AGapInTheAudioBecomesSilenceInItsPlace) {
   EXPECT_NEAR(std::stod(end[1]), 1.2, 0.03);
 }
 
-TEST(FfmpegAssetWriter, AnExistingFileIsRefusedAndLeftUntouched) {
+TEST(Mp4MediaWriter, AnExistingFileIsRefusedAndLeftUntouched) {
   test::ScratchFolder directory;
   const std::string path = directory.file("taken.mp4");
   std::ofstream(path) << "an earlier recording";
-  auto writer = makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(path);
+  auto writer = open(path);
   ASSERT_FALSE(writer);
   const platform::Error& error = writer.error();
   EXPECT_NE(error.description.find(path), std::string::npos) << error.description;
@@ -457,11 +462,11 @@ TEST(FfmpegAssetWriter, AnExistingFileIsRefusedAndLeftUntouched) {
   const std::string link = directory.file("link.mp4");
   const std::string target = directory.file("target.mp4");
   std::filesystem::create_symlink(target, link);
-  EXPECT_FALSE(makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(link));
+  EXPECT_FALSE(open(link));
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST(FfmpegAssetWriter, AnUnwritablePathGivesTheSystemsReason) {
+TEST(Mp4MediaWriter, AnUnwritablePathGivesTheSystemsReason) {
   test::ScratchFolder directory;
   std::ofstream(directory.file("plain-file")) << "x";
   const struct {
@@ -472,8 +477,7 @@ TEST(FfmpegAssetWriter, AnUnwritablePathGivesTheSystemsReason) {
       {directory.file("plain-file/recording.mp4"), "Not a directory"},
   };
   for (const auto& unwritable : cases) {
-    auto writer =
-        makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(unwritable.path);
+    auto writer = open(unwritable.path);
     ASSERT_FALSE(writer) << unwritable.path;
     const platform::Error& error = writer.error();
     EXPECT_NE(error.description.find(unwritable.path), std::string::npos) << error.description;
@@ -481,17 +485,17 @@ TEST(FfmpegAssetWriter, AnUnwritablePathGivesTheSystemsReason) {
   }
 }
 
-TEST(FfmpegAssetWriter, AFullQueueIsNotReadyAndDrainsAgain) {
+TEST(Mp4MediaWriter, AFullQueueIsNotReadyAndDrainsAgain) {
   test::ScratchFolder directory;
   Recording recording = Recording::start(directory.file("busy.mp4"), 1920, 1080);
   ASSERT_TRUE(recording.writer);
-  recording.writer->startSessionAtSourceTime(hostTime(0));
+  recording.writer->startSession(hostTime(0));
   // Appending only queues, far faster than 1080p noise encodes.
   auto image = noiseFrame(1, 1920, 1080);
   bool becameBusy = false;
   for (int index = 0; index < 1000 && !becameBusy; ++index) {
-    recording.video->appendSampleBuffer(videoSample(image, index / double(kFps)));
-    becameBusy = !recording.video->isReadyForMoreMediaData();
+    recording.video->append(videoSample(image, index / double(kFps)));
+    becameBusy = !recording.video->isReady();
   }
   EXPECT_TRUE(becameBusy);
   EXPECT_TRUE(Recording::append(*recording.video, videoSample(image, 100.0)));
@@ -499,11 +503,11 @@ TEST(FfmpegAssetWriter, AFullQueueIsNotReadyAndDrainsAgain) {
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
-TEST(FfmpegAssetWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
+TEST(Mp4MediaWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
   test::ScratchFolder directory;
   Recording recording = Recording::start(directory.file("queue.mp4"), 1920, 1080);
   ASSERT_TRUE(recording.writer);
-  recording.writer->startSessionAtSourceTime(hostTime(0));
+  recording.writer->startSession(hostTime(0));
   std::vector<std::shared_ptr<platform::PixelBuffer>> images;
   for (unsigned seed = 0; seed < 6; ++seed) images.push_back(noiseFrame(seed, 1920, 1080));
   std::vector<std::weak_ptr<platform::PixelBuffer>> held(images.begin(), images.end());
@@ -517,9 +521,8 @@ TEST(FfmpegAssetWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
   // is taken for 0.8 s of frames, far more than the three distinct images.
   constexpr int kRepeats = kFps * 8 / 10;
   for (int index = 0; index < kRepeats; ++index) {
-    ASSERT_TRUE(recording.video->isReadyForMoreMediaData()) << index;
-    ASSERT_TRUE(recording.video->appendSampleBuffer(videoSample(images[0], index / double(kFps))))
-        << index;
+    ASSERT_TRUE(recording.video->isReady()) << index;
+    ASSERT_TRUE(recording.video->append(videoSample(images[0], index / double(kFps)))) << index;
   }
   images[0].reset();
   // A busy screen: the writer never holds more than three images.
@@ -533,15 +536,15 @@ TEST(FfmpegAssetWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
-TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
+TEST(Mp4MediaWriter, UnusableSamplesAreRefused) {
   test::ScratchFolder directory;
   Recording recording = Recording::start(directory.file("refusals.mp4"));
   ASSERT_TRUE(recording.writer);
   auto image = movingFrame(0);
   // Nothing is taken before the session starts.
-  EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(image, 0.0)));
-  recording.writer->startSessionAtSourceTime(hostTime(0));
-  ASSERT_TRUE(recording.video->appendSampleBuffer(videoSample(image, 0.5)));
+  EXPECT_FALSE(recording.video->append(videoSample(image, 0.0)));
+  recording.writer->startSession(hostTime(0));
+  ASSERT_TRUE(recording.video->append(videoSample(image, 0.5)));
 
   SampleBuffer withoutPixels = videoSample(image, 1.0);
   withoutPixels.pixelBuffer = nullptr;
@@ -551,7 +554,7 @@ TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
   withoutAudio.audio = nullptr;
   const struct {
     const char* what;
-    platform::AssetWriterInput& input;
+    platform::WriterTrack& input;
     SampleBuffer sample;
   } refused[] = {
       {"no pixels", *recording.video, withoutPixels},
@@ -563,14 +566,14 @@ TEST(FfmpegAssetWriter, UnusableSamplesAreRefused) {
       {"no audio", *recording.audio, withoutAudio},
   };
   for (const auto& sample : refused) {
-    EXPECT_FALSE(sample.input.appendSampleBuffer(sample.sample)) << sample.what;
+    EXPECT_FALSE(sample.input.append(sample.sample)) << sample.what;
   }
-  EXPECT_TRUE(recording.video->appendSampleBuffer(videoSample(image, 0.6)));
+  EXPECT_TRUE(recording.video->append(videoSample(image, 0.6)));
   ASSERT_TRUE(recording.finish());
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
 
-TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
+TEST(Mp4MediaWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
   test::ScratchFolder directory;
   const std::string path = directory.file("full.mp4");
   // A file size limit stands for a full disk: writes past it fail (EFBIG).
@@ -583,23 +586,21 @@ TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
 
   Recording recording = Recording::start(path);
   ASSERT_TRUE(recording.writer);
-  recording.writer->startSessionAtSourceTime(hostTime(0));
+  recording.writer->startSession(hostTime(0));
   const auto writing = [&] {
     return recording.writer->status() == platform::WriterStatus::writing;
   };
   for (int index = 0; index < 600 && writing(); ++index) {
-    for (int wait = 0; wait < 10'000 && writing() && !recording.video->isReadyForMoreMediaData();
-         ++wait) {
+    for (int wait = 0; wait < 10'000 && writing() && !recording.video->isReady(); ++wait) {
       std::this_thread::sleep_for(1ms);
     }
-    recording.video->appendSampleBuffer(
-        videoSample(noiseFrame(index, kWidth, kHeight), index / double(kFps)));
+    recording.video->append(videoSample(noiseFrame(index, kWidth, kHeight), index / double(kFps)));
   }
   for (int wait = 0; wait < 10'000 && writing(); ++wait) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::failed);
-  EXPECT_FALSE(recording.video->isReadyForMoreMediaData());
-  EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 100.0)));
-  EXPECT_FALSE(recording.audio->appendSampleBuffer(sineSample(0, 480)));
+  EXPECT_FALSE(recording.video->isReady());
+  EXPECT_FALSE(recording.video->append(videoSample(movingFrame(0), 100.0)));
+  EXPECT_FALSE(recording.audio->append(sineSample(0, 480)));
   ASSERT_TRUE(recording.finish());
   setrlimit(RLIMIT_FSIZE, &previous);
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::failed);
@@ -613,13 +614,13 @@ TEST(FfmpegAssetWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
   EXPECT_EQ(test::decodeErrors(path), "");
 }
 
-TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
+TEST(Mp4MediaWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
   test::ScratchFolder directory;
   const std::string path = directory.file("dropped.mp4");
   {
     Recording recording = Recording::start(path);
     ASSERT_TRUE(recording.writer);
-    recording.writer->startSessionAtSourceTime(hostTime(0));
+    recording.writer->startSession(hostTime(0));
     for (int index = 0; index < kFps; ++index) {
       ASSERT_TRUE(Recording::append(*recording.video,
                                     videoSample(movingFrame(index), index / double(kFps))));
@@ -628,39 +629,41 @@ TEST(FfmpegAssetWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
   EXPECT_EQ(test::probeStreams(path)["streams"].size(), 2u);
   EXPECT_EQ(test::decodeErrors(path), "");
 
-  // A writer never started, or started but given no sample, leaves no file.
+  // A writer given no sample leaves no file.
   const std::string unused = directory.file("unused.mp4");
-  ASSERT_TRUE(makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(unused));
-  EXPECT_FALSE(std::filesystem::exists(unused));
-  Recording::start(unused);
+  ASSERT_TRUE(open(unused));
   EXPECT_FALSE(std::filesystem::exists(unused));
 }
 
-TEST(FfmpegAssetWriter, InputsItCannotEncodeAsAskedAreRefused) {
+TEST(Mp4MediaWriter, TracksItCannotEncodeAsAskedAreRefusedWithoutAFile) {
   test::ScratchFolder directory;
-  auto created = makeFfmpegAssetWriters(linkedCodecServicesAccess())
-                     ->createWriter(directory.file("refusing.mp4"));
-  ASSERT_TRUE(created);
-  auto writer = std::move(created).value();
-  const platform::AudioSettings aac{platform::kAudioFormatMPEG4AAC, 48000, 2, 192000};
-  EXPECT_TRUE(writer->canAddInput(*writer->makeAudioInput(aac)));
+  const std::string path = directory.file("refusing.mp4");
+  using platform::WriterErrorCode;
   const struct {
     const char* name;
-    platform::AudioSettings settings;
-  } audioCases[] = {
-      {"another format", {0x6c70636d, 48000, 2, 192000}},
-      {"44.1 kHz", {platform::kAudioFormatMPEG4AAC, 44100, 2, 192000}},
-      {"mono", {platform::kAudioFormatMPEG4AAC, 48000, 1, 192000}},
-      {"128 kb/s", {platform::kAudioFormatMPEG4AAC, 48000, 2, 128000}},
+    platform::VideoSettings video;
+    platform::AudioSettings audio;
+    WriterErrorCode code;
+  } cases[] = {
+      {"odd width", settingsAt(kWidth + 1).video, settingsAt().audio,
+       WriterErrorCode::videoSettingsRefused},
+      {"no height", settingsAt(kWidth, 0).video, settingsAt().audio,
+       WriterErrorCode::videoSettingsRefused},
+      {"44.1 kHz", settingsAt().video, {44100, 2, 192000}, WriterErrorCode::audioSettingsRefused},
+      {"mono", settingsAt().video, {48000, 1, 192000}, WriterErrorCode::audioSettingsRefused},
+      {"128 kb/s", settingsAt().video, {48000, 2, 128000}, WriterErrorCode::audioSettingsRefused},
   };
-  for (const auto& c : audioCases) {
-    EXPECT_FALSE(writer->canAddInput(*writer->makeAudioInput(c.settings))) << c.name;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto opened = makeMp4MediaWriters(linkedCodecServicesAccess())->open(path, {c.video, c.audio});
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().domain, platform::kWriterErrorDomain);
+    EXPECT_EQ(opened.error().code, static_cast<long>(c.code));
+    EXPECT_FALSE(std::filesystem::exists(path));
   }
-  const platform::VideoSettings odd{kWidth + 1, kHeight, {20'000'000, kFps, 60}};
-  EXPECT_FALSE(writer->canAddInput(*writer->makeVideoInput(odd)));
 }
 
-TEST(FfmpegAssetWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
+TEST(Mp4MediaWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
   test::ScratchFolder directory;
   const std::string path = directory.file("cancelled.mp4");
   Recording recording = Recording::start(path);
@@ -674,29 +677,29 @@ TEST(FfmpegAssetWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
   ASSERT_GE(std::filesystem::file_size(path), 10'000u);
 
   // Still held, as a failed start holds it until it returns.
-  recording.writer->cancelWriting();
+  recording.writer->cancel();
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::cancelled);
-  EXPECT_FALSE(recording.video->appendSampleBuffer(videoSample(movingFrame(0), 2.0)));
+  EXPECT_FALSE(recording.video->append(videoSample(movingFrame(0), 2.0)));
 
   // Nothing blocks a new recording at the same path.
-  auto again = makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(path);
+  auto again = open(path);
   EXPECT_TRUE(again) << (again ? "" : again.error().description);
 }
 
-TEST(FfmpegAssetWriter, ACancelledWriterLeavesAFileItDidNotCreate) {
+TEST(Mp4MediaWriter, ACancelledWriterLeavesAFileItDidNotCreate) {
   test::ScratchFolder directory;
   const std::string path = directory.file("replaced.mp4");
-  auto created = makeFfmpegAssetWriters(linkedCodecServicesAccess())->createWriter(path);
+  auto created = open(path);
   ASSERT_TRUE(created);
   std::filesystem::rename(path, directory.file("moved.mp4"));
   std::ofstream(path) << "someone else's file";
-  created.value()->cancelWriting();
+  created.value()->cancel();
   std::ifstream kept(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's file");
 }
 
-TEST(FfmpegAssetWriter, TheCompletionMayHoldTheLastReference) {
+TEST(Mp4MediaWriter, TheCompletionMayHoldTheLastReference) {
   test::ScratchFolder directory;
   const std::string path = directory.file("last-reference.mp4");
   Recording recording = Recording::start(path);
@@ -707,7 +710,8 @@ TEST(FfmpegAssetWriter, TheCompletionMayHoldTheLastReference) {
   recording = {};
   // As the recorder does: the completion keeps the writer alive, and is then
   // dropped on the writer's own thread.
-  writer->finishWriting([writer, &completed]() { completed.set_value(writer->status()); });
+  writer->finish(
+      [writer, &completed](platform::Result<void>) { completed.set_value(writer->status()); });
   writer.reset();
   auto status = completed.get_future();
   ASSERT_EQ(status.wait_for(60s), std::future_status::ready);
