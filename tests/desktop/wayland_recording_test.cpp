@@ -371,7 +371,15 @@ TEST(WaylandRecordingOnSway, OneWindowIsTheOutputCutToItFollowedAndOutlived) {
     const std::string file = session.file("window.mp4");
     auto run = session.recorder(
         {"--output", file, "--window-id", std::to_string(*id), "--fps", std::to_string(kFps)});
-    ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s))
+    // sway copies the screen for the cast only when it redraws it: once the
+    // window has settled, the first image waits for a change, which the
+    // neighbour's border makes outside the window until the recording runs.
+    for (int border = 1; !run->waitForStderr("Recording started\n", 250ms) && border < 240;
+         ++border) {
+      ASSERT_TRUE(session.desktop().swayCommand("[title=Neighbour] border pixel " +
+                                                std::to_string(border % 2 + 1)));
+    }
+    ASSERT_TRUE(run->waitForStderr("Recording started\n", 0s))
         << run->stderrText() << session.desktop().logs();
     // The file's time of a moment: the first frame was written as it started.
     const auto started = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 #include "platform/linux/wayland/pending_stop_signals.h"
 #include "platform/linux/wayland/portal_failure.h"
 #include "platform/linux/wayland/wayland_outputs.h"
+#include "platform/process_notices.h"
 
 namespace qc::linux_desktop {
 namespace {
@@ -24,7 +25,13 @@ bool PickedWindow::offered() {
 }
 
 void PickedWindow::startCast(int stopFd) {
-  if (!started_) started_ = castWithItsSize(stopFd);
+  if (started_) return;
+  started_ = castWithItsSize(stopFd);
+  // The window's lookup has no room for why; say it before its start fails.
+  if (!*started_) {
+    platform::reportProcessNotice("the picked window's screen cast did not start: " +
+                                  started_->error().description);
+  }
 }
 
 platform::Result<void> PickedWindow::castWithItsSize(int stopFd) {
