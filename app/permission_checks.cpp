@@ -64,40 +64,48 @@ void logAccessibilityWhere(const Advice& advice) {
               "Accessibility.\n");
 }
 
+// Asks the user for screen access and checks it afterwards; the refusal is
+// the one that ended the asking.
+platform::Access requestAndRecheck(platform::Permissions& permissions) {
+  platform::Access requested = permissions.requestScreenAccess();
+  if (!requested) return requested;
+  return permissions.screenAccess();
+}
+
 }  // namespace
 
 bool ensureScreenCapturePermission(platform::Permissions& permissions) {
-  if (permissions.preflightScreenCapture()) return true;
+  if (permissions.screenAccess()) return true;
   output::log(output::LogSource::program,
               "Screen Recording permission is missing for the helper process.\n");
   output::log(output::LogSource::program, "Requesting permission...\n");
-  if (permissions.requestScreenCapture() && permissions.preflightScreenCapture()) {
+  const platform::Access access = requestAndRecheck(permissions);
+  if (access) {
     output::log(output::LogSource::program, "Screen Recording permission granted.\n");
     return true;
   }
   // Asked to stop while the system asked the user: no refusal to explain.
   if (shutdownSignalPending()) return false;
-  logScreenCaptureDenied(permissions.screenCaptureAdvice());
+  logScreenCaptureDenied(access.error());
   return false;
 }
 
 int runCheckScreenAccessMode(platform::Platform& platform) {
-  return answer(platform.permissions().preflightScreenCapture());
+  return answer(platform.permissions().screenAccess().ok());
 }
 
 int runRequestScreenAccessMode(platform::Platform& platform) {
-  platform.application().sharedApplication();
+  platform.application().openDisplayConnection();
   platform::Permissions& permissions = platform.permissions();
-  const bool granted = permissions.preflightScreenCapture() ||
-                       (permissions.requestScreenCapture() && permissions.preflightScreenCapture());
-  return answer(granted);
+  return answer(permissions.screenAccess() || requestAndRecheck(permissions));
 }
 
 void showAccessibilityNotice(platform::Permissions& permissions) {
-  if (permissions.isAccessibilityTrusted()) return;
+  const platform::Access access = permissions.inputAccess();
+  if (access) return;
   output::log(output::LogSource::program,
               "Accessibility permission is missing; cursor/zoom tracking requires it.\n");
-  logAccessibilityWhere(permissions.accessibilityAdvice());
+  logAccessibilityWhere(access.error());
   output::log(output::LogSource::program,
               "Continuing without event tap; recording will not include cursor/click "
               "analytics.\n");

@@ -14,7 +14,7 @@ int runRecordMode(const CommandLineOptions& options, platform::Platform& platfor
     return shutdownSignalPending() ? 0 : 1;
   }
   showAccessibilityNotice(platform.permissions());
-  platform.application().sharedApplication();
+  platform.application().openDisplayConnection();
   if (const std::string session = platform.application().sessionDescription(); !session.empty()) {
     output::log(output::LogSource::program, "desktop: %s\n", session.c_str());
   }

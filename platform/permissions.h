@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/result.h"
+
 namespace qc::platform {
 
 // What the user can do, on this desktop, about a permission that is not
@@ -27,34 +29,34 @@ enum class ScreenAccessScope { screen, pickedWindow };
 // The window id that asks for the window the user picks, on such a desktop.
 inline constexpr uint32_t kPickedWindowId = 0;
 
-// The operating system's answers about screen capture and input monitoring.
-// Called on the main thread only.
+// A permission's answer: granted, or what the user can do about it.
+using Access = Result<void, PermissionAdvice>;
+
+// The desktop's answers about screen capture and input monitoring. Called on
+// the main thread only.
 class Permissions {
  public:
   virtual ~Permissions() = default;
-  // The grant the screen-capture calls that follow are about; a desktop
+  // The grant the screen-access calls that follow are about; a desktop
   // without grants of single windows covers a window with the screen's.
   virtual void scopeScreenAccess(ScreenAccessScope) {}
-  // True when the process may capture the screen now; asks nobody.
-  virtual bool preflightScreenCapture() = 0;
-  // Asks the system to request screen capture from the user (where it can);
-  // true when the process may capture the screen.
-  virtual bool requestScreenCapture() = 0;
-  // True when the process may observe input events system-wide.
-  virtual bool isAccessibilityTrusted() = 0;
-  // Why screen capture is not permitted, after a preflight or request that
-  // answered false.
-  virtual PermissionAdvice screenCaptureAdvice() = 0;
-  // Why input may not be observed, after isAccessibilityTrusted answered false.
-  virtual PermissionAdvice accessibilityAdvice() = 0;
+  // Whether the process may capture the screen now; asks nobody.
+  virtual Access screenAccess() = 0;
+  // Asks the user for screen capture where the desktop can ask; whether the
+  // desktop granted it.
+  virtual Access requestScreenAccess() = 0;
+  // Whether the process may observe the session's input.
+  virtual Access inputAccess() = 0;
 };
 
-// The process's shared connection to the desktop session. Creating it twice is
-// harmless; the result is not kept by callers.
+// The process's link to the desktop session.
 class Application {
  public:
   virtual ~Application() = default;
-  virtual void sharedApplication() = 0;
+  // Opens the connection to the display server where the backend keeps one;
+  // harmless when it is open already or no display answers (the services
+  // that need one say so).
+  virtual void openDisplayConnection() = 0;
   // Which desktop backend serves the process, and on what session, for the
   // recording's start log; empty when there is nothing to say.
   virtual std::string sessionDescription() = 0;

@@ -211,8 +211,8 @@ TEST(CommandLine, NoArgumentsAtAllAsksForTheOutputAndTouchesNothing) {
 
 TEST(CommandLine, RecordModeWithoutPermissionStopsAtTheGate) {
   sim::SimPlatform platform;
-  platform.permissionsSim.preflightAnswers = {false};
-  platform.permissionsSim.requestAnswer = false;
+  platform.permissionsSim.screenAnswers = {platform::PermissionAdvice{}};
+  platform.permissionsSim.requestAnswer = platform::PermissionAdvice{};
   platform::MainQueue mainQueue;
   test::CapturedStreams streams;
   char name[] = "QuilloryCapture";
@@ -222,7 +222,8 @@ TEST(CommandLine, RecordModeWithoutPermissionStopsAtTheGate) {
   EXPECT_EQ(runQuilloryCapture(3, argv, platform, mainQueue), 1);
   EXPECT_EQ(streams.out(), "");
   EXPECT_NE(streams.err().find("[QuilloryCapture] Permission denied."), std::string::npos);
-  EXPECT_EQ(platform.permissionsSim.calls, (std::vector<std::string>{"preflight", "request"}));
+  EXPECT_EQ(platform.permissionsSim.calls,
+            (std::vector<std::string>{"screenAccess", "requestScreenAccess"}));
   EXPECT_EQ(platform.content.queries, 0);
 }
 

@@ -19,16 +19,27 @@ const std::string kDenied =
     "[QuilloryCapture] Permission denied. Enable QuilloryCapture/Quillory in System Settings > "
     "Privacy & Security > Screen Recording.\n";
 
-// The system's answers: the first preflight, the request, the second preflight.
+// The calls' names in the simulated platform's log.
+const std::string kCheck = "screenAccess";
+const std::string kRequest = "requestScreenAccess";
+const std::string kOpen = "openDisplayConnection";
+
+// The system's answers: the first check, the request, the check after it.
 struct Answers {
-  bool preflight;
+  bool check;
   bool request;
-  bool secondPreflight;
+  bool recheck;
 };
 
+platform::Access grantedWhen(bool granted) {
+  if (granted) return {};
+  return platform::PermissionAdvice{};
+}
+
 void script(sim::SimPlatform& platform, Answers answers) {
-  platform.permissionsSim.preflightAnswers = {answers.preflight, answers.secondPreflight};
-  platform.permissionsSim.requestAnswer = answers.request;
+  platform.permissionsSim.screenAnswers = {grantedWhen(answers.check),
+                                           grantedWhen(answers.recheck)};
+  platform.permissionsSim.requestAnswer = grantedWhen(answers.request);
 }
 
 struct GateCase {
@@ -40,16 +51,10 @@ struct GateCase {
 
 TEST(ScreenCapturePermission, GateOnEverySequenceOfAnswers) {
   const std::vector<GateCase> cases = {
-      {{true, false, false}, true, {"preflight"}, ""},
-      {{false, false, true}, false, {"preflight", "request"}, kMissing + kRequesting + kDenied},
-      {{false, true, false},
-       false,
-       {"preflight", "request", "preflight"},
-       kMissing + kRequesting + kDenied},
-      {{false, true, true},
-       true,
-       {"preflight", "request", "preflight"},
-       kMissing + kRequesting + kGranted},
+      {{true, false, false}, true, {kCheck}, ""},
+      {{false, false, true}, false, {kCheck, kRequest}, kMissing + kRequesting + kDenied},
+      {{false, true, false}, false, {kCheck, kRequest, kCheck}, kMissing + kRequesting + kDenied},
+      {{false, true, true}, true, {kCheck, kRequest, kCheck}, kMissing + kRequesting + kGranted},
   };
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.err);
@@ -75,21 +80,13 @@ TEST(ScreenCapturePermission, CheckAndRequestModesAnswerInOneWord) {
   const auto check = runCheckScreenAccessMode;
   const auto request = runRequestScreenAccessMode;
   const std::vector<ModeCase> cases = {
-      {check, {true, true, true}, 0, "granted\n", {"preflight"}},
-      {check, {false, true, true}, 1, "denied\n", {"preflight"}},
-      // The request mode creates the shared application before anything else.
-      {request, {true, false, false}, 0, "granted\n", {"sharedApplication", "preflight"}},
-      {request, {false, false, true}, 1, "denied\n", {"sharedApplication", "preflight", "request"}},
-      {request,
-       {false, true, false},
-       1,
-       "denied\n",
-       {"sharedApplication", "preflight", "request", "preflight"}},
-      {request,
-       {false, true, true},
-       0,
-       "granted\n",
-       {"sharedApplication", "preflight", "request", "preflight"}},
+      {check, {true, true, true}, 0, "granted\n", {kCheck}},
+      {check, {false, true, true}, 1, "denied\n", {kCheck}},
+      // The request mode opens the display connection before anything else.
+      {request, {true, false, false}, 0, "granted\n", {kOpen, kCheck}},
+      {request, {false, false, true}, 1, "denied\n", {kOpen, kCheck, kRequest}},
+      {request, {false, true, false}, 1, "denied\n", {kOpen, kCheck, kRequest, kCheck}},
+      {request, {false, true, true}, 0, "granted\n", {kOpen, kCheck, kRequest, kCheck}},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.run == check ? "check " : "request ") << c.calls.size());
@@ -104,7 +101,7 @@ TEST(ScreenCapturePermission, CheckAndRequestModesAnswerInOneWord) {
 }
 
 // A desktop without a privacy settings page says why it refused; the line
-// names what the user can do there.
+// names what the user can do there, after the refusal that ended the asking.
 TEST(ScreenCapturePermission, DeniedLineFollowsTheDesktopsAdvice) {
   using Kind = platform::PermissionAdvice::Kind;
   const std::string prefix = "[QuilloryCapture] Permission denied. ";
@@ -126,22 +123,27 @@ TEST(ScreenCapturePermission, DeniedLineFollowsTheDesktopsAdvice) {
                 "desktop (xdg-desktop-portal-wlr on sway and other wlroots compositors, "
                 "xdg-desktop-portal-gnome, xdg-desktop-portal-kde).\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    sim::SimPlatform platform;
-    script(platform, {false, false, false});
-    platform.permissionsSim.screenAdvice = c.advice;
-    test::CapturedStreams streams;
-    EXPECT_FALSE(ensureScreenCapturePermission(platform.permissions()));
-    EXPECT_EQ(streams.err(), kMissing + kRequesting + c.line);
+  // Refusals that did not end the asking: their advice is never the line.
+  const platform::PermissionAdvice firstCheck{Kind::refused, "the first check's"};
+  const platform::PermissionAdvice recheck{Kind::noPortal, "the recheck's"};
+  for (const bool requestRefused : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << (requestRefused ? "request: " : "recheck: ") << c.line);
+      sim::SimPlatform platform;
+      sim::SimPermissions& permissions = platform.permissionsSim;
+      permissions.screenAnswers = {firstCheck, requestRefused ? recheck : c.advice};
+      permissions.requestAnswer = requestRefused ? platform::Access(c.advice) : platform::Access();
+      test::CapturedStreams streams;
+      EXPECT_FALSE(ensureScreenCapturePermission(platform.permissions()));
+      EXPECT_EQ(streams.err(), kMissing + kRequesting + c.line);
+    }
   }
 }
 
 TEST(AccessibilityNotice, ADesktopWhoseInputComesFromDevicesSaysHowToGrantThem) {
   sim::SimPlatform platform;
-  platform.permissionsSim.accessibilityTrusted = false;
-  platform.permissionsSim.inputAdvice = {platform::PermissionAdvice::Kind::inputDevices,
-                                         "add the user to the input group"};
+  platform.permissionsSim.inputAnswer = platform::PermissionAdvice{
+      platform::PermissionAdvice::Kind::inputDevices, "add the user to the input group"};
   test::CapturedStreams streams;
   showAccessibilityNotice(platform.permissions());
   EXPECT_EQ(streams.err(),
@@ -156,7 +158,7 @@ TEST(AccessibilityNotice, ADesktopWhoseInputComesFromDevicesSaysHowToGrantThem) 
 TEST(AccessibilityNotice, ThreeLinesOnlyWhenNotTrusted) {
   for (const bool trusted : {true, false}) {
     sim::SimPlatform platform;
-    platform.permissionsSim.accessibilityTrusted = trusted;
+    platform.permissionsSim.inputAnswer = grantedWhen(trusted);
     test::CapturedStreams streams;
     showAccessibilityNotice(platform.permissions());
     EXPECT_EQ(streams.err(),
@@ -168,7 +170,7 @@ TEST(AccessibilityNotice, ThreeLinesOnlyWhenNotTrusted) {
                         "[QuilloryCapture] Continuing without event tap; recording will not "
                         "include cursor/click analytics.\n");
     EXPECT_EQ(streams.out(), "");
-    EXPECT_EQ(platform.permissionsSim.calls, std::vector<std::string>{"accessibility"});
+    EXPECT_EQ(platform.permissionsSim.calls, std::vector<std::string>{"inputAccess"});
   }
 }
 

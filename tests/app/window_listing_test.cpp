@@ -89,7 +89,7 @@ TEST(WindowListing, DocumentKeepsOnlyPresentTextsAndUsableWindows) {
   EXPECT_TRUE(nlohmann::json::parse(out)["windows"]["11"]["windowID"].is_number_integer());
   EXPECT_EQ(streams.err(), "");
   EXPECT_EQ(platform.permissionsSim.calls,
-            (std::vector<std::string>{"sharedApplication", "preflight"}));
+            (std::vector<std::string>{"openDisplayConnection", "screenAccess"}));
 }
 
 TEST(WindowListing, ScaleFactorOfTheScreenThatDecides) {
@@ -148,8 +148,8 @@ TEST(WindowListing, UnserializableDocumentIsOneErrorLine) {
 
 TEST(WindowListing, WithoutPermissionNothingIsListed) {
   sim::SimPlatform platform;
-  platform.permissionsSim.preflightAnswers = {false};
-  platform.permissionsSim.requestAnswer = false;
+  platform.permissionsSim.screenAnswers = {platform::PermissionAdvice{}};
+  platform.permissionsSim.requestAnswer = platform::PermissionAdvice{};
   platform.windows.setOnScreen(std::vector<WindowDescription>{window(1, {0, 0, 10, 10})});
   test::CapturedStreams streams;
   EXPECT_EQ(runListWindowsMode(platform), 1);
@@ -159,8 +159,9 @@ TEST(WindowListing, WithoutPermissionNothingIsListed) {
             "[QuilloryCapture] Requesting permission...\n"
             "[QuilloryCapture] Permission denied. Enable QuilloryCapture/Quillory in System "
             "Settings > Privacy & Security > Screen Recording.\n");
-  EXPECT_EQ(platform.permissionsSim.calls,
-            (std::vector<std::string>{"sharedApplication", "preflight", "request"}));
+  EXPECT_EQ(
+      platform.permissionsSim.calls,
+      (std::vector<std::string>{"openDisplayConnection", "screenAccess", "requestScreenAccess"}));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ class ProgramPlatform : public sim::SimPlatform {
     }
     writers.script.holdFinish = scenario == "finish-never" || scenario == "start-held";
     streams.script.holdStart = scenario == "start-held";
-    permissionsSim.accessibilityTrusted = scenario != "untrusted";
+    if (scenario == "untrusted") permissionsSim.inputAnswer = platform::PermissionAdvice{};
   }
 
   platform::ShareableContentProvider& shareableContent() override { return announced_; }

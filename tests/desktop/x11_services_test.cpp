@@ -36,10 +36,10 @@ test::VirtualDesktop* X11Services::desktop_ = nullptr;
 
 TEST_F(X11Services, PermissionsGrantedOnAReachableDisplay) {
   auto permissions = linux_desktop::makeX11Permissions();
-  EXPECT_TRUE(permissions->preflightScreenCapture());
-  EXPECT_TRUE(permissions->requestScreenCapture());
-  EXPECT_TRUE(permissions->isAccessibilityTrusted());
-  linux_desktop::makeX11Application()->sharedApplication();
+  EXPECT_TRUE(permissions->screenAccess());
+  EXPECT_TRUE(permissions->requestScreenAccess());
+  EXPECT_TRUE(permissions->inputAccess());
+  linux_desktop::makeX11Application()->openDisplayConnection();
 }
 
 TEST_F(X11Services, NothingGrantedWithoutADisplay) {
@@ -47,10 +47,10 @@ TEST_F(X11Services, NothingGrantedWithoutADisplay) {
     SCOPED_TRACE(display);
     setenv("DISPLAY", display, 1);
     auto permissions = linux_desktop::makeX11Permissions();
-    EXPECT_FALSE(permissions->preflightScreenCapture());
-    EXPECT_FALSE(permissions->requestScreenCapture());
-    EXPECT_FALSE(permissions->isAccessibilityTrusted());
-    linux_desktop::makeX11Application()->sharedApplication();
+    EXPECT_FALSE(permissions->screenAccess());
+    EXPECT_FALSE(permissions->requestScreenAccess());
+    EXPECT_FALSE(permissions->inputAccess());
+    linux_desktop::makeX11Application()->openDisplayConnection();
     EXPECT_TRUE(linux_desktop::makeX11Screens()->screens().empty());
     EXPECT_FALSE(linux_desktop::makeX11Screens()->mainScreen());
   }

@@ -8,41 +8,37 @@
 
 namespace qc::sim {
 
-// Scripted permission answers. Preflight answers are consumed in order; the
-// last one repeats. Every call is logged by name.
+// Scripted permission answers. Screen-access answers are consumed in order;
+// the last one repeats. Every call is logged by name.
 class SimPermissions : public platform::Permissions {
  public:
-  std::deque<bool> preflightAnswers{true};
-  bool requestAnswer = true;
-  bool accessibilityTrusted = true;
-  platform::PermissionAdvice screenAdvice;
-  platform::PermissionAdvice inputAdvice;
+  std::deque<platform::Access> screenAnswers{platform::Access()};
+  platform::Access requestAnswer;
+  platform::Access inputAnswer;
   std::vector<std::string> calls;
 
-  bool preflightScreenCapture() override {
-    calls.push_back("preflight");
-    const bool answer = preflightAnswers.front();
-    if (preflightAnswers.size() > 1) preflightAnswers.pop_front();
+  platform::Access screenAccess() override {
+    calls.push_back("screenAccess");
+    const platform::Access answer = screenAnswers.front();
+    if (screenAnswers.size() > 1) screenAnswers.pop_front();
     return answer;
   }
-  bool requestScreenCapture() override {
-    calls.push_back("request");
+  platform::Access requestScreenAccess() override {
+    calls.push_back("requestScreenAccess");
     return requestAnswer;
   }
-  bool isAccessibilityTrusted() override {
-    calls.push_back("accessibility");
-    return accessibilityTrusted;
+  platform::Access inputAccess() override {
+    calls.push_back("inputAccess");
+    return inputAnswer;
   }
-  platform::PermissionAdvice screenCaptureAdvice() override { return screenAdvice; }
-  platform::PermissionAdvice accessibilityAdvice() override { return inputAdvice; }
 };
 
-// Logs its creation into the given call log (the permissions' log, so that
-// tests see the order of the two).
+// Logs the display connection's opening into the given call log (the
+// permissions' log, so that tests see the order of the two).
 class SimApplication : public platform::Application {
  public:
   explicit SimApplication(std::vector<std::string>& calls) : calls_(calls) {}
-  void sharedApplication() override { calls_.push_back("sharedApplication"); }
+  void openDisplayConnection() override { calls_.push_back("openDisplayConnection"); }
   std::string sessionDescription() override { return description; }
 
   std::string description;

@@ -48,39 +48,36 @@ class WaylandPermissions : public platform::Permissions {
         window ? RestoreTokenStore::Grant::window : RestoreTokenStore::Grant::screen);
   }
 
-  bool preflightScreenCapture() override {
+  platform::Access screenAccess() override {
     if (!tokens_.load()) {
-      advice_ = {Advice::Kind::refused, tokens_.grant() == RestoreTokenStore::Grant::window
-                                            ? "no window has been chosen for sharing yet"
-                                            : "no screen has been chosen for sharing yet"};
-      return false;
+      return Advice{Advice::Kind::refused, tokens_.grant() == RestoreTokenStore::Grant::window
+                                               ? "no window has been chosen for sharing yet"
+                                               : "no screen has been chosen for sharing yet"};
     }
     auto reachable = probeScreenCastPortal();
-    if (!reachable) advice_ = adviceFor(reachable.error());
-    return reachable.ok();
+    if (!reachable) return adviceFor(reachable.error());
+    return {};
   }
 
-  bool requestScreenCapture() override {
+  platform::Access requestScreenAccess() override {
     // The session ends here; starting it was the grant, and its token is kept.
     // A stop asked for meanwhile ends the wait for the user's choice.
     const OwnedFd stop = pendingStopSignals();
     auto cast = PortalScreenCast::start(tokens_, stop.get());
-    if (!cast) advice_ = adviceFor(cast.error());
-    return cast.ok();
+    if (!cast) return adviceFor(cast.error());
+    return {};
   }
 
   // No Wayland protocol shows a program the session's input; the devices do,
   // to a user who may read them.
-  bool isAccessibilityTrusted() override { return anyInputDeviceReadable(); }
-  Advice screenCaptureAdvice() override { return advice_; }
-  Advice accessibilityAdvice() override {
-    return {Advice::Kind::inputDevices, inputDeviceAccessAdvice()};
+  platform::Access inputAccess() override {
+    if (anyInputDeviceReadable()) return {};
+    return Advice{Advice::Kind::inputDevices, inputDeviceAccessAdvice()};
   }
 
  private:
   const std::shared_ptr<PickedWindow> pickedWindow_;
   RestoreTokenStore tokens_{RestoreTokenStore::defaultFolder()};
-  Advice advice_;
 };
 
 std::string environmentOr(const char* name, const char* fallback) {
@@ -90,7 +87,7 @@ std::string environmentOr(const char* name, const char* fallback) {
 
 class WaylandApplication : public platform::Application {
  public:
-  void sharedApplication() override {}
+  void openDisplayConnection() override {}
   std::string sessionDescription() override {
     return "Wayland display " + environmentOr("WAYLAND_DISPLAY", "wayland-0") + ", compositor " +
            environmentOr("XDG_CURRENT_DESKTOP", "unknown") +

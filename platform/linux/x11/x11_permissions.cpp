@@ -21,26 +21,30 @@ bool hasExtension(Display* display, const char* name) {
   return XQueryExtension(display, name, &opcode, &event, &error);
 }
 
+// An X server says no more about a refusal than that it happened: the
+// default advice.
+platform::Access grantedWhen(bool granted) {
+  if (granted) return {};
+  return platform::PermissionAdvice{};
+}
+
 class X11Permissions : public platform::Permissions {
  public:
-  bool preflightScreenCapture() override {
+  platform::Access screenAccess() override {
     bool granted = false;
     connection_.with([&](Display* display) { granted = canGrabRoot(display); });
-    return granted;
+    return grantedWhen(granted);
   }
 
-  bool requestScreenCapture() override { return preflightScreenCapture(); }
+  platform::Access requestScreenAccess() override { return screenAccess(); }
 
-  bool isAccessibilityTrusted() override {
-    bool trusted = false;
+  platform::Access inputAccess() override {
+    bool observable = false;
     connection_.with([&](Display* display) {
-      trusted = hasExtension(display, "RECORD") || hasExtension(display, "XInputExtension");
+      observable = hasExtension(display, "RECORD") || hasExtension(display, "XInputExtension");
     });
-    return trusted;
+    return grantedWhen(observable);
   }
-
-  platform::PermissionAdvice screenCaptureAdvice() override { return {}; }
-  platform::PermissionAdvice accessibilityAdvice() override { return {}; }
 
  private:
   GuardedX11Connection connection_;
@@ -48,7 +52,7 @@ class X11Permissions : public platform::Permissions {
 
 class X11Application : public platform::Application {
  public:
-  void sharedApplication() override {
+  void openDisplayConnection() override {
     connection_.with([](Display*) {});
   }
 
