@@ -31,14 +31,14 @@ void CaptureEngine::startWithCompletion(StartCompletion completion) {
     std::lock_guard<std::mutex> lock(lifecycleMutex_);
     startPhase_ = StartPhase::querying;
   }
-  platform_.shareableContent().getShareableContent(
+  platform_.recordableContent().findRecordableContent(
       [self = shared_from_this(), completion = std::move(completion)](
-          platform::Result<platform::ShareableContent> content) mutable {
+          platform::Result<platform::RecordableContent> content) mutable {
         self->runStartSequence(content, std::move(completion));
       });
 }
 
-void CaptureEngine::runStartSequence(const platform::Result<platform::ShareableContent>& content,
+void CaptureEngine::runStartSequence(const platform::Result<platform::RecordableContent>& content,
                                      StartCompletion completion) {
   if (!enterBuildingPhase()) {
     completion(stoppedBeforeStartError());
@@ -151,8 +151,8 @@ void CaptureEngine::startBoundsPoll(WindowPlacement reported) {
 
 // Samples and pausing.
 
-void CaptureEngine::didOutputSampleBuffer(platform::CaptureStream&,
-                                          const platform::SampleBuffer& sample) {
+void CaptureEngine::receiveScreenSample(platform::CaptureStream&,
+                                        const platform::SampleBuffer& sample) {
   pipeline_.handleSample(sample, SampleKind::screen, pauseClock_.snapshot());
 }
 
@@ -228,7 +228,7 @@ void CaptureEngine::finalizeWriterWithCompletion(std::function<void()> completio
                std::move(completion));
 }
 
-void CaptureEngine::didStopWithError(platform::CaptureStream&, const platform::Error& error) {
+void CaptureEngine::streamFailed(platform::CaptureStream&, const platform::Error& error) {
   output::log(output::LogSource::captureEngine,
               "stream stopped with error: %s (domain=%s code=%ld)\n", error.description.c_str(),
               error.domain.c_str(), error.code);
@@ -238,7 +238,7 @@ void CaptureEngine::didStopWithError(platform::CaptureStream&, const platform::E
   });
 }
 
-void CaptureEngine::didReportNotice(platform::CaptureStream&, const std::string& notice) {
+void CaptureEngine::streamNotice(platform::CaptureStream&, const std::string& notice) {
   logNotice(notice);
 }
 

@@ -50,11 +50,11 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void resume();
 
   // The sample queue.
-  void didOutputSampleBuffer(platform::CaptureStream& stream,
-                             const platform::SampleBuffer& sample) override;
+  void receiveScreenSample(platform::CaptureStream& stream,
+                           const platform::SampleBuffer& sample) override;
   // Any thread.
-  void didStopWithError(platform::CaptureStream& stream, const platform::Error& error) override;
-  void didReportNotice(platform::CaptureStream& stream, const std::string& notice) override;
+  void streamFailed(platform::CaptureStream& stream, const platform::Error& error) override;
+  void streamNotice(platform::CaptureStream& stream, const std::string& notice) override;
 
   // Any thread but the sample queue: the counters once every sample already
   // queued has been handled.
@@ -72,7 +72,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   };
 
   // The content query's thread.
-  void runStartSequence(const platform::Result<platform::ShareableContent>& content,
+  void runStartSequence(const platform::Result<platform::RecordableContent>& content,
                         StartCompletion completion);
   bool enterBuildingPhase();
   // Marks the start ended and runs a stop that waited for it.

@@ -28,7 +28,7 @@ double displayScaleFactor(platform::Screens& screens, uint32_t displayID) {
 
 platform::Result<CaptureTarget> chooseWindowTarget(const EngineOptions& options,
                                                    platform::Platform& platform,
-                                                   const platform::ShareableContent& content) {
+                                                   const platform::RecordableContent& content) {
   const uint32_t windowId = *options.windowId;
   const auto window = std::find_if(
       content.windows.begin(), content.windows.end(),
@@ -45,13 +45,13 @@ platform::Result<CaptureTarget> chooseWindowTarget(const EngineOptions& options,
               "bitrate=%.1fMbps\n",
               windowId, bounds.width, bounds.height, bounds.x, bounds.y, size.width, size.height,
               bitRateMbps(size.width, size.height, options.fps));
-  return CaptureTarget{platform::ContentFilter::forWindow(*window), size.width, size.height,
+  return CaptureTarget{platform::StreamContent::forWindow(*window), size.width, size.height,
                        placement};
 }
 
 platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options,
                                                     platform::Screens& screens,
-                                                    const platform::ShareableContent& content) {
+                                                    const platform::RecordableContent& content) {
   const std::vector<platform::DisplayInfo>& displays = content.displays;
   auto display = displays.end();
   if (options.displayId) {
@@ -98,7 +98,7 @@ platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options
                   options.excludeWindowTitle->c_str());
     }
   }
-  return CaptureTarget{platform::ContentFilter::forDisplay(*display, std::move(excluded)),
+  return CaptureTarget{platform::StreamContent::forDisplay(*display, std::move(excluded)),
                        size.width, size.height, std::nullopt};
 }
 

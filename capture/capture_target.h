@@ -7,14 +7,14 @@
 #include "capture/window_bounds.h"
 #include "platform/capture_stream.h"
 #include "platform/platform.h"
+#include "platform/recordable_content.h"
 #include "platform/result.h"
-#include "platform/shareable_content.h"
 
 namespace qc {
 
 // What the stream will capture, at which size.
 struct CaptureTarget {
-  platform::ContentFilter filter;
+  platform::StreamContent filter;
   size_t width = 0;  // pixels
   size_t height = 0;
   std::optional<WindowPlacement> window;  // a window capture's placement
@@ -24,13 +24,13 @@ struct CaptureTarget {
 // (no usable bounds).
 platform::Result<CaptureTarget> chooseWindowTarget(const EngineOptions& options,
                                                    platform::Platform& platform,
-                                                   const platform::ShareableContent& content);
+                                                   const platform::RecordableContent& content);
 
 // The display of options.displayId, else of options.displayIndex, minus the
 // windows titled options.excludeWindowTitle. Fails with code 1 (index out of
 // range).
 platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options,
                                                     platform::Screens& screens,
-                                                    const platform::ShareableContent& content);
+                                                    const platform::RecordableContent& content);
 
 }  // namespace qc

@@ -7,11 +7,11 @@
 namespace qc {
 namespace {
 
-platform::StreamConfiguration streamConfiguration(size_t width, size_t height, int64_t fps) {
-  platform::StreamConfiguration configuration;
+platform::StreamSettings streamConfiguration(size_t width, size_t height, int64_t fps) {
+  platform::StreamSettings configuration;
   configuration.width = width;
   configuration.height = height;
-  configuration.minimumFrameInterval = platform::MediaTime::make(1, static_cast<int32_t>(fps));
+  configuration.frameInterval = platform::MediaTime::make(1, static_cast<int32_t>(fps));
   return configuration;
 }
 
@@ -27,7 +27,7 @@ StartSequence::StartSequence(const EngineOptions& options, platform::Platform& p
       output_(std::move(output)),
       delegate_(std::move(delegate)) {}
 
-platform::Result<StartedCapture> StartSequence::run(const platform::ShareableContent& content) {
+platform::Result<StartedCapture> StartSequence::run(const platform::RecordableContent& content) {
   output::log(output::LogSource::captureEngine, "shareable content: displays=%lu windows=%lu\n",
               content.displays.size(), content.windows.size());
   if (content.windows.empty()) {
@@ -45,7 +45,7 @@ platform::Result<StartedCapture> StartSequence::run(const platform::ShareableCon
     output::emitBoundsEvent(window->bounds.x, window->bounds.y, window->bounds.width,
                             window->bounds.height, window->scaleFactor);
   }
-  const platform::StreamConfiguration configuration =
+  const platform::StreamSettings configuration =
       streamConfiguration(target->width, target->height, options_.fps);
 
   // The stream first: it can get ready while the writer loads its encoder.

@@ -8,9 +8,9 @@
 #include "capture/window_bounds.h"
 #include "platform/capture_stream.h"
 #include "platform/platform.h"
+#include "platform/recordable_content.h"
 #include "platform/result.h"
 #include "platform/serial_queue.h"
-#include "platform/shareable_content.h"
 
 namespace qc {
 
@@ -22,13 +22,13 @@ struct StartedCapture {
   std::optional<WindowPlacement> window;  // a window capture's placement, already reported
 };
 
-// The start from the shareable content to a stream ready to start: logs the
+// The start from the recordable content to a stream ready to start: logs the
 // content, resolves the target (window or display) and writes a window's
 // first bounds record, configures the stream, sets up the writer, makes the
 // stream and attaches its output to the sample queue. A step that fails after the file was created
 // removes it again, so a failed start leaves nothing behind. Stores nothing of its own.
 //
-// Thread: the shareable-content query's completion, once per engine.
+// Thread: the recordable-content query's completion, once per engine.
 class StartSequence {
  public:
   StartSequence(const EngineOptions& options, platform::Platform& platform,
@@ -36,7 +36,7 @@ class StartSequence {
                 std::weak_ptr<platform::StreamOutput> output,
                 std::weak_ptr<platform::StreamDelegate> delegate);
 
-  platform::Result<StartedCapture> run(const platform::ShareableContent& content);
+  platform::Result<StartedCapture> run(const platform::RecordableContent& content);
 
  private:
   const EngineOptions& options_;

@@ -4,7 +4,7 @@ namespace qc {
 
 std::optional<WindowPlacement> getWindowBounds(platform::WindowList& windowList,
                                                platform::Screens& screens, uint32_t windowId) {
-  const auto entries = windowList.windowIncluding(windowId);
+  const auto entries = windowList.findWindow(windowId);
   if (!entries || entries->empty()) return std::nullopt;
   const std::optional<platform::Rect> rect = entries->front().bounds;
   if (!rect || rect->isEmpty()) return std::nullopt;

@@ -9,34 +9,34 @@
 
 #include "platform/error.h"
 #include "platform/media_time.h"
+#include "platform/recordable_content.h"
 #include "platform/result.h"
 #include "platform/sample_buffer.h"
 #include "platform/serial_queue.h"
-#include "platform/shareable_content.h"
 
 namespace qc::platform {
 
 // What a stream captures: one display minus some windows, or one window on its
 // own (independent of what covers it).
-struct ContentFilter {
+struct StreamContent {
   enum class Kind { display, window };
   Kind kind = Kind::display;
   DisplayInfo display;
   std::vector<WindowInfo> excludedWindows;
   WindowInfo window;
 
-  static ContentFilter forDisplay(DisplayInfo display, std::vector<WindowInfo> excluding) {
+  static StreamContent forDisplay(DisplayInfo display, std::vector<WindowInfo> excluding) {
     return {Kind::display, display, std::move(excluding), {}};
   }
-  static ContentFilter forWindow(WindowInfo window) { return {Kind::window, {}, {}, window}; }
+  static StreamContent forWindow(WindowInfo window) { return {Kind::window, {}, {}, window}; }
 };
 
 // What a stream is asked for. Screen samples are always BGRA images without
 // the pointer drawn in.
-struct StreamConfiguration {
+struct StreamSettings {
   size_t width = 0;  // pixels; the image is scaled to this size
   size_t height = 0;
-  MediaTime minimumFrameInterval = MediaTime::invalid();  // at most one frame per interval
+  MediaTime frameInterval = MediaTime::invalid();  // at most one frame per interval
 };
 
 class CaptureStream;
@@ -46,7 +46,7 @@ class CaptureStream;
 class StreamOutput {
  public:
   virtual ~StreamOutput() = default;
-  virtual void didOutputSampleBuffer(CaptureStream& stream, const SampleBuffer& sample) = 0;
+  virtual void receiveScreenSample(CaptureStream& stream, const SampleBuffer& sample) = 0;
 };
 
 // Told when the stream stops on its own because of an error, and of what the
@@ -55,9 +55,9 @@ class StreamOutput {
 class StreamDelegate {
  public:
   virtual ~StreamDelegate() = default;
-  virtual void didStopWithError(CaptureStream& stream, const Error& error) = 0;
+  virtual void streamFailed(CaptureStream& stream, const Error& error) = 0;
   // One line of text, without a trailing newline; the stream keeps running.
-  virtual void didReportNotice(CaptureStream& stream, const std::string& notice) = 0;
+  virtual void streamNotice(CaptureStream& stream, const std::string& notice) = 0;
 };
 
 // A running source of screen samples. Holds its outputs and its delegate
@@ -81,8 +81,8 @@ class CaptureStream {
 class CaptureStreamFactory {
  public:
   virtual ~CaptureStreamFactory() = default;
-  virtual std::shared_ptr<CaptureStream> createStream(const ContentFilter& filter,
-                                                      const StreamConfiguration& configuration,
+  virtual std::shared_ptr<CaptureStream> createStream(const StreamContent& filter,
+                                                      const StreamSettings& configuration,
                                                       std::weak_ptr<StreamDelegate> delegate) = 0;
 };
 

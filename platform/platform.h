@@ -10,8 +10,8 @@
 #include "platform/main_queue.h"
 #include "platform/media_writer.h"
 #include "platform/permissions.h"
+#include "platform/recordable_content.h"
 #include "platform/screens.h"
-#include "platform/shareable_content.h"
 #include "platform/window_list.h"
 
 namespace qc::platform {
@@ -24,7 +24,7 @@ class Platform {
   virtual Permissions& permissions() = 0;
   virtual Application& application() = 0;
   virtual HostClock& hostClock() = 0;
-  virtual ShareableContentProvider& shareableContent() = 0;
+  virtual RecordableContentQuery& recordableContent() = 0;
   virtual Screens& screens() = 0;
   virtual WindowList& windowList() = 0;
   virtual RunningApplications& runningApplications() = 0;

@@ -26,7 +26,7 @@ class WindowList {
   // list cannot be had.
   virtual std::optional<std::vector<WindowDescription>> onScreenWindows() = 0;
   // The list restricted to one window: empty when it no longer exists.
-  virtual std::optional<std::vector<WindowDescription>> windowIncluding(uint32_t windowId) = 0;
+  virtual std::optional<std::vector<WindowDescription>> findWindow(uint32_t windowId) = 0;
 };
 
 struct RunningApplication {

@@ -13,13 +13,13 @@
 #include "platform/linux/wayland/wayland_cursors.h"
 #include "platform/linux/wayland/wayland_pending_services.h"
 #include "platform/linux/wayland/wayland_permissions.h"
+#include "platform/linux/wayland/wayland_recordable_content.h"
 #include "platform/linux/wayland/wayland_screens.h"
-#include "platform/linux/wayland/wayland_shareable_content.h"
 #include "platform/linux/x11/x11_cursors.h"
 #include "platform/linux/x11/x11_permissions.h"
+#include "platform/linux/x11/x11_recordable_content.h"
 #include "platform/linux/x11/x11_running_applications.h"
 #include "platform/linux/x11/x11_screens.h"
-#include "platform/linux/x11/x11_shareable_content.h"
 #include "platform/linux/x11/x11_window_list.h"
 #include "platform/platform.h"
 
@@ -33,7 +33,7 @@ struct DesktopServices {
   std::unique_ptr<Screens> screens;
   std::unique_ptr<WindowList> windowList;
   std::unique_ptr<RunningApplications> runningApplications;
-  std::unique_ptr<ShareableContentProvider> shareableContent;
+  std::unique_ptr<RecordableContentQuery> recordableContent;
   std::unique_ptr<CaptureStreamFactory> captureStreams;
   std::unique_ptr<InputTaps> inputTaps;
   std::unique_ptr<Cursors> cursors;
@@ -47,7 +47,7 @@ DesktopServices x11Services(MainQueue& mainQueue, HostClock& hostClock,
           linux_desktop::makeX11Screens(),
           linux_desktop::makeX11WindowList(),
           linux_desktop::makeX11RunningApplications(),
-          linux_desktop::makeX11ShareableContent(),
+          linux_desktop::makeX11RecordableContent(),
           linux_desktop::makeX11CaptureStreams(hostClock, std::move(media)),
           linux_desktop::makeX11InputTaps(mainQueue),
           linux_desktop::makeX11Cursors()};
@@ -78,7 +78,7 @@ DesktopServices waylandServices(MainQueue& mainQueue, HostClock& hostClock,
       linux_desktop::makeWaylandScreens(),
       linux_desktop::makeWaylandWindowList(pickedWindow),
       linux_desktop::makeWaylandRunningApplications(),
-      linux_desktop::makeWaylandShareableContent(pickedWindow),
+      linux_desktop::makeWaylandRecordableContent(pickedWindow),
       linux_desktop::makePortalCaptureStreams(hostClock, std::move(media), pointer, pickedWindow),
       linux_desktop::makeEvdevInputTaps(mainQueue, pointer, "/dev/input", seatModifierRoles),
       linux_desktop::makeWaylandCursors(pointer, CursorTheme::fromEnvironment())};
@@ -96,7 +96,7 @@ class DesktopPlatform : public Platform {
   Permissions& permissions() override { return *services_.permissions; }
   Application& application() override { return *services_.application; }
   HostClock& hostClock() override { return hostClock_; }
-  ShareableContentProvider& shareableContent() override { return *services_.shareableContent; }
+  RecordableContentQuery& recordableContent() override { return *services_.recordableContent; }
   Screens& screens() override { return *services_.screens; }
   WindowList& windowList() override { return *services_.windowList; }
   RunningApplications& runningApplications() override { return *services_.runningApplications; }

@@ -35,16 +35,16 @@ namespace {
 
 using namespace qc;
 
-class AnnouncedContent : public platform::ShareableContentProvider {
+class AnnouncedContent : public platform::RecordableContentQuery {
  public:
-  explicit AnnouncedContent(sim::SimShareableContent& content) : content_(content) {}
-  void getShareableContent(Completion completion) override {
+  explicit AnnouncedContent(sim::SimRecordableContent& content) : content_(content) {}
+  void findRecordableContent(Completion completion) override {
     output::logLine("[sim] content query\n");
-    content_.getShareableContent(std::move(completion));
+    content_.findRecordableContent(std::move(completion));
   }
 
  private:
-  sim::SimShareableContent& content_;
+  sim::SimRecordableContent& content_;
 };
 
 class AnnouncedStream : public platform::CaptureStream {
@@ -93,7 +93,7 @@ class AnnouncedStreams : public platform::CaptureStreamFactory {
         finishTimer_(context) {}
 
   std::shared_ptr<platform::CaptureStream> createStream(
-      const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
+      const platform::StreamContent& filter, const platform::StreamSettings& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
     auto inner = std::static_pointer_cast<sim::SimCaptureStream>(
         streams_.createStream(filter, configuration, std::move(delegate)));
@@ -126,7 +126,7 @@ class ProgramPlatform : public sim::SimPlatform {
     if (scenario == "untrusted") permissionsSim.inputAnswer = platform::PermissionAdvice{};
   }
 
-  platform::ShareableContentProvider& shareableContent() override { return announced_; }
+  platform::RecordableContentQuery& recordableContent() override { return announced_; }
   platform::CaptureStreamFactory& captureStreams() override { return announcedStreams_; }
 
   void showIBeam() {

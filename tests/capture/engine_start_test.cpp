@@ -130,7 +130,7 @@ TEST_F(EngineTest, DisplayPathChoosesTheDisplayAndItsCaptureSize) {
                                  std::to_string(c.displays.size()) + " windows=1\n" + c.log);
     auto created = local.streams.last();
     ASSERT_TRUE(created);
-    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::display);
+    EXPECT_EQ(created->filter.kind, platform::StreamContent::Kind::display);
     EXPECT_EQ(created->filter.display.displayID, c.capturedDisplay);
     EXPECT_EQ(created->configuration.width, c.width);
     EXPECT_EQ(created->configuration.height, c.height);
@@ -163,8 +163,8 @@ TEST_F(EngineTest, TheStreamDeliversOnTheSampleQueueAtTheFrameRateBesideTheAudio
   EngineOptions options = test::defaultOptions();
   options.fps = 24;
   startRecording(options);
-  const platform::StreamConfiguration& configuration = stream()->configuration;
-  EXPECT_EQ(configuration.minimumFrameInterval, platform::MediaTime::make(1, 24));
+  const platform::StreamSettings& configuration = stream()->configuration;
+  EXPECT_EQ(configuration.frameInterval, platform::MediaTime::make(1, 24));
   const auto screenQueue = stream()->outputQueue();
   ASSERT_NE(screenQueue, nullptr);
   EXPECT_EQ(screenQueue->label(), "ql.capture.sample");
@@ -256,7 +256,7 @@ TEST_F(EngineTest, WindowPathReportsBoundsFirstAndRoundsTheCaptureSizeUpToEven) 
               "[CaptureEngine] shareable content: displays=1 windows=1\n" + c.usingLine);
     EXPECT_EQ(streams.out(), c.record);
     auto created = local.streams.last();
-    EXPECT_EQ(created->filter.kind, platform::ContentFilter::Kind::window);
+    EXPECT_EQ(created->filter.kind, platform::StreamContent::Kind::window);
     EXPECT_EQ(created->filter.window.windowID, 42u);
     EXPECT_EQ(created->configuration.width, c.width);
     EXPECT_EQ(created->configuration.height, c.height);

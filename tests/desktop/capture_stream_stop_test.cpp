@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 // Collects screen samples on its queue.
 class Collector : public platform::StreamOutput, public platform::StreamDelegate {
  public:
-  void didOutputSampleBuffer(platform::CaptureStream& stream,
-                             const platform::SampleBuffer& sample) override {
+  void receiveScreenSample(platform::CaptureStream& stream,
+                           const platform::SampleBuffer& sample) override {
     {
       std::lock_guard lock(mutex);
       screen.push_back(sample);
@@ -35,8 +35,8 @@ class Collector : public platform::StreamOutput, public platform::StreamDelegate
     changed.notify_all();
     onSample(stream);
   }
-  void didStopWithError(platform::CaptureStream&, const platform::Error&) override {}
-  void didReportNotice(platform::CaptureStream&, const std::string&) override {}
+  void streamFailed(platform::CaptureStream&, const platform::Error&) override {}
+  void streamNotice(platform::CaptureStream&, const std::string&) override {}
 
   // The test's own step on every sample, on the queue.
   std::function<void(platform::CaptureStream&)> onSample = [](platform::CaptureStream&) {};
@@ -59,10 +59,10 @@ class CaptureStreamStop : public testing::Test {
   std::shared_ptr<platform::CaptureStream> startStream() {
     const auto screens = linux_desktop::makeX11Screens()->screens();
     EXPECT_EQ(screens.size(), 1u);
-    platform::StreamConfiguration configuration;
-    configuration.minimumFrameInterval = platform::MediaTime::make(1, 60);
+    platform::StreamSettings configuration;
+    configuration.frameInterval = platform::MediaTime::make(1, 60);
     auto stream = streams_->createStream(
-        platform::ContentFilter::forDisplay({screens.at(0).number.value_or(0), 1280, 720}, {}),
+        platform::StreamContent::forDisplay({screens.at(0).number.value_or(0), 1280, 720}, {}),
         configuration, collector_);
     EXPECT_TRUE(stream->addStreamOutput(collector_, collector_->queue).ok());
     std::promise<std::optional<platform::Error>> started;

@@ -64,19 +64,19 @@ class TestProducer {
 // Takes the screen samples and the stream's ends.
 class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
  public:
-  void didOutputSampleBuffer(platform::CaptureStream&,
-                             const platform::SampleBuffer& sample) override {
+  void receiveScreenSample(platform::CaptureStream&,
+                           const platform::SampleBuffer& sample) override {
     std::lock_guard lock(mutex_);
     samples_.push_back(sample);
     changed_.notify_all();
   }
-  void didStopWithError(platform::CaptureStream&, const platform::Error& error) override {
+  void streamFailed(platform::CaptureStream&, const platform::Error& error) override {
     onStop();
     std::lock_guard lock(mutex_);
     errors_.push_back(error);
     changed_.notify_all();
   }
-  void didReportNotice(platform::CaptureStream&, const std::string&) override {}
+  void streamNotice(platform::CaptureStream&, const std::string&) override {}
 
   template <typename Predicate>
   bool waitUntil(Predicate done, std::chrono::milliseconds timeout = kWait) {
@@ -143,10 +143,10 @@ class PipeWireCaptureStreamTest : public testing::Test {
   // A started stream of the node, on the user's (the test session's) daemon.
   std::shared_ptr<linux_desktop::PipeWireCaptureStream> startStream(uint32_t nodeId, int width = 0,
                                                                     int height = 0) {
-    platform::StreamConfiguration configuration;
+    platform::StreamSettings configuration;
     configuration.width = static_cast<size_t>(width);
     configuration.height = static_cast<size_t>(height);
-    configuration.minimumFrameInterval = platform::MediaTime::make(1, 30);
+    configuration.frameInterval = platform::MediaTime::make(1, 30);
     auto stream = linux_desktop::PipeWireCaptureStream::make(
         clock_, linux_desktop::linkedMediaServicesAccess(), linux_desktop::OwnedFd(), nodeId,
         configuration, recorder_, pointer_);

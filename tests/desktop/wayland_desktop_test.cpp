@@ -11,8 +11,8 @@
 #include "platform/linux/monotonic_host_clock.h"
 #include "platform/linux/wayland/sway_window_list.h"
 #include "platform/linux/wayland/wayland_outputs.h"
+#include "platform/linux/wayland/wayland_recordable_content.h"
 #include "platform/linux/wayland/wayland_screens.h"
-#include "platform/linux/wayland/wayland_shareable_content.h"
 #include "support/wayland_desktop.h"
 
 namespace qc {
@@ -33,10 +33,10 @@ class WaylandSession : public testing::Test {
 };
 
 // Sway's portal offers no windows as sources: no picked window is listed.
-std::unique_ptr<platform::ShareableContentProvider> shareableContent() {
+std::unique_ptr<platform::RecordableContentQuery> recordableContent() {
   using linux_desktop::RestoreTokenStore;
   static linux_desktop::MonotonicHostClock clock;
-  return linux_desktop::makeWaylandShareableContent(std::make_shared<linux_desktop::PickedWindow>(
+  return linux_desktop::makeWaylandRecordableContent(std::make_shared<linux_desktop::PickedWindow>(
       RestoreTokenStore(RestoreTokenStore::defaultFolder(), RestoreTokenStore::Grant::window),
       clock));
 }
@@ -80,9 +80,9 @@ TEST_F(WaylandSession, OutputsAreListedWithNamesPositionsAndScales) {
   EXPECT_EQ(screens[0].backingScaleFactor, 1.0);
   EXPECT_EQ(screens[1].backingScaleFactor, 2.0);
 
-  std::promise<std::optional<platform::ShareableContent>> answered;
-  shareableContent()->getShareableContent(
-      [&](platform::Result<platform::ShareableContent> content) {
+  std::promise<std::optional<platform::RecordableContent>> answered;
+  recordableContent()->findRecordableContent(
+      [&](platform::Result<platform::RecordableContent> content) {
         answered.set_value(content ? std::optional(std::move(*content)) : std::nullopt);
       });
   const auto content = answered.get_future().get();
@@ -125,9 +125,9 @@ TEST_F(WaylandSession, WindowListHasTheViewsOfTheTree) {
   EXPECT_TRUE(
       platform::Rect({0, 0, 1280, 720}).contains({listed->bounds->midX(), listed->bounds->midY()}));
 
-  std::promise<std::optional<platform::ShareableContent>> answered;
-  shareableContent()->getShareableContent(
-      [&](platform::Result<platform::ShareableContent> content) {
+  std::promise<std::optional<platform::RecordableContent>> answered;
+  recordableContent()->findRecordableContent(
+      [&](platform::Result<platform::RecordableContent> content) {
         answered.set_value(content ? std::optional(std::move(*content)) : std::nullopt);
       });
   const auto content = answered.get_future().get();
@@ -137,7 +137,7 @@ TEST_F(WaylandSession, WindowListHasTheViewsOfTheTree) {
         return window.windowID == *listed->number && window.title == title;
       }));
 
-  const auto alone = windows->windowIncluding(*listed->number);
+  const auto alone = windows->findWindow(*listed->number);
   ASSERT_TRUE(alone);
   ASSERT_EQ(alone->size(), 1u);
   EXPECT_EQ((*alone)[0].name, title);

@@ -50,18 +50,18 @@ Colour pixelAt(const platform::PixelBuffer& pixels, int x, int y) {
 // Collects what a stream delivers, as the engine would receive it.
 class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
  public:
-  void didOutputSampleBuffer(platform::CaptureStream&, const SampleBuffer& sample) override {
+  void receiveScreenSample(platform::CaptureStream&, const SampleBuffer& sample) override {
     EXPECT_TRUE(queue->isCurrent());
     std::lock_guard lock(mutex);
     screen.push_back(sample);
     changed.notify_all();
   }
-  void didStopWithError(platform::CaptureStream&, const platform::Error& error) override {
+  void streamFailed(platform::CaptureStream&, const platform::Error& error) override {
     std::lock_guard lock(mutex);
     errors.push_back(error);
     changed.notify_all();
   }
-  void didReportNotice(platform::CaptureStream&, const std::string& notice) override {
+  void streamNotice(platform::CaptureStream&, const std::string& notice) override {
     std::lock_guard lock(mutex);
     notices.push_back(notice);
     changed.notify_all();
@@ -141,13 +141,13 @@ class X11CaptureStream : public testing::Test {
     return {screens.at(0).number.value_or(0), 1280, 720};
   }
 
-  std::shared_ptr<platform::CaptureStream> startStream(const platform::ContentFilter& filter,
+  std::shared_ptr<platform::CaptureStream> startStream(const platform::StreamContent& filter,
                                                        size_t width, size_t height,
                                                        platform::MediaTime interval) {
-    platform::StreamConfiguration configuration;
+    platform::StreamSettings configuration;
     configuration.width = width;
     configuration.height = height;
-    configuration.minimumFrameInterval = interval;
+    configuration.frameInterval = interval;
     auto stream = streams_->createStream(filter, configuration, recorder_);
     EXPECT_TRUE(stream->addStreamOutput(recorder_, recorder_->queue).ok());
     std::promise<std::optional<platform::Error>> started;
@@ -198,7 +198,7 @@ TEST_F(X11CaptureStream, ChangingDisplayGivesCompleteFramesAtTheConfiguredSize) 
   for (const Case& c : {Case{1280, 720, 200, 150, 600, 500}, Case{640, 360, 100, 75, 300, 250}}) {
     SCOPED_TRACE(c.width);
     recorder_ = std::make_shared<Recorder>();
-    auto stream = startStream(platform::ContentFilter::forDisplay(display(), {}), c.width, c.height,
+    auto stream = startStream(platform::StreamContent::forDisplay(display(), {}), c.width, c.height,
                               platform::MediaTime::make(1, 30));
     // Both colours of the blinking window, whatever the rhythm of blinks and grabs.
     ASSERT_TRUE(recorder_->waitFor([&] {
@@ -224,7 +224,7 @@ TEST_F(X11CaptureStream, ChangingDisplayGivesCompleteFramesAtTheConfiguredSize) 
 TEST_F(X11CaptureStream, StillDisplayGivesIdleSamplesAtAboutTheRate) {
   start({});
   show("Still", "0000ff", "200x100+100+100");
-  auto stream = startStream(platform::ContentFilter::forDisplay(display(), {}), 1280, 720,
+  auto stream = startStream(platform::StreamContent::forDisplay(display(), {}), 1280, 720,
                             platform::MediaTime::make(1, 20));
   std::this_thread::sleep_for(2s);
   stop(*stream);
@@ -245,7 +245,7 @@ TEST_F(X11CaptureStream, StillDisplayGivesIdleSamplesAtAboutTheRate) {
   }
   // A non-positive interval falls back to a sane rate instead of spinning.
   recorder_ = std::make_shared<Recorder>();
-  stream = startStream(platform::ContentFilter::forDisplay(display(), {}), 1280, 720,
+  stream = startStream(platform::StreamContent::forDisplay(display(), {}), 1280, 720,
                        platform::MediaTime::make(0, 30));
   std::this_thread::sleep_for(1s);
   stop(*stream);
@@ -268,7 +268,7 @@ TEST_F(X11CaptureStream, CoveredWindowShowsItsOwnPixels) {
   const int coveredY = static_cast<int>(height) - 20;
   ASSERT_GT(covered.bounds->x + coveredX, cover.bounds->x);
   ASSERT_GT(covered.bounds->y + coveredY, cover.bounds->y);
-  auto stream = startStream(platform::ContentFilter::forWindow({*covered.number, "Covered"}), width,
+  auto stream = startStream(platform::StreamContent::forWindow({*covered.number, "Covered"}), width,
                             height, platform::MediaTime::make(1, 30));
   ASSERT_TRUE(recorder_->waitFor([&] {
     const auto [frames, colours] = recorder_->framesAndColoursAtLocked(coveredX, coveredY);
@@ -287,7 +287,7 @@ TEST_F(X11CaptureStream, ResizedWindowIsGrabbedAtItsNewSize) {
   start({.windowManager = true});
   show("Growing", "ff0000", "200x100+100+100");
   const auto growing = listed("Growing");
-  auto stream = startStream(platform::ContentFilter::forWindow({*growing.number, "Growing"}), 200,
+  auto stream = startStream(platform::StreamContent::forWindow({*growing.number, "Growing"}), 200,
                             100, platform::MediaTime::make(1, 30));
   ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
   ASSERT_EQ(desktop_->run({"xdotool", "windowsize", std::to_string(*growing.number), "600", "400"}),
@@ -317,7 +317,7 @@ TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
   show("Secret", "ff0000", "300x200+250+150");
   const auto secret = listed("Secret");
   auto stream =
-      startStream(platform::ContentFilter::forDisplay(display(), {{*secret.number, "Secret"}}),
+      startStream(platform::StreamContent::forDisplay(display(), {{*secret.number, "Secret"}}),
                   1280, 720, platform::MediaTime::make(1, 30));
   ASSERT_TRUE(recorder_->waitFor([&] {
     const auto [frames, colours] = recorder_->framesAndColoursAtLocked(300, 200);
@@ -351,7 +351,7 @@ TEST_F(X11CaptureStream, WindowsOpenedDuringAnExclusionAppearForGoodAndTheExclud
   const int secretX = static_cast<int>(secret.bounds->x + secret.bounds->width / 2);
   const int secretY = static_cast<int>(secret.bounds->y + secret.bounds->height / 2);
   auto stream =
-      startStream(platform::ContentFilter::forDisplay(display(), {{*secret.number, "Secret"}}),
+      startStream(platform::StreamContent::forDisplay(display(), {{*secret.number, "Secret"}}),
                   1280, 720, platform::MediaTime::make(1, 30));
   struct Opened {
     std::string title, colour, geometry;
@@ -401,7 +401,7 @@ TEST_F(X11CaptureStream, ClosingTheCapturedWindowIsReportedOnce) {
   start({.windowManager = true});
   auto& client = show("Doomed", "ff0000", "300x200+100+100");
   const auto doomed = listed("Doomed");
-  auto stream = startStream(platform::ContentFilter::forWindow({*doomed.number, "Doomed"}), 300,
+  auto stream = startStream(platform::StreamContent::forWindow({*doomed.number, "Doomed"}), 300,
                             200, platform::MediaTime::make(1, 30));
   ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
   client.signal(SIGKILL);
@@ -417,7 +417,7 @@ TEST_F(X11CaptureStream, ClosingTheCapturedWindowIsReportedOnce) {
 
 TEST_F(X11CaptureStream, LosingTheDisplayIsReportedOnce) {
   start({});
-  auto stream = startStream(platform::ContentFilter::forDisplay(display(), {}), 1280, 720,
+  auto stream = startStream(platform::StreamContent::forDisplay(display(), {}), 1280, 720,
                             platform::MediaTime::make(1, 30));
   ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
   desktop_.reset();
@@ -432,8 +432,8 @@ TEST_F(X11CaptureStream, LosingTheDisplayIsReportedOnce) {
 
 TEST_F(X11CaptureStream, StopRightAfterTheStartRequestEndsCleanly) {
   start({});
-  auto stream = streams_->createStream(platform::ContentFilter::forDisplay(display(), {}),
-                                       platform::StreamConfiguration{}, recorder_);
+  auto stream = streams_->createStream(platform::StreamContent::forDisplay(display(), {}),
+                                       platform::StreamSettings{}, recorder_);
   ASSERT_TRUE(stream->addStreamOutput(recorder_, recorder_->queue).ok());
   std::promise<void> started;
   stream->startCapture([&](auto) { started.set_value(); });
@@ -443,8 +443,8 @@ TEST_F(X11CaptureStream, StopRightAfterTheStartRequestEndsCleanly) {
 
 TEST_F(X11CaptureStream, UnknownWindowFailsTheStart) {
   start({});
-  platform::StreamConfiguration configuration;
-  auto stream = streams_->createStream(platform::ContentFilter::forWindow({0x7ffffff, {}}),
+  platform::StreamSettings configuration;
+  auto stream = streams_->createStream(platform::StreamContent::forWindow({0x7ffffff, {}}),
                                        configuration, recorder_);
   std::promise<std::optional<platform::Error>> started;
   stream->startCapture([&](platform::Result<void> result) {

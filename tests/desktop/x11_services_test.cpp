@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/linux/x11/x11_permissions.h"
+#include "platform/linux/x11/x11_recordable_content.h"
 #include "platform/linux/x11/x11_screens.h"
-#include "platform/linux/x11/x11_shareable_content.h"
 #include "support/virtual_desktop.h"
 
 namespace qc {
@@ -82,10 +82,10 @@ TEST_F(X11Services, ScreensInPointsScaledByXftDpi) {
 
 TEST_F(X11Services, ShareableDisplaysMatchTheScreensAndCompleteOnAWorker) {
   ASSERT_EQ(desktop_->run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -load"}), 0);
-  auto provider = linux_desktop::makeX11ShareableContent();
-  std::promise<std::pair<std::optional<platform::ShareableContent>, std::thread::id>> result;
+  auto provider = linux_desktop::makeX11RecordableContent();
+  std::promise<std::pair<std::optional<platform::RecordableContent>, std::thread::id>> result;
   int calls = 0;
-  provider->getShareableContent([&](platform::Result<platform::ShareableContent> content) {
+  provider->findRecordableContent([&](platform::Result<platform::RecordableContent> content) {
     EXPECT_TRUE(content.ok());
     if (++calls == 1 && content) result.set_value({*content, std::this_thread::get_id()});
   });
@@ -103,12 +103,12 @@ TEST_F(X11Services, ShareableDisplaysMatchTheScreensAndCompleteOnAWorker) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST_F(X11Services, ShareableContentWithoutADisplayIsAnError) {
+TEST_F(X11Services, RecordableContentWithoutADisplayIsAnError) {
   setenv("DISPLAY", ":4999", 1);
-  auto provider = linux_desktop::makeX11ShareableContent();
+  auto provider = linux_desktop::makeX11RecordableContent();
   std::promise<bool> failed;
-  provider->getShareableContent(
-      [&](platform::Result<platform::ShareableContent> content) { failed.set_value(!content); });
+  provider->findRecordableContent(
+      [&](platform::Result<platform::RecordableContent> content) { failed.set_value(!content); });
   auto future = failed.get_future();
   ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
   EXPECT_TRUE(future.get());

@@ -108,7 +108,7 @@ TEST_P(X11WindowList, ListsShownWindowsFrontToBackWithTheirProperties) {
       EXPECT_DOUBLE_EQ(bounds.height, expected[i].client.height);
     }
 
-    const auto single = list->windowIncluding(*window.number);
+    const auto single = list->findWindow(*window.number);
     ASSERT_TRUE(single);
     ASSERT_EQ(single->size(), 1u);
     EXPECT_EQ(single->front().name, window.name);
@@ -120,10 +120,10 @@ TEST_P(X11WindowList, ListsShownWindowsFrontToBackWithTheirProperties) {
   const uint32_t closed = *windows[0].number;
   front.signal(SIGKILL);
   front.waitForExit(10s);
-  for (int attempt = 0; attempt < 300 && !list->windowIncluding(closed)->empty(); ++attempt) {
+  for (int attempt = 0; attempt < 300 && !list->findWindow(closed)->empty(); ++attempt) {
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_TRUE(list->windowIncluding(closed)->empty());
+  EXPECT_TRUE(list->findWindow(closed)->empty());
   EXPECT_EQ(list->onScreenWindows()->size(), 1u);
 }
 

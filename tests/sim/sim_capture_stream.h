@@ -28,15 +28,15 @@ struct SimStreamScript {
 class SimCaptureStream : public platform::CaptureStream,
                          public std::enable_shared_from_this<SimCaptureStream> {
  public:
-  SimCaptureStream(platform::ContentFilter filter, platform::StreamConfiguration configuration,
+  SimCaptureStream(platform::StreamContent filter, platform::StreamSettings configuration,
                    std::weak_ptr<platform::StreamDelegate> delegate, SimStreamScript script)
       : filter(std::move(filter)),
         configuration(std::move(configuration)),
         delegate_(std::move(delegate)),
         script_(std::move(script)) {}
 
-  const platform::ContentFilter filter;
-  const platform::StreamConfiguration configuration;
+  const platform::StreamContent filter;
+  const platform::StreamSettings configuration;
 
   platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
                                          std::shared_ptr<platform::SerialQueue> queue) override {
@@ -77,7 +77,7 @@ class SimCaptureStream : public platform::CaptureStream,
       attached = *output_;
     }
     attached.queue->post([self = shared_from_this(), output = attached.output, sample] {
-      if (auto receiver = output.lock()) receiver->didOutputSampleBuffer(*self, sample);
+      if (auto receiver = output.lock()) receiver->receiveScreenSample(*self, sample);
     });
   }
   // Returns once every sample delivered so far has been handled.
@@ -86,7 +86,7 @@ class SimCaptureStream : public platform::CaptureStream,
   }
   // Tells the delegate, on the calling thread, that the stream stopped on an error.
   void failWithError(const platform::Error& error) {
-    if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, error);
+    if (auto delegate = delegate_.lock()) delegate->streamFailed(*this, error);
   }
   // Run a held completion on the calling thread.
   void completeStart() { complete(pendingStart_, script_.startError); }
@@ -141,7 +141,7 @@ class SimCaptureStreams : public platform::CaptureStreamFactory {
   SimStreamScript script;
 
   std::shared_ptr<platform::CaptureStream> createStream(
-      const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
+      const platform::StreamContent& filter, const platform::StreamSettings& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
     auto stream =
         std::make_shared<SimCaptureStream>(filter, configuration, std::move(delegate), script);

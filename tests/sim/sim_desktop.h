@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/recordable_content.h"
 #include "platform/screens.h"
-#include "platform/shareable_content.h"
 #include "platform/window_list.h"
 
 namespace qc::sim {
@@ -58,7 +58,7 @@ class SimWindowList : public platform::WindowList {
     std::lock_guard<std::mutex> lock(mutex_);
     return onScreen_;
   }
-  std::optional<std::vector<platform::WindowDescription>> windowIncluding(uint32_t id) override {
+  std::optional<std::vector<platform::WindowDescription>> findWindow(uint32_t id) override {
     ++singleWindowQueries;
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = single_.find(id);
@@ -84,14 +84,14 @@ class SimRunningApplications : public platform::RunningApplications {
 
 // The content query answers at once, on the calling thread, unless the test
 // holds the answer back (then deliverPending() answers later).
-class SimShareableContent : public platform::ShareableContentProvider {
+class SimRecordableContent : public platform::RecordableContentQuery {
  public:
-  platform::ShareableContent content;
+  platform::RecordableContent content;
   std::optional<platform::Error> error;
   bool holdAnswer = false;
   int queries = 0;
 
-  void getShareableContent(Completion completion) override {
+  void findRecordableContent(Completion completion) override {
     ++queries;
     if (holdAnswer) {
       pending_ = std::move(completion);

@@ -18,7 +18,7 @@ class SimPlatform : public platform::Platform {
   SimPermissions permissionsSim;
   SimApplication applicationSim{permissionsSim.calls};
   SimHostClock clock;
-  SimShareableContent content;
+  SimRecordableContent content;
   SimScreens screensSim;
   SimWindowList windows;
   SimRunningApplications applications;
@@ -31,7 +31,7 @@ class SimPlatform : public platform::Platform {
   platform::Permissions& permissions() override { return permissionsSim; }
   platform::Application& application() override { return applicationSim; }
   platform::HostClock& hostClock() override { return clock; }
-  platform::ShareableContentProvider& shareableContent() override { return content; }
+  platform::RecordableContentQuery& recordableContent() override { return content; }
   platform::Screens& screens() override { return screensSim; }
   platform::WindowList& windowList() override { return windows; }
   platform::RunningApplications& runningApplications() override { return applications; }

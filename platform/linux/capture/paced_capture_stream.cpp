@@ -7,9 +7,9 @@ namespace qc::linux_desktop {
 using platform::Error;
 using platform::MediaTime;
 
-platform::MediaTime frameIntervalOf(const platform::StreamConfiguration& configuration) {
+platform::MediaTime frameIntervalOf(const platform::StreamSettings& configuration) {
   constexpr int32_t kDefaultFramesPerSecond = 60;
-  const MediaTime interval = configuration.minimumFrameInterval;
+  const MediaTime interval = configuration.frameInterval;
   if (interval.isValid() && interval.value > 0) return interval;
   return MediaTime::make(1, kDefaultFramesPerSecond);
 }
@@ -73,7 +73,7 @@ void PacedCaptureStream::deliver(const platform::SampleBuffer& sample) {
 }
 
 void PacedCaptureStream::report(const std::string& notice) {
-  if (auto delegate = delegate_.lock()) delegate->didReportNotice(*this, notice);
+  if (auto delegate = delegate_.lock()) delegate->streamNotice(*this, notice);
 }
 
 void PacedCaptureStream::run(const Completion& completion) {
@@ -85,7 +85,7 @@ void PacedCaptureStream::run(const Completion& completion) {
   const std::optional<Error> failure = paceUntilStopped();
   end();
   if (!failure) return;
-  if (auto delegate = delegate_.lock()) delegate->didStopWithError(*this, *failure);
+  if (auto delegate = delegate_.lock()) delegate->streamFailed(*this, *failure);
 }
 
 std::optional<Error> PacedCaptureStream::paceUntilStopped() {

@@ -28,7 +28,7 @@ class PacedCaptureStream : public platform::CaptureStream,
   void stopCapture(Completion completion) final;
 
   // Ends the loop with this error, told through the delegate's
-  // didStopWithError, unless the stream is being stopped or already failed.
+  // streamFailed, unless the stream is being stopped or already failed.
   // Any thread.
   void endWithError(const platform::Error& error);
 
@@ -72,6 +72,6 @@ class PacedCaptureStream : public platform::CaptureStream,
 };
 
 // The configured frame interval, or 1/60 s when none is set.
-platform::MediaTime frameIntervalOf(const platform::StreamConfiguration& configuration);
+platform::MediaTime frameIntervalOf(const platform::StreamSettings& configuration);
 
 }  // namespace qc::linux_desktop

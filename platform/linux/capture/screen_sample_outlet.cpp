@@ -35,7 +35,7 @@ void ScreenSampleOutlet::deliver(const std::weak_ptr<platform::CaptureStream>& s
   queue->post([stream, output = output_, handed, queued = queued_] {
     auto self = stream.lock();
     auto receiver = output.lock();
-    if (self && receiver) receiver->didOutputSampleBuffer(*self, handed);
+    if (self && receiver) receiver->receiveScreenSample(*self, handed);
     --*queued;
   });
 }

@@ -21,8 +21,8 @@ using platform::MediaTime;
 using platform::SampleBuffer;
 
 platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
-    Display* display, const platform::ContentFilter& filter) {
-  if (filter.kind == platform::ContentFilter::Kind::window) {
+    Display* display, const platform::StreamContent& filter) {
+  if (filter.kind == platform::StreamContent::Kind::window) {
     return makeWindowFrameSource(display, filter.window.windowID);
   }
   for (const X11Monitor& monitor : readMonitors(display)) {
@@ -43,8 +43,8 @@ platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
 class X11CaptureStream : public PacedCaptureStream {
  public:
   X11CaptureStream(std::shared_ptr<platform::SerialQueue> queue, platform::HostClock& clock,
-                   MediaServicesAccess media, const platform::ContentFilter& filter,
-                   const platform::StreamConfiguration& configuration,
+                   MediaServicesAccess media, const platform::StreamContent& filter,
+                   const platform::StreamSettings& configuration,
                    std::weak_ptr<platform::StreamDelegate> delegate)
       : PacedCaptureStream(std::move(queue), frameIntervalOf(configuration), std::move(delegate),
                            x11Error(X11ErrorCode::alreadyStarted, {})),
@@ -169,8 +169,8 @@ class X11CaptureStream : public PacedCaptureStream {
 
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
-  const platform::ContentFilter filter_;
-  const platform::StreamConfiguration configuration_;
+  const platform::StreamContent filter_;
+  const platform::StreamSettings configuration_;
 
   // The stream's queue only.
   std::optional<platform::Result<Prepared>> prepared_;  // none before the preparation ran
@@ -187,7 +187,7 @@ class X11CaptureStreams : public platform::CaptureStreamFactory {
       : clock_(clock), media_(std::move(media)) {}
 
   std::shared_ptr<platform::CaptureStream> createStream(
-      const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
+      const platform::StreamContent& filter, const platform::StreamSettings& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
     auto queue = std::exchange(spareQueue_, nullptr);
     if (!queue) queue = std::make_shared<platform::SerialQueue>(kQueueLabel);

@@ -14,10 +14,9 @@ class WaylandWindowList : public platform::WindowList {
     return sway_->onScreenWindows();
   }
 
-  std::optional<std::vector<platform::WindowDescription>> windowIncluding(
-      uint32_t windowId) override {
+  std::optional<std::vector<platform::WindowDescription>> findWindow(uint32_t windowId) override {
     if (windowId != platform::kPickedWindowId || !pickedWindow_->offered()) {
-      return sway_->windowIncluding(windowId);
+      return sway_->findWindow(windowId);
     }
     std::vector<platform::WindowDescription> window;
     if (auto bounds = pickedWindow_->bounds()) {

@@ -17,7 +17,7 @@ using platform::SampleBuffer;
 class PacedPipeWireStream : public PipeWireCaptureStream {
  public:
   PacedPipeWireStream(platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote,
-                      uint32_t nodeId, const platform::StreamConfiguration& configuration,
+                      uint32_t nodeId, const platform::StreamSettings& configuration,
                       std::weak_ptr<platform::StreamDelegate> delegate,
                       std::shared_ptr<StreamPointer> pointer,
                       std::shared_ptr<SharedOutputWindow> window,
@@ -99,7 +99,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream {
   const MediaServicesAccess media_;
   const uint32_t nodeId_;
   const std::shared_ptr<SharedOutputWindow> window_;  // none: the whole image
-  const platform::StreamConfiguration configuration_;
+  const platform::StreamSettings configuration_;
   const std::shared_ptr<StreamPointer> pointer_;    // may be none
   const std::function<void(int, int)> imageSized_;  // may be none
 
@@ -117,9 +117,9 @@ class PacedPipeWireStream : public PipeWireCaptureStream {
 
 std::shared_ptr<PipeWireCaptureStream> PipeWireCaptureStream::make(
     platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
-    const platform::StreamConfiguration& configuration,
-    std::weak_ptr<platform::StreamDelegate> delegate, std::shared_ptr<StreamPointer> pointer,
-    std::shared_ptr<SharedOutputWindow> window, std::function<void(int, int)> imageSized) {
+    const platform::StreamSettings& configuration, std::weak_ptr<platform::StreamDelegate> delegate,
+    std::shared_ptr<StreamPointer> pointer, std::shared_ptr<SharedOutputWindow> window,
+    std::function<void(int, int)> imageSized) {
   return std::make_shared<PacedPipeWireStream>(
       clock, std::move(media), std::move(remote), nodeId, configuration, std::move(delegate),
       std::move(pointer), std::move(window), std::move(imageSized));

@@ -20,7 +20,7 @@ namespace qc::linux_desktop {
 // hands over the newest image received since the last as a complete sample,
 // else an idle sample. Samples are timed on the host clock. A node, stream or
 // daemon that goes away stops the stream, told once through the delegate's
-// didStopWithError. Audio is not its job. The cursor metadata of its buffers
+// streamFailed. Audio is not its job. The cursor metadata of its buffers
 // goes to a pointer, when it is given one, until the stream ends.
 class PipeWireCaptureStream : public PacedCaptureStream {
  public:
@@ -31,7 +31,7 @@ class PipeWireCaptureStream : public PacedCaptureStream {
   // hears each image's size (PipeWireVideoReceiver::Handlers::imageSized).
   static std::shared_ptr<PipeWireCaptureStream> make(
       platform::HostClock& clock, MediaServicesAccess media, OwnedFd remote, uint32_t nodeId,
-      const platform::StreamConfiguration& configuration,
+      const platform::StreamSettings& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate,
       std::shared_ptr<StreamPointer> pointer = nullptr,
       std::shared_ptr<SharedOutputWindow> window = nullptr,

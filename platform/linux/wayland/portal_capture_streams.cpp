@@ -48,8 +48,8 @@ class PortalCaptureStream : public platform::CaptureStream,
                             public std::enable_shared_from_this<PortalCaptureStream> {
  public:
   PortalCaptureStream(platform::HostClock& clock, MediaServicesAccess media,
-                      const platform::ContentFilter& filter,
-                      const platform::StreamConfiguration& configuration,
+                      const platform::StreamContent& filter,
+                      const platform::StreamSettings& configuration,
                       std::weak_ptr<platform::StreamDelegate> delegate,
                       std::shared_ptr<StreamPointer> pointer,
                       std::shared_ptr<PickedWindow> pickedWindow)
@@ -110,7 +110,7 @@ class PortalCaptureStream : public platform::CaptureStream,
     });
   }
 
-  void didStopWithError(platform::CaptureStream&, const Error& error) override {
+  void streamFailed(platform::CaptureStream&, const Error& error) override {
     auto delegate = delegate_.lock();
     if (!delegate) return;
     // The desktop ends a window's cast when the window closes: its node goes
@@ -118,13 +118,13 @@ class PortalCaptureStream : public platform::CaptureStream,
     if (picked_ && (isWaylandError(error, WaylandErrorCode::streamEnded) ||
                     isWaylandError(error, WaylandErrorCode::sessionClosed))) {
       pickedWindow_->closed();
-      delegate->didStopWithError(*this, windowClosedError(platform::kPickedWindowId));
+      delegate->streamFailed(*this, windowClosedError(platform::kPickedWindowId));
       return;
     }
-    delegate->didStopWithError(*this, error);
+    delegate->streamFailed(*this, error);
   }
 
-  void didReportNotice(platform::CaptureStream&, const std::string& notice) override {
+  void streamNotice(platform::CaptureStream&, const std::string& notice) override {
     report(notice);
   }
 
@@ -141,11 +141,11 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   void report(const std::string& notice) {
-    if (auto delegate = delegate_.lock()) delegate->didReportNotice(*this, notice);
+    if (auto delegate = delegate_.lock()) delegate->streamNotice(*this, notice);
   }
 
   void runSession(const Completion& completion) {
-    const bool oneWindow = filter_.kind == platform::ContentFilter::Kind::window;
+    const bool oneWindow = filter_.kind == platform::StreamContent::Kind::window;
     const uint32_t windowId = filter_.window.windowID;
     // The desktop's own window: its stream is the window, nothing to cut.
     const bool picked =
@@ -247,8 +247,8 @@ class PortalCaptureStream : public platform::CaptureStream,
 
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
-  const platform::ContentFilter filter_;
-  const platform::StreamConfiguration configuration_;
+  const platform::StreamContent filter_;
+  const platform::StreamSettings configuration_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
   const std::shared_ptr<StreamPointer> pointer_;
   const std::shared_ptr<PickedWindow> pickedWindow_;
@@ -275,7 +275,7 @@ class PortalCaptureStreams : public platform::CaptureStreamFactory {
         pickedWindow_(std::move(pickedWindow)) {}
 
   std::shared_ptr<platform::CaptureStream> createStream(
-      const platform::ContentFilter& filter, const platform::StreamConfiguration& configuration,
+      const platform::StreamContent& filter, const platform::StreamSettings& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
     return std::make_shared<PortalCaptureStream>(clock_, media_, filter, configuration,
                                                  std::move(delegate), pointer_, pickedWindow_);

@@ -74,8 +74,7 @@ class SwayWindowList : public platform::WindowList {
     return swayViews(tree.value());
   }
 
-  std::optional<std::vector<platform::WindowDescription>> windowIncluding(
-      uint32_t windowId) override {
+  std::optional<std::vector<platform::WindowDescription>> findWindow(uint32_t windowId) override {
     auto views = onScreenWindows();
     if (!views) return std::nullopt;
     std::erase_if(*views, [&](const auto& view) { return view.number != windowId; });

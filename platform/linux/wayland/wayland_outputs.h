@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/recordable_content.h"
 #include "platform/result.h"
 #include "platform/screens.h"
-#include "platform/shareable_content.h"
 
 namespace qc::linux_desktop {
 

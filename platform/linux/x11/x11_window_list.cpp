@@ -35,8 +35,7 @@ class X11WindowList : public platform::WindowList {
     return result;
   }
 
-  std::optional<std::vector<platform::WindowDescription>> windowIncluding(
-      uint32_t windowId) override {
+  std::optional<std::vector<platform::WindowDescription>> findWindow(uint32_t windowId) override {
     std::optional<std::vector<platform::WindowDescription>> result;
     connection_.with([&](Display* display) {
       X11ErrorTrap trap(display);

@@ -1,4 +1,4 @@
-#include "platform/linux/wayland/wayland_shareable_content.h"
+#include "platform/linux/wayland/wayland_recordable_content.h"
 
 #include "platform/linux/wayland/sway_window_list.h"
 #include "platform/linux/wayland/wayland_outputs.h"
@@ -7,19 +7,19 @@
 namespace qc::linux_desktop {
 namespace {
 
-class WaylandShareableContent : public platform::ShareableContentProvider {
+class WaylandRecordableContent : public platform::RecordableContentQuery {
  public:
-  explicit WaylandShareableContent(std::shared_ptr<PickedWindow> pickedWindow)
+  explicit WaylandRecordableContent(std::shared_ptr<PickedWindow> pickedWindow)
       : pickedWindow_(std::move(pickedWindow)) {}
 
-  void getShareableContent(Completion completion) override {
+  void findRecordableContent(Completion completion) override {
     worker_.post([this, completion = std::move(completion)] {
       auto outputs = readWaylandOutputs();
       if (!outputs) {
         completion(outputs.error());
         return;
       }
-      platform::ShareableContent content;
+      platform::RecordableContent content;
       for (const WaylandOutput& output : *outputs)
         content.displays.push_back(toDisplayInfo(output));
       for (const platform::WindowDescription& view :
@@ -39,9 +39,9 @@ class WaylandShareableContent : public platform::ShareableContentProvider {
 
 }  // namespace
 
-std::unique_ptr<platform::ShareableContentProvider> makeWaylandShareableContent(
+std::unique_ptr<platform::RecordableContentQuery> makeWaylandRecordableContent(
     std::shared_ptr<PickedWindow> pickedWindow) {
-  return std::make_unique<WaylandShareableContent>(std::move(pickedWindow));
+  return std::make_unique<WaylandRecordableContent>(std::move(pickedWindow));
 }
 
 }  // namespace qc::linux_desktop

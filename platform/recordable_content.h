@@ -22,7 +22,7 @@ struct WindowInfo {
   std::optional<std::string> title;
 };
 
-struct ShareableContent {
+struct RecordableContent {
   std::vector<DisplayInfo> displays;
   std::vector<WindowInfo> windows;  // on-screen windows, desktop windows included
 };
@@ -30,11 +30,11 @@ struct ShareableContent {
 // Asynchronous query of what can be captured. The completion is called once,
 // on a thread of the provider's choosing, with the content or why there is
 // none.
-class ShareableContentProvider {
+class RecordableContentQuery {
  public:
-  virtual ~ShareableContentProvider() = default;
-  using Completion = std::function<void(Result<ShareableContent> content)>;
-  virtual void getShareableContent(Completion completion) = 0;
+  virtual ~RecordableContentQuery() = default;
+  using Completion = std::function<void(Result<RecordableContent> content)>;
+  virtual void findRecordableContent(Completion completion) = 0;
 };
 
 }  // namespace qc::platform

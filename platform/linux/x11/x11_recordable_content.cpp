@@ -1,4 +1,4 @@
-#include "platform/linux/x11/x11_shareable_content.h"
+#include "platform/linux/x11/x11_recordable_content.h"
 
 #include <cmath>
 
@@ -13,8 +13,8 @@
 namespace qc::linux_desktop {
 namespace {
 
-platform::ShareableContent readContent(Display* display) {
-  platform::ShareableContent content;
+platform::RecordableContent readContent(Display* display) {
+  platform::RecordableContent content;
   const double scale = pixelsPerPoint(display);
   for (const X11Monitor& monitor : readMonitors(display)) {
     content.displays.push_back(
@@ -27,9 +27,9 @@ platform::ShareableContent readContent(Display* display) {
   return content;
 }
 
-class X11ShareableContent : public platform::ShareableContentProvider {
+class X11RecordableContent : public platform::RecordableContentQuery {
  public:
-  void getShareableContent(Completion completion) override {
+  void findRecordableContent(Completion completion) override {
     worker_.post([completion = std::move(completion)] {
       // A connection per query: queries are rare and the worker is the only user.
       X11Connection connection = openX11Connection();
@@ -37,7 +37,7 @@ class X11ShareableContent : public platform::ShareableContentProvider {
         completion(x11Error(X11ErrorCode::noDisplay, "Cannot open the X display"));
         return;
       }
-      platform::ShareableContent content = readContent(connection.get());
+      platform::RecordableContent content = readContent(connection.get());
       if (connection.lost()) {
         completion(x11Error(X11ErrorCode::displayLost, "The X display went away"));
         return;
@@ -52,8 +52,8 @@ class X11ShareableContent : public platform::ShareableContentProvider {
 
 }  // namespace
 
-std::unique_ptr<platform::ShareableContentProvider> makeX11ShareableContent() {
-  return std::make_unique<X11ShareableContent>();
+std::unique_ptr<platform::RecordableContentQuery> makeX11RecordableContent() {
+  return std::make_unique<X11RecordableContent>();
 }
 
 }  // namespace qc::linux_desktop
