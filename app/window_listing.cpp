@@ -22,26 +22,26 @@ output::Record windowDocument(platform::WindowList& windowList,
   const auto descriptions = windowList.onScreenWindows();
   for (const platform::WindowDescription& description :
        descriptions.value_or(std::vector<platform::WindowDescription>{})) {
-    if (!description.number) continue;
+    if (!description.id) continue;
     const platform::Rect bounds = description.bounds.value_or(platform::Rect{});
     if (bounds.isEmpty()) continue;
     std::optional<platform::RunningApplication> application;
-    if (description.ownerPID) application = applications.byProcessIdentifier(*description.ownerPID);
+    if (description.pid) application = applications.byPid(*description.pid);
     std::optional<std::string> appName;
-    if (application) appName = application->localizedName;
-    if (!appName) appName = description.ownerName;
+    if (application) appName = application->name;
+    if (!appName) appName = description.appClass;
 
     output::Record entry = output::Record::object();
-    entry["windowID"] = *description.number;
+    entry["windowID"] = *description.id;
     addTextIfPresent(entry, "appName", appName);
     addTextIfPresent(entry, "windowTitle", description.name);
-    if (application) addTextIfPresent(entry, "bundleId", application->bundleIdentifier);
+    if (application) addTextIfPresent(entry, "bundleId", application->desktopEntryId);
     entry["x"] = bounds.x;
     entry["y"] = bounds.y;
     entry["width"] = bounds.width;
     entry["height"] = bounds.height;
-    entry["scaleFactor"] = platform::backingScaleFactorAt(screens, {bounds.midX(), bounds.midY()});
-    windows[std::to_string(*description.number)] = std::move(entry);
+    entry["scaleFactor"] = platform::scaleAt(screens, {bounds.midX(), bounds.midY()});
+    windows[std::to_string(*description.id)] = std::move(entry);
   }
   output::Record document = output::Record::object();
   document["windows"] = std::move(windows);

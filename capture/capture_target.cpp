@@ -17,8 +17,8 @@ double bitRateMbps(size_t width, size_t height, int64_t fps) {
 // The display's scale: that of the first screen numbered with its id, if any.
 double displayScaleFactor(platform::Screens& screens, uint32_t displayID) {
   for (const platform::Screen& screen : screens.screens()) {
-    if (screen.number == displayID) {
-      return screen.backingScaleFactor > 0 ? screen.backingScaleFactor : 1.0;
+    if (screen.id == displayID) {
+      return screen.scale > 0 ? screen.scale : 1.0;
     }
   }
   return 1.0;

@@ -8,8 +8,7 @@ std::optional<WindowPlacement> getWindowBounds(platform::WindowList& windowList,
   if (!entries || entries->empty()) return std::nullopt;
   const std::optional<platform::Rect> rect = entries->front().bounds;
   if (!rect || rect->isEmpty()) return std::nullopt;
-  return WindowPlacement{*rect,
-                         platform::backingScaleFactorAt(screens, {rect->midX(), rect->midY()})};
+  return WindowPlacement{*rect, platform::scaleAt(screens, {rect->midX(), rect->midY()})};
 }
 
 }  // namespace qc

@@ -2,7 +2,7 @@
 
 namespace qc::platform {
 
-double backingScaleFactorAt(Screens& screens, Point point) {
+double scaleAt(Screens& screens, Point point) {
   const std::vector<Screen> all = screens.screens();
   std::optional<Screen> deciding;
   for (const Screen& screen : all) {
@@ -11,9 +11,9 @@ double backingScaleFactorAt(Screens& screens, Point point) {
       break;
     }
   }
-  if (!deciding) deciding = screens.mainScreen();
+  if (!deciding) deciding = screens.primaryScreen();
   if (!deciding && !all.empty()) deciding = all.front();
-  if (deciding && deciding->backingScaleFactor > 0) return deciding->backingScaleFactor;
+  if (deciding && deciding->scale > 0) return deciding->scale;
   return 1.0;
 }
 

@@ -9,9 +9,9 @@
 namespace qc::platform {
 
 struct Screen {
-  Rect frame;                      // points
-  std::optional<uint32_t> number;  // the display id of the screen, when known
-  double backingScaleFactor = 1.0;
+  Rect frame;                  // points
+  std::optional<uint32_t> id;  // the display id of the screen, when known
+  double scale = 1.0;          // pixels per point
 };
 
 // The desktop's screens. Thread-safe; every call reads the current state.
@@ -19,12 +19,12 @@ class Screens {
  public:
   virtual ~Screens() = default;
   virtual std::vector<Screen> screens() = 0;
-  virtual std::optional<Screen> mainScreen() = 0;
+  virtual std::optional<Screen> primaryScreen() = 0;
 };
 
-// The backing scale factor of the screen whose frame holds the point, else of
-// the main screen, else of the first; 1 when there is no screen or it reports
-// none above 0.
-double backingScaleFactorAt(Screens& screens, Point point);
+// The scale (pixels per point) of the screen whose frame holds the point, else
+// of the primary screen, else of the first; 1 when there is no screen or it
+// reports none above 0.
+double scaleAt(Screens& screens, Point point);
 
 }  // namespace qc::platform

@@ -11,10 +11,10 @@ namespace qc::platform {
 
 // One entry of the window list. Every member may be missing.
 struct WindowDescription {
-  std::optional<uint32_t> number;
+  std::optional<uint32_t> id;
   std::optional<Rect> bounds;  // absent when missing or unreadable
-  std::optional<int32_t> ownerPID;
-  std::optional<std::string> ownerName;
+  std::optional<int32_t> pid;
+  std::optional<std::string> appClass;
   std::optional<std::string> name;
 };
 
@@ -30,15 +30,15 @@ class WindowList {
 };
 
 struct RunningApplication {
-  std::optional<std::string> localizedName;
-  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> name;
+  std::optional<std::string> desktopEntryId;
 };
 
 class RunningApplications {
  public:
   virtual ~RunningApplications() = default;
   // None when no application runs with this process id.
-  virtual std::optional<RunningApplication> byProcessIdentifier(int32_t pid) = 0;
+  virtual std::optional<RunningApplication> byPid(int32_t pid) = 0;
 };
 
 }  // namespace qc::platform

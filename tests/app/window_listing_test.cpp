@@ -23,7 +23,7 @@ const Screen kUnscaled{{2000, 0, 500, 500}, 3, 0.0};
 
 WindowDescription window(uint32_t number, Rect bounds) {
   WindowDescription description;
-  description.number = number;
+  description.id = number;
   description.bounds = bounds;
   return description;
 }
@@ -36,20 +36,20 @@ TEST(WindowListing, DocumentKeepsOnlyPresentTextsAndUsableWindows) {
 
   std::vector<WindowDescription> list;
   WindowDescription full = window(11, {1100, 100, 400, 300});  // on the right screen
-  full.ownerPID = 100;
-  full.ownerName = "editor-bin";
+  full.pid = 100;
+  full.appClass = "editor-bin";
   full.name = "notes.txt\n(2)";
   list.push_back(full);
   WindowDescription ended = window(12, {10, 20, 30, 40});  // owner process gone
-  ended.ownerPID = 200;
-  ended.ownerName = "ghost";
+  ended.pid = 200;
+  ended.appClass = "ghost";
   list.push_back(ended);
   WindowDescription bare = window(13, {-400, -400, 100, 100});  // centre on no screen
   bare.name = "";
   list.push_back(bare);
   WindowDescription nameless = window(14, {2100, 100, 50, 50});  // screen scale 0
-  nameless.ownerPID = 300;
-  nameless.ownerName = "fallback";
+  nameless.pid = 300;
+  nameless.appClass = "fallback";
   list.push_back(nameless);
   list.push_back(window(15, {0, 0, 0, 100}));
   list.push_back(window(16, {0, 0, 100, 0}));
@@ -57,10 +57,10 @@ TEST(WindowListing, DocumentKeepsOnlyPresentTextsAndUsableWindows) {
   unbounded.bounds.reset();
   list.push_back(unbounded);
   WindowDescription unnumbered = window(0, {0, 0, 10, 10});
-  unnumbered.number.reset();
+  unnumbered.id.reset();
   list.push_back(unnumbered);
   WindowDescription first = window(18, {1, 2, 3, 4});
-  first.ownerName = "first";
+  first.appClass = "first";
   list.insert(list.begin(), first);
   WindowDescription again = window(18, {5, 6, 7, 8});  // a later duplicate replaces
   again.name = "second";

@@ -66,7 +66,7 @@ EngineTest::EngineTest() {
   const platform::Screen screen{{0, 0, 1920, 1080}, 1u, 1.0};
   platform.screensSim.set({screen}, screen);
   platform::WindowDescription window;
-  window.number = 42;
+  window.id = 42;
   window.bounds = platform::Rect{100, 50, 800, 600};
   platform.windows.setWindow(42, window);
 }

@@ -62,7 +62,7 @@ class CaptureStreamStop : public testing::Test {
     platform::StreamSettings configuration;
     configuration.frameInterval = platform::MediaTime::make(1, 60);
     auto stream = streams_->createStream(
-        platform::StreamContent::forDisplay({screens.at(0).number.value_or(0), 1280, 720}, {}),
+        platform::StreamContent::forDisplay({screens.at(0).id.value_or(0), 1280, 720}, {}),
         configuration, collector_);
     EXPECT_TRUE(stream->addStreamOutput(collector_, collector_->queue).ok());
     std::promise<std::optional<platform::Error>> started;

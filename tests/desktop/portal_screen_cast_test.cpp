@@ -13,6 +13,8 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "pipewire_first_frame.h"
@@ -27,13 +29,41 @@ using Compositor = test::WaylandDesktop::Compositor;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
+// sway copies the screen for a new cast only when it redraws it, so a cast
+// begun over a settled screen waits for a change: the background changes
+// while this lives, as a user's screen would.
+class ScreenChanges {
+ public:
+  explicit ScreenChanges(const test::WaylandDesktop& desktop) {
+    if (desktop.compositor() != Compositor::sway) return;
+    changes_ = std::thread([this, &desktop] {
+      for (int change = 0; !stopped_; ++change) {
+        desktop.swayCommand(std::string("output * bg ") + (change % 2 ? "#101010" : "#202020") +
+                            " solid_color");
+        std::this_thread::sleep_for(250ms);
+      }
+    });
+  }
+  ~ScreenChanges() {
+    stopped_ = true;
+    if (changes_.joinable()) changes_.join();
+  }
+  ScreenChanges(const ScreenChanges&) = delete;
+  ScreenChanges& operator=(const ScreenChanges&) = delete;
+
+ private:
+  std::atomic<bool> stopped_ = false;
+  std::thread changes_;
+};
+
 // Runs the checks in a child process of the session's user, as the recorder
 // is one: the portal knows its callers by /proc/<pid>/root, which only a
 // process of the very same user (real, effective and saved) may open, and a
 // process that gave up root could not start the next desktop. The child
 // touches nothing of the desktop's: its logs are read by threads of this
 // process, which the child does not have.
-void asSessionUser(const test::WaylandDesktop& desktop, const std::function<void()>& checks) {
+void asSessionUser(const test::WaylandDesktop& desktop, const std::function<void()>& checks,
+                   bool changeScreen = false) {
   std::fflush(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -47,6 +77,8 @@ void asSessionUser(const test::WaylandDesktop& desktop, const std::function<void
     std::fflush(nullptr);
     _exit(testing::Test::HasFailure() ? 1 : 0);
   }
+  std::optional<ScreenChanges> changes;
+  if (changeScreen) changes.emplace(desktop);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -117,30 +149,33 @@ TEST_P(PortalScreenCastTest, TheStoredGrantRestoresTheScreenWithoutAskingAndIsRe
   ASSERT_TRUE(firstToken);
   const ino_t firstInode = inodeOf(tokens.file());
 
-  asSessionUser(desktop, [&] {
-    auto second = PortalScreenCast::start(tokens);
-    ASSERT_TRUE(second.ok()) << second.error().description;
-    ASSERT_EQ((*second)->streams().size(), 1u);
-    // The token each start returns is stored afresh (portal 1.16 hands back
-    // the same one on a restore, so the file's identity tells).
-    EXPECT_EQ(tokens.load(), firstToken);
-    EXPECT_NE(inodeOf(tokens.file()), firstInode);
+  asSessionUser(
+      desktop,
+      [&] {
+        auto second = PortalScreenCast::start(tokens);
+        ASSERT_TRUE(second.ok()) << second.error().description;
+        ASSERT_EQ((*second)->streams().size(), 1u);
+        // The token each start returns is stored afresh (portal 1.16 hands back
+        // the same one on a restore, so the file's identity tells).
+        EXPECT_EQ(tokens.load(), firstToken);
+        EXPECT_NE(inodeOf(tokens.file()), firstInode);
 
-    auto remote = (*second)->openPipeWireRemote();
-    ASSERT_TRUE(remote.ok()) << remote.error().description;
-    struct stat status {};
-    ASSERT_EQ(fstat(remote->get(), &status), 0);
-    EXPECT_TRUE(S_ISSOCK(status.st_mode));
-    EXPECT_FALSE((*second)->closedByDesktop());
+        auto remote = (*second)->openPipeWireRemote();
+        ASSERT_TRUE(remote.ok()) << remote.error().description;
+        struct stat status {};
+        ASSERT_EQ(fstat(remote->get(), &status), 0);
+        EXPECT_TRUE(S_ISSOCK(status.st_mode));
+        EXPECT_FALSE((*second)->closedByDesktop());
 
-    // What a capture is handed is enough to receive the screen.
-    const ScreenCastStream& stream = (*second)->streams().front();
-    const auto frame = test::waitForFirstFrame(remote->get(), stream.nodeId, 30s);
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->width, unsigned{kWidth});
-    EXPECT_EQ(frame->height, unsigned{kHeight});
-    EXPECT_GE(frame->bytes, unsigned{kWidth * kHeight * 4});
-  });
+        // What a capture is handed is enough to receive the screen.
+        const ScreenCastStream& stream = (*second)->streams().front();
+        const auto frame = test::waitForFirstFrame(remote->get(), stream.nodeId, 30s);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width, unsigned{kWidth});
+        EXPECT_EQ(frame->height, unsigned{kHeight});
+        EXPECT_GE(frame->bytes, unsigned{kWidth * kHeight * 4});
+      },
+      /*changeScreen=*/true);
   EXPECT_EQ(desktop.chooserRuns(), 1);
 }
 

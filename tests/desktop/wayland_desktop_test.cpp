@@ -74,11 +74,11 @@ TEST_F(WaylandSession, OutputsAreListedWithNamesPositionsAndScales) {
 
   const auto screens = linux_desktop::makeWaylandScreens()->screens();
   ASSERT_EQ(screens.size(), 2u);
-  EXPECT_EQ(screens[1].number, second->id);
+  EXPECT_EQ(screens[1].id, second->id);
   EXPECT_EQ(screens[1].frame.x, 1280);
   EXPECT_EQ(screens[1].frame.width, 960);
-  EXPECT_EQ(screens[0].backingScaleFactor, 1.0);
-  EXPECT_EQ(screens[1].backingScaleFactor, 2.0);
+  EXPECT_EQ(screens[0].scale, 1.0);
+  EXPECT_EQ(screens[1].scale, 2.0);
 
   std::promise<std::optional<platform::RecordableContent>> answered;
   recordableContent()->findRecordableContent(
@@ -116,10 +116,10 @@ TEST_F(WaylandSession, WindowListHasTheViewsOfTheTree) {
     if (!listed) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(listed);
-  EXPECT_EQ(listed->ownerName, "foot");
-  ASSERT_TRUE(listed->ownerPID);
-  EXPECT_EQ(commandOf(*listed->ownerPID), "foot");
-  ASSERT_TRUE(listed->number);
+  EXPECT_EQ(listed->appClass, "foot");
+  ASSERT_TRUE(listed->pid);
+  EXPECT_EQ(commandOf(*listed->pid), "foot");
+  ASSERT_TRUE(listed->id);
   ASSERT_TRUE(listed->bounds);
   EXPECT_FALSE(listed->bounds->isEmpty());
   EXPECT_TRUE(
@@ -132,12 +132,11 @@ TEST_F(WaylandSession, WindowListHasTheViewsOfTheTree) {
       });
   const auto content = answered.get_future().get();
   ASSERT_TRUE(content);
-  EXPECT_TRUE(
-      std::any_of(content->windows.begin(), content->windows.end(), [&](const auto& window) {
-        return window.windowID == *listed->number && window.title == title;
-      }));
+  EXPECT_TRUE(std::any_of(
+      content->windows.begin(), content->windows.end(),
+      [&](const auto& window) { return window.windowID == *listed->id && window.title == title; }));
 
-  const auto alone = windows->findWindow(*listed->number);
+  const auto alone = windows->findWindow(*listed->id);
   ASSERT_TRUE(alone);
   ASSERT_EQ(alone->size(), 1u);
   EXPECT_EQ((*alone)[0].name, title);
@@ -167,12 +166,12 @@ TEST(SwayTree, ViewsAreTakenFromTheTree) {
   const auto views = linux_desktop::swayViews(tree);
   ASSERT_TRUE(views);
   ASSERT_EQ(views->size(), 3u);
-  EXPECT_EQ((*views)[0].number, 12u);
-  EXPECT_EQ((*views)[1].number, 10u);
+  EXPECT_EQ((*views)[0].id, 12u);
+  EXPECT_EQ((*views)[1].id, 10u);
   const platform::WindowDescription& xterm = (*views)[2];
-  EXPECT_EQ(xterm.number, 11u);
-  EXPECT_EQ(xterm.ownerName, "XTerm");
-  EXPECT_EQ(xterm.ownerPID, 101);
+  EXPECT_EQ(xterm.id, 11u);
+  EXPECT_EQ(xterm.appClass, "XTerm");
+  EXPECT_EQ(xterm.pid, 101);
   EXPECT_EQ(xterm.name, "xterm");
   ASSERT_TRUE(xterm.bounds);
   EXPECT_EQ(

@@ -138,7 +138,7 @@ class X11CaptureStream : public testing::Test {
   platform::DisplayInfo display() {
     const auto screens = linux_desktop::makeX11Screens()->screens();
     EXPECT_EQ(screens.size(), 1u);
-    return {screens.at(0).number.value_or(0), 1280, 720};
+    return {screens.at(0).id.value_or(0), 1280, 720};
   }
 
   std::shared_ptr<platform::CaptureStream> startStream(const platform::StreamContent& filter,
@@ -268,7 +268,7 @@ TEST_F(X11CaptureStream, CoveredWindowShowsItsOwnPixels) {
   const int coveredY = static_cast<int>(height) - 20;
   ASSERT_GT(covered.bounds->x + coveredX, cover.bounds->x);
   ASSERT_GT(covered.bounds->y + coveredY, cover.bounds->y);
-  auto stream = startStream(platform::StreamContent::forWindow({*covered.number, "Covered"}), width,
+  auto stream = startStream(platform::StreamContent::forWindow({*covered.id, "Covered"}), width,
                             height, platform::MediaTime::make(1, 30));
   ASSERT_TRUE(recorder_->waitFor([&] {
     const auto [frames, colours] = recorder_->framesAndColoursAtLocked(coveredX, coveredY);
@@ -287,11 +287,10 @@ TEST_F(X11CaptureStream, ResizedWindowIsGrabbedAtItsNewSize) {
   start({.windowManager = true});
   show("Growing", "ff0000", "200x100+100+100");
   const auto growing = listed("Growing");
-  auto stream = startStream(platform::StreamContent::forWindow({*growing.number, "Growing"}), 200,
-                            100, platform::MediaTime::make(1, 30));
+  auto stream = startStream(platform::StreamContent::forWindow({*growing.id, "Growing"}), 200, 100,
+                            platform::MediaTime::make(1, 30));
   ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
-  ASSERT_EQ(desktop_->run({"xdotool", "windowsize", std::to_string(*growing.number), "600", "400"}),
-            0);
+  ASSERT_EQ(desktop_->run({"xdotool", "windowsize", std::to_string(*growing.id), "600", "400"}), 0);
   // Once grown, the frame's decorations shrink to a sliver of the scaled image
   // and the window fills the rest. The window manager grows the frame before
   // the window, so a frame in between may show the frame's bare background.
@@ -317,8 +316,8 @@ TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
   show("Secret", "ff0000", "300x200+250+150");
   const auto secret = listed("Secret");
   auto stream =
-      startStream(platform::StreamContent::forDisplay(display(), {{*secret.number, "Secret"}}),
-                  1280, 720, platform::MediaTime::make(1, 30));
+      startStream(platform::StreamContent::forDisplay(display(), {{*secret.id, "Secret"}}), 1280,
+                  720, platform::MediaTime::make(1, 30));
   ASSERT_TRUE(recorder_->waitFor([&] {
     const auto [frames, colours] = recorder_->framesAndColoursAtLocked(300, 200);
     return frames >= 6 && colours >= 2;
@@ -351,8 +350,8 @@ TEST_F(X11CaptureStream, WindowsOpenedDuringAnExclusionAppearForGoodAndTheExclud
   const int secretX = static_cast<int>(secret.bounds->x + secret.bounds->width / 2);
   const int secretY = static_cast<int>(secret.bounds->y + secret.bounds->height / 2);
   auto stream =
-      startStream(platform::StreamContent::forDisplay(display(), {{*secret.number, "Secret"}}),
-                  1280, 720, platform::MediaTime::make(1, 30));
+      startStream(platform::StreamContent::forDisplay(display(), {{*secret.id, "Secret"}}), 1280,
+                  720, platform::MediaTime::make(1, 30));
   struct Opened {
     std::string title, colour, geometry;
     Colour shows;
@@ -401,8 +400,8 @@ TEST_F(X11CaptureStream, ClosingTheCapturedWindowIsReportedOnce) {
   start({.windowManager = true});
   auto& client = show("Doomed", "ff0000", "300x200+100+100");
   const auto doomed = listed("Doomed");
-  auto stream = startStream(platform::StreamContent::forWindow({*doomed.number, "Doomed"}), 300,
-                            200, platform::MediaTime::make(1, 30));
+  auto stream = startStream(platform::StreamContent::forWindow({*doomed.id, "Doomed"}), 300, 200,
+                            platform::MediaTime::make(1, 30));
   ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->screen.empty(); }));
   client.signal(SIGKILL);
   ASSERT_TRUE(recorder_->waitFor([&] { return !recorder_->errors.empty(); }));

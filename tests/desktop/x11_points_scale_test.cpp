@@ -74,10 +74,10 @@ TEST(X11PointsScaleTest, PositionsAreRelativeToThePrimaryMonitor) {
   auto screens = linux_desktop::makeX11Screens();
   const auto all = screens->screens();
   ASSERT_EQ(all.size(), 2u);
-  const auto main = screens->mainScreen();
+  const auto main = screens->primaryScreen();
   ASSERT_TRUE(main);
   expectRect(main->frame, {0, 0, 1280, 720});
-  const platform::Screen& upper = all[0].number == main->number ? all[1] : all[0];
+  const platform::Screen& upper = all[0].id == main->id ? all[1] : all[0];
   expectRect(upper.frame, {0, -720, 1280, 720});
 
   platform::MainQueue queue;

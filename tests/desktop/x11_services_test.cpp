@@ -52,7 +52,7 @@ TEST_F(X11Services, NothingGrantedWithoutADisplay) {
     EXPECT_FALSE(permissions->inputAccess());
     linux_desktop::makeX11Application()->openDisplayConnection();
     EXPECT_TRUE(linux_desktop::makeX11Screens()->screens().empty());
-    EXPECT_FALSE(linux_desktop::makeX11Screens()->mainScreen());
+    EXPECT_FALSE(linux_desktop::makeX11Screens()->primaryScreen());
   }
 }
 
@@ -72,11 +72,11 @@ TEST_F(X11Services, ScreensInPointsScaledByXftDpi) {
     EXPECT_DOUBLE_EQ(list[0].frame.y, 0);
     EXPECT_DOUBLE_EQ(list[0].frame.width, 1280 / c.scale);
     EXPECT_DOUBLE_EQ(list[0].frame.height, 720 / c.scale);
-    EXPECT_DOUBLE_EQ(list[0].backingScaleFactor, c.scale);
-    ASSERT_TRUE(list[0].number);
-    const auto main = screens->mainScreen();
+    EXPECT_DOUBLE_EQ(list[0].scale, c.scale);
+    ASSERT_TRUE(list[0].id);
+    const auto main = screens->primaryScreen();
     ASSERT_TRUE(main);
-    EXPECT_EQ(main->number, list[0].number);
+    EXPECT_EQ(main->id, list[0].id);
   }
 }
 
@@ -97,8 +97,7 @@ TEST_F(X11Services, ShareableDisplaysMatchTheScreensAndCompleteOnAWorker) {
   ASSERT_EQ(content->displays.size(), 1u);
   EXPECT_EQ(content->displays[0].width, 640);
   EXPECT_EQ(content->displays[0].height, 360);
-  EXPECT_EQ(content->displays[0].displayID,
-            linux_desktop::makeX11Screens()->screens().at(0).number);
+  EXPECT_EQ(content->displays[0].displayID, linux_desktop::makeX11Screens()->screens().at(0).id);
   provider.reset();  // waits for the worker
   EXPECT_EQ(calls, 1);
 }

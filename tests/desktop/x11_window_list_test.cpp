@@ -71,8 +71,7 @@ TEST_P(X11WindowList, ListsShownWindowsFrontToBackWithTheirProperties) {
     for (const auto& window : windowsOnceListed(*list, 2)) {
       if (window.name == "Beta ✓") {
         ASSERT_EQ(
-            desktop_->run({"xdotool", "windowactivate", "--sync", std::to_string(*window.number)}),
-            0);
+            desktop_->run({"xdotool", "windowactivate", "--sync", std::to_string(*window.id)}), 0);
       }
     }
   }
@@ -90,9 +89,9 @@ TEST_P(X11WindowList, ListsShownWindowsFrontToBackWithTheirProperties) {
     SCOPED_TRACE(expected[i].name);
     const WindowDescription& window = windows[i];
     EXPECT_EQ(window.name, expected[i].name);
-    EXPECT_EQ(window.ownerName, "ColourWindow");
-    EXPECT_EQ(window.ownerPID, expected[i].pid);
-    ASSERT_TRUE(window.number);
+    EXPECT_EQ(window.appClass, "ColourWindow");
+    EXPECT_EQ(window.pid, expected[i].pid);
+    ASSERT_TRUE(window.id);
     ASSERT_TRUE(window.bounds);
     const platform::Rect& bounds = *window.bounds;
     if (GetParam()) {
@@ -108,7 +107,7 @@ TEST_P(X11WindowList, ListsShownWindowsFrontToBackWithTheirProperties) {
       EXPECT_DOUBLE_EQ(bounds.height, expected[i].client.height);
     }
 
-    const auto single = list->findWindow(*window.number);
+    const auto single = list->findWindow(*window.id);
     ASSERT_TRUE(single);
     ASSERT_EQ(single->size(), 1u);
     EXPECT_EQ(single->front().name, window.name);
@@ -117,7 +116,7 @@ TEST_P(X11WindowList, ListsShownWindowsFrontToBackWithTheirProperties) {
     EXPECT_DOUBLE_EQ(single->front().bounds->height, bounds.height);
   }
 
-  const uint32_t closed = *windows[0].number;
+  const uint32_t closed = *windows[0].id;
   front.signal(SIGKILL);
   front.waitForExit(10s);
   for (int attempt = 0; attempt < 300 && !list->findWindow(closed)->empty(); ++attempt) {
@@ -134,7 +133,7 @@ TEST_P(X11WindowList, TextsThatAreNotUtf8AreRepaired) {
   auto list = linux_desktop::makeX11WindowList();
   const auto shown = windowsOnceListed(*list, 1);
   ASSERT_EQ(shown.size(), 1u);
-  const Window window = *shown[0].number;
+  const Window window = *shown[0].id;
   {
     linux_desktop::X11Connection display = linux_desktop::openX11Connection();
     ASSERT_TRUE(display);
@@ -151,7 +150,7 @@ TEST_P(X11WindowList, TextsThatAreNotUtf8AreRepaired) {
   const auto windows = list->onScreenWindows();
   ASSERT_TRUE(windows);
   ASSERT_EQ(windows->size(), 1u);
-  EXPECT_EQ(windows->front().ownerName, "Caf\u00e9");
+  EXPECT_EQ(windows->front().appClass, "Caf\u00e9");
   // A UTF-8 title that is not UTF-8 gives way to the legacy name.
   EXPECT_EQ(windows->front().name, "Plain");
 
@@ -190,19 +189,19 @@ TEST_P(X11WindowList, RunningApplicationsByProcessId) {
   auto applications = linux_desktop::makeX11RunningApplications();
   windowsOnceListed(*linux_desktop::makeX11WindowList(), 1);
 
-  auto app = applications->byProcessIdentifier(client.pid());
+  auto app = applications->byPid(client.pid());
   ASSERT_TRUE(app);
-  EXPECT_EQ(app->localizedName, "ColourWindow");
-  EXPECT_FALSE(app->bundleIdentifier);
+  EXPECT_EQ(app->name, "ColourWindow");
+  EXPECT_FALSE(app->desktopEntryId);
 
   std::ofstream(dataHome / "applications" / "colour_window.desktop") << "[Desktop Entry]\n";
-  app = applications->byProcessIdentifier(client.pid());
+  app = applications->byPid(client.pid());
   ASSERT_TRUE(app);
-  EXPECT_EQ(app->bundleIdentifier, "colour_window");
+  EXPECT_EQ(app->desktopEntryId, "colour_window");
 
-  app = applications->byProcessIdentifier(sleeper.pid());
+  app = applications->byPid(sleeper.pid());
   ASSERT_TRUE(app);
-  EXPECT_EQ(app->localizedName, "sleep");
+  EXPECT_EQ(app->name, "sleep");
 
   // The kernel keeps 15 bytes of a program's name, here cutting the last
   // character in two; the half character is left out.
@@ -214,14 +213,14 @@ TEST_P(X11WindowList, RunningApplicationsByProcessId) {
     if (std::string name; std::getline(comm, name) && name.starts_with("zz")) break;
     std::this_thread::sleep_for(20ms);
   }
-  app = applications->byProcessIdentifier(cut.pid());
+  app = applications->byPid(cut.pid());
   ASSERT_TRUE(app);
-  EXPECT_EQ(app->localizedName, std::string(14, 'z'));
+  EXPECT_EQ(app->name, std::string(14, 'z'));
 
   sleeper.signal(SIGKILL);
   sleeper.waitForExit(10s);
-  EXPECT_FALSE(applications->byProcessIdentifier(sleeper.pid()));
-  EXPECT_FALSE(applications->byProcessIdentifier(0));
+  EXPECT_FALSE(applications->byPid(sleeper.pid()));
+  EXPECT_FALSE(applications->byPid(0));
   std::filesystem::remove_all(dataHome);
 }
 

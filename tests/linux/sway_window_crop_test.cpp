@@ -118,7 +118,7 @@ TEST(SwayWindowCrop, AWindowIsFoundInTheTreeShownOrNot) {
   const auto listed = swayViews(kTree);
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 1u);
-  EXPECT_EQ(listed->front().number, 7u);
+  EXPECT_EQ(listed->front().id, 7u);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ class SimScreens : public platform::Screens {
     std::lock_guard<std::mutex> lock(mutex_);
     return screens_;
   }
-  std::optional<platform::Screen> mainScreen() override {
+  std::optional<platform::Screen> primaryScreen() override {
     std::lock_guard<std::mutex> lock(mutex_);
     return main_;
   }
@@ -75,7 +75,7 @@ class SimWindowList : public platform::WindowList {
 class SimRunningApplications : public platform::RunningApplications {
  public:
   std::map<int32_t, platform::RunningApplication> applications;
-  std::optional<platform::RunningApplication> byProcessIdentifier(int32_t pid) override {
+  std::optional<platform::RunningApplication> byPid(int32_t pid) override {
     auto found = applications.find(pid);
     if (found == applications.end()) return std::nullopt;
     return found->second;

@@ -21,7 +21,7 @@ class WaylandWindowList : public platform::WindowList {
     std::vector<platform::WindowDescription> window;
     if (auto bounds = pickedWindow_->bounds()) {
       platform::WindowDescription description;
-      description.number = windowId;
+      description.id = windowId;
       description.bounds = *bounds;
       window.push_back(std::move(description));
     }

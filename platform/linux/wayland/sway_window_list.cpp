@@ -30,13 +30,13 @@ bool isView(const json& node) {
 
 platform::WindowDescription describe(const json& node) {
   platform::WindowDescription view;
-  view.number = field<uint32_t>(node, "id");
-  view.ownerPID = field<int32_t>(node, "pid");
+  view.id = field<uint32_t>(node, "id");
+  view.pid = field<int32_t>(node, "pid");
   view.name = field<std::string>(node, "name");
-  view.ownerName = field<std::string>(node, "app_id");
-  if (!view.ownerName) {
+  view.appClass = field<std::string>(node, "app_id");
+  if (!view.appClass) {
     if (const auto properties = node.find("window_properties"); properties != node.end()) {
-      view.ownerName = field<std::string>(*properties, "class");
+      view.appClass = field<std::string>(*properties, "class");
     }
   }
   if (const auto rect = node.find("rect"); rect != node.end() && rect->is_object()) {
@@ -77,7 +77,7 @@ class SwayWindowList : public platform::WindowList {
   std::optional<std::vector<platform::WindowDescription>> findWindow(uint32_t windowId) override {
     auto views = onScreenWindows();
     if (!views) return std::nullopt;
-    std::erase_if(*views, [&](const auto& view) { return view.number != windowId; });
+    std::erase_if(*views, [&](const auto& view) { return view.id != windowId; });
     return views;
   }
 };

@@ -5,9 +5,7 @@ namespace {
 
 class WaylandRunningApplications : public platform::RunningApplications {
  public:
-  std::optional<platform::RunningApplication> byProcessIdentifier(int32_t) override {
-    return std::nullopt;
-  }
+  std::optional<platform::RunningApplication> byPid(int32_t) override { return std::nullopt; }
 };
 
 }  // namespace

@@ -24,7 +24,7 @@ class WaylandRecordableContent : public platform::RecordableContentQuery {
         content.displays.push_back(toDisplayInfo(output));
       for (const platform::WindowDescription& view :
            windows_->onScreenWindows().value_or(std::vector<platform::WindowDescription>{})) {
-        if (view.number) content.windows.push_back({*view.number, view.name});
+        if (view.id) content.windows.push_back({*view.id, view.name});
       }
       if (pickedWindow_->offered()) content.windows.push_back({platform::kPickedWindowId, {}});
       completion(std::move(content));

@@ -15,7 +15,7 @@ class WaylandScreens : public platform::Screens {
     return result;
   }
 
-  std::optional<platform::Screen> mainScreen() override {
+  std::optional<platform::Screen> primaryScreen() override {
     auto all = screens();
     if (all.empty()) return std::nullopt;
     return all.front();

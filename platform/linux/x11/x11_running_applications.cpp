@@ -67,7 +67,7 @@ std::optional<std::string> desktopEntryId(const std::vector<std::string>& names)
 
 class X11RunningApplications : public platform::RunningApplications {
  public:
-  std::optional<platform::RunningApplication> byProcessIdentifier(int32_t pid) override {
+  std::optional<platform::RunningApplication> byPid(int32_t pid) override {
     if (!processRuns(pid)) return std::nullopt;
     std::vector<std::string> names;
     connection_.with([&](Display* display) {
@@ -82,9 +82,9 @@ class X11RunningApplications : public platform::RunningApplications {
       }
     });
     platform::RunningApplication application;
-    application.localizedName = names.empty() ? commandName(pid) : names.front();
-    if (names.empty() && application.localizedName) names.push_back(*application.localizedName);
-    application.bundleIdentifier = desktopEntryId(names);
+    application.name = names.empty() ? commandName(pid) : names.front();
+    if (names.empty() && application.name) names.push_back(*application.name);
+    application.desktopEntryId = desktopEntryId(names);
     return application;
   }
 

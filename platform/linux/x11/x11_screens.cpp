@@ -24,7 +24,7 @@ class X11Screens : public platform::Screens {
     return result;
   }
 
-  std::optional<platform::Screen> mainScreen() override {
+  std::optional<platform::Screen> primaryScreen() override {
     std::optional<platform::Screen> result;
     connection_.with([&](Display* display) {
       const std::vector<X11Monitor> monitors = readMonitors(display);

@@ -10,12 +10,12 @@ namespace {
 
 platform::WindowDescription describe(Display* display, Window window, const PointSpace& space) {
   platform::WindowDescription description;
-  description.number = static_cast<uint32_t>(window);
+  description.id = static_cast<uint32_t>(window);
   if (auto frame = frameRect(display, window)) {
     description.bounds = space.fromRoot(frame->x, frame->y, frame->width, frame->height);
   }
-  description.ownerPID = readPid(display, window);
-  description.ownerName = readClassName(display, window);
+  description.pid = readPid(display, window);
+  description.appClass = readClassName(display, window);
   description.name = readTitle(display, window);
   return description;
 }
