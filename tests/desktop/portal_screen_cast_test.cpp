@@ -29,6 +29,28 @@ using Compositor = test::WaylandDesktop::Compositor;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
+// Does something every period on a thread of its own, for as long as it lives.
+class Repeating {
+ public:
+  Repeating(std::function<void()> action, std::chrono::milliseconds period)
+      : thread_([this, action = std::move(action), period] {
+          while (!stopped_) {
+            action();
+            std::this_thread::sleep_for(period);
+          }
+        }) {}
+  ~Repeating() {
+    stopped_ = true;
+    thread_.join();
+  }
+  Repeating(const Repeating&) = delete;
+  Repeating& operator=(const Repeating&) = delete;
+
+ private:
+  std::atomic<bool> stopped_ = false;
+  std::thread thread_;
+};
+
 // sway copies the screen for a new cast only when it redraws it, so a cast
 // begun over a settled screen waits for a change: the background changes
 // while this lives, as a user's screen would.
@@ -36,24 +58,17 @@ class ScreenChanges {
  public:
   explicit ScreenChanges(const test::WaylandDesktop& desktop) {
     if (desktop.compositor() != Compositor::sway) return;
-    changes_ = std::thread([this, &desktop] {
-      for (int change = 0; !stopped_; ++change) {
-        desktop.swayCommand(std::string("output * bg ") + (change % 2 ? "#101010" : "#202020") +
-                            " solid_color");
-        std::this_thread::sleep_for(250ms);
-      }
-    });
+    changes_.emplace(
+        [&desktop, dark = false]() mutable {
+          dark = !dark;
+          desktop.swayCommand(std::string("output * bg ") + (dark ? "#101010" : "#202020") +
+                              " solid_color");
+        },
+        250ms);
   }
-  ~ScreenChanges() {
-    stopped_ = true;
-    if (changes_.joinable()) changes_.join();
-  }
-  ScreenChanges(const ScreenChanges&) = delete;
-  ScreenChanges& operator=(const ScreenChanges&) = delete;
 
  private:
-  std::atomic<bool> stopped_ = false;
-  std::thread changes_;
+  std::optional<Repeating> changes_;
 };
 
 // Runs the checks in a child process of the session's user, as the recorder
@@ -98,24 +113,12 @@ class Chooser {
   explicit Chooser(const test::WaylandDesktop& desktop) {
     if (desktop.compositor() != Compositor::gnome) return;
     person_.emplace(desktop.environment().at("DBUS_SESSION_BUS_ADDRESS"));
-    clicks_ = std::thread([this] {
-      while (!answered_) {
-        person_->shareTheMonitorInTheDialog(kWidth, kHeight);
-        std::this_thread::sleep_for(300ms);
-      }
-    });
+    clicks_.emplace([this] { person_->shareTheMonitorInTheDialog(kWidth, kHeight); }, 300ms);
   }
-  ~Chooser() {
-    answered_ = true;
-    if (clicks_.joinable()) clicks_.join();
-  }
-  Chooser(const Chooser&) = delete;
-  Chooser& operator=(const Chooser&) = delete;
 
  private:
   std::optional<test::MutterVirtualInput> person_;
-  std::atomic<bool> answered_ = false;
-  std::thread clicks_;
+  std::optional<Repeating> clicks_;  // after person_: stopped before it goes
 };
 
 class PortalScreenCastTest : public testing::TestWithParam<Compositor> {};
