@@ -47,7 +47,7 @@ TEST(WaylandAudio, BeepsAreInSyncWithTheFramesShowingThem) {
 
   const std::string file = folder + "/sync.mp4";
   auto run = desktop.spawn({program, "--output", file, "--fps", std::to_string(kFps)}, state);
-  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s)) << run->stderrText();
+  ASSERT_TRUE(desktop.waitForRecordingStart(*run, 60s)) << run->stderrText();
   const double startSeen = monotonicSeconds();
   // A player that buffers as media players and browsers do.
   auto player = desktop.spawn({"paplay", "-d", "rec_sink", "--latency-msec=300", beeps});

@@ -159,7 +159,7 @@ TEST_P(WaylandRecording, ShowsTheWaylandWindowsOnTheFrameGridCutsPausesAndAsksNo
 
   const std::string file = session.file("red.mp4");
   auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
-  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s))
+  ASSERT_TRUE(session.desktop().waitForRecordingStart(*run, 60s))
       << run->stderrText() << session.desktop().logs();
   // The screen stays still: the compositor sends nothing, the file still
   // runs on. The paused second is cut out.
@@ -233,7 +233,7 @@ TEST_P(WaylandRecording, APieceOfTheSessionDyingLeavesAPlayableFile) {
     auto window = session.showWindow("Blue", "0000ff");
     const std::string file = session.file("ended.mp4");
     auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
-    ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s))
+    ASSERT_TRUE(session.desktop().waitForRecordingStart(*run, 60s))
         << run->stderrText() << session.desktop().logs();
     std::this_thread::sleep_for(1s);
     c.end(session);
@@ -295,7 +295,7 @@ TEST(WaylandRecordingOnGnome, TheSharedMonitorUnpluggedLeavesAPlayableFile) {
 
   const std::string file = session.file("unplugged.mp4");
   auto run = session.recorder({"--output", file, "--fps", std::to_string(kFps)});
-  ASSERT_TRUE(run->waitForStderr("Recording started\n", 60s))
+  ASSERT_TRUE(session.desktop().waitForRecordingStart(*run, 60s))
       << run->stderrText() << session.desktop().logs();
   // Shares the new monitor, right of the desktop's own.
   EXPECT_NE(
@@ -371,15 +371,7 @@ TEST(WaylandRecordingOnSway, OneWindowIsTheOutputCutToItFollowedAndOutlived) {
     const std::string file = session.file("window.mp4");
     auto run = session.recorder(
         {"--output", file, "--window-id", std::to_string(*id), "--fps", std::to_string(kFps)});
-    // sway copies the screen for the cast only when it redraws it: once the
-    // window has settled, the first image waits for a change, which the
-    // neighbour's border makes outside the window until the recording runs.
-    for (int border = 1; !run->waitForStderr("Recording started\n", 250ms) && border < 240;
-         ++border) {
-      ASSERT_TRUE(session.desktop().swayCommand("[title=Neighbour] border pixel " +
-                                                std::to_string(border % 2 + 1)));
-    }
-    ASSERT_TRUE(run->waitForStderr("Recording started\n", 0s))
+    ASSERT_TRUE(session.desktop().waitForRecordingStart(*run, 60s))
         << run->stderrText() << session.desktop().logs();
     // The file's time of a moment: the first frame was written as it started.
     const auto started = std::chrono::steady_clock::now();

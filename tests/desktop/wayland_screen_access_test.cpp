@@ -139,7 +139,7 @@ TEST_F(WaylandScreenAccess, WaylandServesTheSessionEvenWithAnXDisplaySet) {
       << desktop_->logs();
   auto record = desktop_->spawn({program_, "--output", stateHome_ + "/a.mp4"},
                                 {{"DISPLAY", x11.display()}, {"XDG_STATE_HOME", stateHome_}});
-  ASSERT_TRUE(record->waitForStderr("Recording started\n", 60s)) << record->stderrText();
+  ASSERT_TRUE(desktop_->waitForRecordingStart(*record, 60s)) << record->stderrText();
   record->signal(SIGINT);
   EXPECT_EQ(record->waitForExit(30s), 0);
   record->waitForOutputEnd(10s);

@@ -342,6 +342,18 @@ bool WaylandDesktop::swayCommand(const std::string& command) const {
   return swaymsg->waitForExit(kStartTimeout) == 0;
 }
 
+bool WaylandDesktop::waitForRecordingStart(ChildProcess& recorder,
+                                           std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (bool dark = false;; dark = !dark) {
+    if (recorder.waitForStderr("Recording started\n", std::chrono::milliseconds(250))) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (compositor_ == Compositor::sway) {
+      swayCommand(std::string("output * bg ") + (dark ? "#101010" : "#202020") + " solid_color");
+    }
+  }
+}
+
 void WaylandDesktop::kill(const std::string& piece) {
   for (const Piece& candidate : pieces_) {
     if (candidate.name != piece) continue;

@@ -103,6 +103,12 @@ class WaylandDesktop {
 
   // Runs one sway command (swaymsg); false when sway refused it.
   bool swayCommand(const std::string& command) const;
+  // Waits for a recording's first frame (its "Recording started" line). sway
+  // copies the screen for a new cast only when it redraws it, so a cast
+  // begun over a settled screen would wait for a change: on sway the
+  // background, under the windows, changes meanwhile, as a user's screen
+  // would.
+  bool waitForRecordingStart(ChildProcess& recorder, std::chrono::milliseconds timeout) const;
   // A piece of the session (named as its program: "pipewire", "sway",
   // "xdg-desktop-portal-wlr", ...) dies at once, as in a crash.
   void kill(const std::string& piece);
