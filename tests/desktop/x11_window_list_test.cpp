@@ -179,6 +179,16 @@ TEST_P(X11WindowList, BoundsInPointsAtScaleTwo) {
   }
 }
 
+// Waits until the process runs its program (a spawned child carries its
+// parent's name until it has called exec).
+void waitForProgramName(pid_t pid, const std::string& prefix) {
+  for (int attempt = 0; attempt < 250; ++attempt) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    if (std::string name; std::getline(comm, name) && name.starts_with(prefix)) return;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
 TEST_P(X11WindowList, RunningApplicationsByProcessId) {
   auto& client = show("Alpha", "200x120+50+60");
   auto& sleeper = desktop_->spawn({"sleep", "60"});
@@ -199,6 +209,7 @@ TEST_P(X11WindowList, RunningApplicationsByProcessId) {
   ASSERT_TRUE(app);
   EXPECT_EQ(app->desktopEntryId, "colour_window");
 
+  waitForProgramName(sleeper.pid(), "sleep");
   app = applications->byPid(sleeper.pid());
   ASSERT_TRUE(app);
   EXPECT_EQ(app->name, "sleep");
@@ -208,11 +219,7 @@ TEST_P(X11WindowList, RunningApplicationsByProcessId) {
   const std::string longName = std::string(14, 'z') + "\u00e9";
   std::filesystem::create_symlink("/bin/sleep", dataHome / longName);
   auto& cut = desktop_->spawn({(dataHome / longName).string(), "60"});
-  for (int attempt = 0; attempt < 250; ++attempt) {
-    std::ifstream comm("/proc/" + std::to_string(cut.pid()) + "/comm");
-    if (std::string name; std::getline(comm, name) && name.starts_with("zz")) break;
-    std::this_thread::sleep_for(20ms);
-  }
+  waitForProgramName(cut.pid(), "zz");
   app = applications->byPid(cut.pid());
   ASSERT_TRUE(app);
   EXPECT_EQ(app->name, std::string(14, 'z'));
