@@ -39,12 +39,14 @@ TEST(RecorderCursor, MovesNameTheShapeOfTheWindowUnderThePointer) {
     SCOPED_TRACE(cursor);
     const int x = lefts[i] + 40;
     ASSERT_EQ(desktop.run({"xdotool", "mousemove", std::to_string(x), "130"}), 0);
-    // The change of shape is a move of its own, measured up from the bottom.
-    const auto change = run.waitForRecord([x](const nlohmann::json& r) {
-      return r.value("type", "") == "move" && r["x"] == x && r["y"] == kHeight - 130;
+    // The change of shape is a move of its own, measured up from the bottom;
+    // the pointer's own move there may come first, with the shape it left.
+    const std::string expected = type;
+    const auto change = run.waitForRecord([x, expected](const nlohmann::json& r) {
+      return r.value("type", "") == "move" && r["x"] == x && r["y"] == kHeight - 130 &&
+             r.value("cursorType", "") == expected;
     });
-    ASSERT_TRUE(change) << run.process().stdoutText();
-    EXPECT_EQ((*change)["cursorType"], type) << change->dump();
+    EXPECT_TRUE(change) << run.process().stdoutText();
   }
   EXPECT_EQ(run.interruptAndWait(), 0);
 }
