@@ -95,7 +95,7 @@ int runCheckScreenAccessMode(platform::Platform& platform) {
 }
 
 int runRequestScreenAccessMode(platform::Platform& platform) {
-  platform.application().openDisplayConnection();
+  platform.desktopSession().connect();
   platform::Permissions& permissions = platform.permissions();
   return answer(permissions.screenAccess() || requestAndRecheck(permissions));
 }

@@ -14,8 +14,8 @@ int runRecordMode(const CommandLineOptions& options, platform::Platform& platfor
     return shutdownSignalPending() ? 0 : 1;
   }
   showAccessibilityNotice(platform.permissions());
-  platform.application().openDisplayConnection();
-  if (const std::string session = platform.application().sessionDescription(); !session.empty()) {
+  platform.desktopSession().connect();
+  if (const std::string session = platform.desktopSession().description(); !session.empty()) {
     output::log(output::LogSource::program, "desktop: %s\n", session.c_str());
   }
   RecordSession session(platform, mainQueue, options, parent);

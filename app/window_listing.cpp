@@ -49,7 +49,7 @@ output::Record windowDocument(platform::WindowList& windowList,
 }
 
 int runListWindowsMode(platform::Platform& platform) {
-  platform.application().openDisplayConnection();
+  platform.desktopSession().connect();
   if (!ensureScreenCapturePermission(platform.permissions())) return 1;
   const output::Record document =
       windowDocument(platform.windowList(), platform.runningApplications(), platform.screens());

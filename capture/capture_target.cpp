@@ -15,9 +15,9 @@ double bitRateMbps(size_t width, size_t height, int64_t fps) {
 }
 
 // The display's scale: that of the first screen numbered with its id, if any.
-double displayScaleFactor(platform::Screens& screens, uint32_t displayID) {
+double displayScaleFactor(platform::Screens& screens, uint32_t displayId) {
   for (const platform::Screen& screen : screens.screens()) {
-    if (screen.id == displayID) {
+    if (screen.id == displayId) {
       return screen.scale > 0 ? screen.scale : 1.0;
     }
   }
@@ -32,7 +32,7 @@ platform::Result<CaptureTarget> chooseWindowTarget(const EngineOptions& options,
   const uint32_t windowId = *options.windowId;
   const auto window = std::find_if(
       content.windows.begin(), content.windows.end(),
-      [windowId](const platform::WindowInfo& candidate) { return candidate.windowID == windowId; });
+      [windowId](const platform::WindowInfo& candidate) { return candidate.id == windowId; });
   if (window == content.windows.end()) return windowNotFoundError(windowId);
 
   const auto placement = getWindowBounds(platform.windowList(), platform.screens(), windowId);
@@ -57,7 +57,7 @@ platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options
   if (options.displayId) {
     display = std::find_if(displays.begin(), displays.end(),
                            [&options](const platform::DisplayInfo& candidate) {
-                             return candidate.displayID == *options.displayId;
+                             return candidate.id == *options.displayId;
                            });
     if (display == displays.end()) {
       output::log(output::LogSource::captureEngine,
@@ -72,7 +72,7 @@ platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options
     display = displays.begin() + options.displayIndex;
   }
 
-  const double scaleFactor = displayScaleFactor(screens, display->displayID);
+  const double scaleFactor = displayScaleFactor(screens, display->id);
   CaptureSize size = displayCaptureSize(display->width, display->height, scaleFactor);
   const CaptureSize unadjusted = size;
   if (makeEvenForHEVC(size)) {
@@ -83,7 +83,7 @@ platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options
   output::log(output::LogSource::captureEngine,
               "using display id=%u size=%zux%zu capture=%zux%zu bitrate=%.1fMbps "
               "(available=%lu)\n",
-              display->displayID, static_cast<size_t>(display->width),
+              display->id, static_cast<size_t>(display->width),
               static_cast<size_t>(display->height), size.width, size.height,
               bitRateMbps(size.width, size.height, options.fps), displays.size());
 

@@ -14,7 +14,7 @@ namespace qc {
 
 // What the stream will capture, at which size.
 struct CaptureTarget {
-  platform::StreamContent filter;
+  platform::StreamContent content;
   size_t width = 0;  // pixels
   size_t height = 0;
   std::optional<WindowPlacement> window;  // a window capture's placement

@@ -14,13 +14,6 @@ namespace {
 // frame: a second and more, well beyond the sound server's latency.
 constexpr size_t kEarlyAudioPieces = 150;
 
-// Screen samples without a status attachment count as complete.
-platform::FrameStatus frameStatus(const platform::SampleBuffer& sample) {
-  if (!sample.attachments || !sample.attachments->frameStatus)
-    return platform::FrameStatus::complete;
-  return *sample.attachments->frameStatus;
-}
-
 }  // namespace
 
 SamplePipeline::SamplePipeline(platform::HostClock& hostClock, int64_t fps)
@@ -104,14 +97,13 @@ void SamplePipeline::reportWriterFailure() {
 
 void SamplePipeline::handleScreenSample(const platform::SampleBuffer& sample,
                                         platform::MediaTime pauseOffset) {
-  if (sample.attachments && sample.attachments->framesDroppedBefore > 0) {
-    stats_.framesDropped += sample.attachments->framesDroppedBefore;
+  if (sample.framesDroppedBefore > 0) {
+    stats_.framesDropped += sample.framesDroppedBefore;
     output::log(output::LogSource::captureEngine,
                 "dropped %lu frames — sample queue full (written=%lu dropped=%lu)\n",
-                sample.attachments->framesDroppedBefore, stats_.framesWritten,
-                stats_.framesDropped);
+                sample.framesDroppedBefore, stats_.framesWritten, stats_.framesDropped);
   }
-  const platform::FrameStatus status = frameStatus(sample);
+  const platform::FrameStatus status = sample.frameStatus;
   if (status == platform::FrameStatus::complete) {
     handleCompleteFrame(sample, pauseOffset);
   } else if (status == platform::FrameStatus::idle) {

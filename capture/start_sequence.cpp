@@ -49,7 +49,7 @@ platform::Result<StartedCapture> StartSequence::run(const platform::RecordableCo
       streamConfiguration(target->width, target->height, options_.fps);
 
   // The stream first: it can get ready while the writer loads its encoder.
-  auto stream = platform_.captureStreams().createStream(target->filter, configuration, delegate_);
+  auto stream = platform_.captureStreams().createStream(target->content, configuration, delegate_);
   auto writer = setUpWriter(platform_.mediaWriters(), options_.outputPath, target->width,
                             target->height, options_.fps);
   if (!writer) return writer.error();

@@ -81,7 +81,7 @@ class CaptureStream {
 class CaptureStreamFactory {
  public:
   virtual ~CaptureStreamFactory() = default;
-  virtual std::shared_ptr<CaptureStream> createStream(const StreamContent& filter,
+  virtual std::shared_ptr<CaptureStream> createStream(const StreamContent& content,
                                                       const StreamSettings& configuration,
                                                       std::weak_ptr<StreamDelegate> delegate) = 0;
 };

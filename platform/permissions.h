@@ -49,17 +49,4 @@ class Permissions {
   virtual Access inputAccess() = 0;
 };
 
-// The process's link to the desktop session.
-class Application {
- public:
-  virtual ~Application() = default;
-  // Opens the connection to the display server where the backend keeps one;
-  // harmless when it is open already or no display answers (the services
-  // that need one say so).
-  virtual void openDisplayConnection() = 0;
-  // Which desktop backend serves the process, and on what session, for the
-  // recording's start log; empty when there is nothing to say.
-  virtual std::string sessionDescription() = 0;
-};
-
 }  // namespace qc::platform

@@ -6,6 +6,7 @@
 #include "platform/capture_stream.h"
 #include "platform/clock.h"
 #include "platform/cursors.h"
+#include "platform/desktop_session.h"
 #include "platform/input_tap.h"
 #include "platform/main_queue.h"
 #include "platform/media_writer.h"
@@ -22,7 +23,7 @@ class Platform {
  public:
   virtual ~Platform() = default;
   virtual Permissions& permissions() = 0;
-  virtual Application& application() = 0;
+  virtual DesktopSession& desktopSession() = 0;
   virtual HostClock& hostClock() = 0;
   virtual RecordableContentQuery& recordableContent() = 0;
   virtual Screens& screens() = 0;

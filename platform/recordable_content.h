@@ -12,13 +12,13 @@
 namespace qc::platform {
 
 struct DisplayInfo {
-  uint32_t displayID = 0;
+  uint32_t id = 0;
   long width = 0;  // points
   long height = 0;
 };
 
 struct WindowInfo {
-  uint32_t windowID = 0;
+  uint32_t id = 0;
   std::optional<std::string> title;
 };
 

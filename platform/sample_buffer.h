@@ -25,18 +25,14 @@ struct AudioPayload {
 // One delivered media sample. Copying is cheap: the pixels and the audio are
 // shared, never copied.
 struct SampleBuffer {
-  // The per-sample attachments: absent when the sample carries none; the status
-  // entry inside them may be absent too.
-  struct Attachments {
-    std::optional<FrameStatus> frameStatus;
-    // Screen frames the stream dropped just before this one because the
-    // output's queue was full.
-    uint64_t framesDroppedBefore = 0;
-  };
-  std::optional<Attachments> attachments;
+  // Screen samples only: a new picture, or the screen unchanged.
+  FrameStatus frameStatus = FrameStatus::complete;
+  // Screen frames the stream dropped just before this one because the
+  // output's queue was full.
+  uint64_t framesDroppedBefore = 0;
   std::shared_ptr<const PixelBuffer> pixelBuffer;
   std::shared_ptr<const AudioPayload> audio;
-  // Timing entry 0; absent when it cannot be read.
+  // Absent when the source could not time the sample.
   std::optional<SampleTiming> timing;
 
   MediaTime presentationTime() const {

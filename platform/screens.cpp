@@ -6,7 +6,7 @@ double scaleAt(Screens& screens, Point point) {
   const std::vector<Screen> all = screens.screens();
   std::optional<Screen> deciding;
   for (const Screen& screen : all) {
-    if (screen.frame.contains(point)) {
+    if (screen.bounds.contains(point)) {
       deciding = screen;
       break;
     }

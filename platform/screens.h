@@ -9,7 +9,7 @@
 namespace qc::platform {
 
 struct Screen {
-  Rect frame;                  // points
+  Rect bounds;                 // points
   std::optional<uint32_t> id;  // the display id of the screen, when known
   double scale = 1.0;          // pixels per point
 };
@@ -22,7 +22,7 @@ class Screens {
   virtual std::optional<Screen> primaryScreen() = 0;
 };
 
-// The scale (pixels per point) of the screen whose frame holds the point, else
+// The scale (pixels per point) of the screen whose bounds hold the point, else
 // of the primary screen, else of the first; 1 when there is no screen or it
 // reports none above 0.
 double scaleAt(Screens& screens, Point point);

@@ -11,11 +11,13 @@
 #include "platform/linux/wayland/seat_keymap.h"
 #include "platform/linux/wayland/stream_pointer.h"
 #include "platform/linux/wayland/wayland_cursors.h"
+#include "platform/linux/wayland/wayland_desktop_session.h"
 #include "platform/linux/wayland/wayland_pending_services.h"
 #include "platform/linux/wayland/wayland_permissions.h"
 #include "platform/linux/wayland/wayland_recordable_content.h"
 #include "platform/linux/wayland/wayland_screens.h"
 #include "platform/linux/x11/x11_cursors.h"
+#include "platform/linux/x11/x11_desktop_session.h"
 #include "platform/linux/x11/x11_permissions.h"
 #include "platform/linux/x11/x11_recordable_content.h"
 #include "platform/linux/x11/x11_running_applications.h"
@@ -29,7 +31,7 @@ namespace {
 // The services of one desktop backend; files are FFmpeg's on every desktop.
 struct DesktopServices {
   std::unique_ptr<Permissions> permissions;
-  std::unique_ptr<Application> application;
+  std::unique_ptr<DesktopSession> desktopSession;
   std::unique_ptr<Screens> screens;
   std::unique_ptr<WindowList> windowList;
   std::unique_ptr<RunningApplications> runningApplications;
@@ -43,7 +45,7 @@ struct DesktopServices {
 DesktopServices x11Services(MainQueue& mainQueue, HostClock& hostClock,
                             linux_desktop::MediaServicesAccess media) {
   return {linux_desktop::makeX11Permissions(),
-          linux_desktop::makeX11Application(),
+          linux_desktop::makeX11DesktopSession(),
           linux_desktop::makeX11Screens(),
           linux_desktop::makeX11WindowList(),
           linux_desktop::makeX11RunningApplications(),
@@ -74,7 +76,7 @@ DesktopServices waylandServices(MainQueue& mainQueue, HostClock& hostClock,
       hostClock);
   return {
       linux_desktop::makeWaylandPermissions(pickedWindow),
-      linux_desktop::makeWaylandApplication(),
+      linux_desktop::makeWaylandDesktopSession(),
       linux_desktop::makeWaylandScreens(),
       linux_desktop::makeWaylandWindowList(pickedWindow),
       linux_desktop::makeWaylandRunningApplications(),
@@ -94,7 +96,7 @@ class DesktopPlatform : public Platform {
         mediaWriters_(linux_desktop::makeDeferredMediaWriters(mediaModule_.access())) {}
 
   Permissions& permissions() override { return *services_.permissions; }
-  Application& application() override { return *services_.application; }
+  DesktopSession& desktopSession() override { return *services_.desktopSession; }
   HostClock& hostClock() override { return hostClock_; }
   RecordableContentQuery& recordableContent() override { return *services_.recordableContent; }
   Screens& screens() override { return *services_.screens; }

@@ -22,7 +22,7 @@ const std::string kDenied =
 // The calls' names in the simulated platform's log.
 const std::string kCheck = "screenAccess";
 const std::string kRequest = "requestScreenAccess";
-const std::string kOpen = "openDisplayConnection";
+const std::string kOpen = "connect";
 
 // The system's answers: the first check, the request, the check after it.
 struct Answers {

@@ -88,8 +88,7 @@ TEST(WindowListing, DocumentKeepsOnlyPresentTextsAndUsableWindows) {
   EXPECT_EQ(nlohmann::json::parse(out), expected);
   EXPECT_TRUE(nlohmann::json::parse(out)["windows"]["11"]["windowID"].is_number_integer());
   EXPECT_EQ(streams.err(), "");
-  EXPECT_EQ(platform.permissionsSim.calls,
-            (std::vector<std::string>{"openDisplayConnection", "screenAccess"}));
+  EXPECT_EQ(platform.permissionsSim.calls, (std::vector<std::string>{"connect", "screenAccess"}));
 }
 
 TEST(WindowListing, ScaleFactorOfTheScreenThatDecides) {
@@ -159,9 +158,8 @@ TEST(WindowListing, WithoutPermissionNothingIsListed) {
             "[QuilloryCapture] Requesting permission...\n"
             "[QuilloryCapture] Permission denied. Enable QuilloryCapture/Quillory in System "
             "Settings > Privacy & Security > Screen Recording.\n");
-  EXPECT_EQ(
-      platform.permissionsSim.calls,
-      (std::vector<std::string>{"openDisplayConnection", "screenAccess", "requestScreenAccess"}));
+  EXPECT_EQ(platform.permissionsSim.calls,
+            (std::vector<std::string>{"connect", "screenAccess", "requestScreenAccess"}));
 }
 
 }  // namespace

@@ -93,10 +93,10 @@ class AnnouncedStreams : public platform::CaptureStreamFactory {
         finishTimer_(context) {}
 
   std::shared_ptr<platform::CaptureStream> createStream(
-      const platform::StreamContent& filter, const platform::StreamSettings& configuration,
+      const platform::StreamContent& content, const platform::StreamSettings& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
     auto inner = std::static_pointer_cast<sim::SimCaptureStream>(
-        streams_.createStream(filter, configuration, std::move(delegate)));
+        streams_.createStream(content, configuration, std::move(delegate)));
     return std::make_shared<AnnouncedStream>(std::move(inner), startAnsweredAtStop_, finishTimer_,
                                              writers_);
   }

@@ -23,10 +23,10 @@ platform::MediaTime seconds(double value) {
   return platform::MediaTime::fromSeconds(value, 1'000'000'000);
 }
 
-platform::SampleBuffer screenSample(std::optional<platform::FrameStatus> status,
-                                    double presentationSeconds, bool withPixels) {
+platform::SampleBuffer screenSample(platform::FrameStatus status, double presentationSeconds,
+                                    bool withPixels) {
   platform::SampleBuffer sample;
-  if (status) sample.attachments = platform::SampleBuffer::Attachments{status};
+  sample.frameStatus = status;
   if (withPixels) {
     auto pixels = std::make_shared<platform::PixelBuffer>();
     pixels->width = 2;

@@ -21,8 +21,8 @@ EngineOptions defaultOptions();
 EngineOptions windowCapture(uint32_t windowId);
 
 platform::MediaTime seconds(double value);  // nanosecond timescale, like the host clock
-platform::SampleBuffer screenSample(std::optional<platform::FrameStatus> status,
-                                    double presentationSeconds, bool withPixels = true);
+platform::SampleBuffer screenSample(platform::FrameStatus status, double presentationSeconds,
+                                    bool withPixels = true);
 platform::SampleBuffer completeFrame(double presentationSeconds);
 platform::SampleBuffer idleFrame(double presentationSeconds);
 platform::SampleBuffer audioSample(double presentationSeconds);

@@ -130,8 +130,8 @@ TEST_F(EngineTest, DisplayPathChoosesTheDisplayAndItsCaptureSize) {
                                  std::to_string(c.displays.size()) + " windows=1\n" + c.log);
     auto created = local.streams.last();
     ASSERT_TRUE(created);
-    EXPECT_EQ(created->filter.kind, platform::StreamContent::Kind::display);
-    EXPECT_EQ(created->filter.display.displayID, c.capturedDisplay);
+    EXPECT_EQ(created->content.kind, platform::StreamContent::Kind::display);
+    EXPECT_EQ(created->content.display.id, c.capturedDisplay);
     EXPECT_EQ(created->configuration.width, c.width);
     EXPECT_EQ(created->configuration.height, c.height);
     EXPECT_EQ(local.writers.last()->settings.video.width, c.width);
@@ -183,7 +183,7 @@ TEST_F(EngineTest, ExclusionByTitleLeavesOutEveryExactMatch) {
   options.excludeWindowTitle = "Secret";
   startRecording(options);
   std::vector<uint32_t> excluded;
-  for (const auto& window : stream()->filter.excludedWindows) excluded.push_back(window.windowID);
+  for (const auto& window : stream()->content.excludedWindows) excluded.push_back(window.id);
   EXPECT_EQ(excluded, (std::vector<uint32_t>{5, 6}));
   EXPECT_EQ(err().find("no window found with title"), std::string::npos);
 }
@@ -192,7 +192,7 @@ TEST_F(EngineTest, ExclusionWithoutMatchWarnsAndExcludesNothing) {
   EngineOptions options = test::defaultOptions();
   options.excludeWindowTitle = "Nope";
   startRecording(options);
-  EXPECT_TRUE(stream()->filter.excludedWindows.empty());
+  EXPECT_TRUE(stream()->content.excludedWindows.empty());
   EXPECT_NE(err().find("[CaptureEngine] warning: no window found with title 'Nope'\n"),
             std::string::npos);
 }
@@ -256,8 +256,8 @@ TEST_F(EngineTest, WindowPathReportsBoundsFirstAndRoundsTheCaptureSizeUpToEven) 
               "[CaptureEngine] shareable content: displays=1 windows=1\n" + c.usingLine);
     EXPECT_EQ(streams.out(), c.record);
     auto created = local.streams.last();
-    EXPECT_EQ(created->filter.kind, platform::StreamContent::Kind::window);
-    EXPECT_EQ(created->filter.window.windowID, 42u);
+    EXPECT_EQ(created->content.kind, platform::StreamContent::Kind::window);
+    EXPECT_EQ(created->content.window.id, 42u);
     EXPECT_EQ(created->configuration.width, c.width);
     EXPECT_EQ(created->configuration.height, c.height);
   }

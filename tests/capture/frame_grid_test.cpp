@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -107,12 +108,14 @@ TEST_F(FrameGridTest, EveryFrameIsOnTheGridThroughJitterAndPauses) {
     const std::vector<double> slots = writtenIntervals(fps);
     ASSERT_GT(slots.size(), 400u);
     size_t delivered = 0;
+    std::set<const platform::PixelBuffer*> shown;
     for (size_t index = 0; index < slots.size(); ++index) {
       ASSERT_TRUE(onTheGrid(slots[index])) << index << ": " << slots[index];
       if (index > 0) {
         ASSERT_GE(slots[index], slots[index - 1] + 0.999) << index;
       }
-      if (!appended[index].attachments) continue;  // a synthetic repeat
+      // A synthetic repeat shows an image that was appended before it.
+      if (!shown.insert(appended[index].pixelBuffer.get()).second) continue;
       ++delivered;
       const auto expected = expectedTimes.find(appended[index].pixelBuffer.get());
       ASSERT_NE(expected, expectedTimes.end());

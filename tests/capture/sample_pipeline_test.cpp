@@ -65,7 +65,7 @@ TEST_F(Pipeline, FramesTheStreamDroppedCountWithTheWritersDrops) {
   deliver(completeFrame(slot(2)));
   newErr();
   platform::SampleBuffer frame = completeFrame(slot(4));
-  frame.attachments->framesDroppedBefore = 4;
+  frame.framesDroppedBefore = 4;
   deliver(frame);
   EXPECT_EQ(newErr(),
             "[CaptureEngine] dropped 4 frames — sample queue full (written=1 dropped=4)\n");
@@ -140,14 +140,11 @@ TEST_F(Pipeline, UnexpectedStatusesAreReportedAndNotCounted) {
   EXPECT_EQ(videoTrack()->attempts(), 0);
 }
 
-TEST_F(Pipeline, SamplesWithoutAttachmentsOrStatusAreComplete) {
-  platform::SampleBuffer noAttachments = test::screenSample(std::nullopt, slot(0));
-  platform::SampleBuffer noStatus = test::screenSample(std::nullopt, slot(1));
-  noStatus.attachments = platform::SampleBuffer::Attachments{};
-  deliver(noAttachments);
-  deliver(noStatus);
+TEST_F(Pipeline, SamplesThatSayNothingOfTheirStatusAreComplete) {
+  const platform::SampleBuffer frame = completeFrame(slot(0));
+  deliver(*platform::SampleBuffer::fromPixelBuffer(frame.pixelBuffer, *frame.timing));
   deliver(idleFrame(slot(1)));
-  EXPECT_EQ(stats().framesComplete, 2u);
+  EXPECT_EQ(stats().framesComplete, 1u);
   EXPECT_EQ(videoTrack()->appended().size(), 2u);
 }
 

@@ -126,7 +126,7 @@ TEST_F(CaptureStreamStop, StalledQueueHoldsAFewFramesAndTheNextFrameCountsTheRes
   std::unique_lock lock(collector_->mutex);
   ASSERT_TRUE(collector_->changed.wait_for(lock, 30s, [&] {
     for (const auto& sample : collector_->screen) {
-      if (sample.attachments && sample.attachments->framesDroppedBefore > 0) return true;
+      if (sample.framesDroppedBefore > 0) return true;
     }
     return false;
   }));
@@ -135,7 +135,7 @@ TEST_F(CaptureStreamStop, StalledQueueHoldsAFewFramesAndTheNextFrameCountsTheRes
   for (const auto& sample : collector_->screen) {
     const double time = sample.presentationTime().seconds();
     if (time >= stallStart && time < surelyDuringStall) ++heldDuringStall;
-    if (sample.attachments) dropped += sample.attachments->framesDroppedBefore;
+    dropped += sample.framesDroppedBefore;
   }
   lock.unlock();
   EXPECT_LE(heldDuringStall, 3u);

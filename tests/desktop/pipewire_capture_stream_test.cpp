@@ -106,8 +106,7 @@ using Samples = std::vector<platform::SampleBuffer>;
 using Errors = std::vector<platform::Error>;
 
 bool isComplete(const platform::SampleBuffer& sample) {
-  return sample.attachments && sample.attachments->frameStatus == platform::FrameStatus::complete &&
-         sample.pixelBuffer;
+  return sample.frameStatus == platform::FrameStatus::complete && sample.pixelBuffer;
 }
 
 // Every pixel of the image is this colour (0xRRGGBB) as BGRA bytes.
@@ -270,13 +269,12 @@ TEST_F(PipeWireCaptureStreamTest, StillProducerGivesIdleSamples) {
   const Samples samples = recorder_->samples();
   size_t complete = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
-    ASSERT_TRUE(samples[i].attachments);
     if (isComplete(samples[i])) {
       ++complete;
       EXPECT_GE(platform::compare(samples[i].presentationTime(), sent), 0);
       EXPECT_LE(platform::compare(samples[i].presentationTime(), received), 0);
     } else {
-      EXPECT_EQ(samples[i].attachments->frameStatus, platform::FrameStatus::idle);
+      EXPECT_EQ(samples[i].frameStatus, platform::FrameStatus::idle);
       EXPECT_FALSE(samples[i].pixelBuffer);
     }
     if (i > 0) {

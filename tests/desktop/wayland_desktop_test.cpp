@@ -75,8 +75,8 @@ TEST_F(WaylandSession, OutputsAreListedWithNamesPositionsAndScales) {
   const auto screens = linux_desktop::makeWaylandScreens()->screens();
   ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(screens[1].id, second->id);
-  EXPECT_EQ(screens[1].frame.x, 1280);
-  EXPECT_EQ(screens[1].frame.width, 960);
+  EXPECT_EQ(screens[1].bounds.x, 1280);
+  EXPECT_EQ(screens[1].bounds.width, 960);
   EXPECT_EQ(screens[0].scale, 1.0);
   EXPECT_EQ(screens[1].scale, 2.0);
 
@@ -89,7 +89,7 @@ TEST_F(WaylandSession, OutputsAreListedWithNamesPositionsAndScales) {
   ASSERT_TRUE(content);
   ASSERT_EQ(content->displays.size(), 2u);
   const platform::DisplayInfo& display = content->displays[1];
-  EXPECT_EQ(display.displayID, second->id);
+  EXPECT_EQ(display.id, second->id);
   EXPECT_EQ(std::make_tuple(display.width, display.height), std::make_tuple(960l, 540l));
 }
 
@@ -134,7 +134,7 @@ TEST_F(WaylandSession, WindowListHasTheViewsOfTheTree) {
   ASSERT_TRUE(content);
   EXPECT_TRUE(std::any_of(
       content->windows.begin(), content->windows.end(),
-      [&](const auto& window) { return window.windowID == *listed->id && window.title == title; }));
+      [&](const auto& window) { return window.id == *listed->id && window.title == title; }));
 
   const auto alone = windows->findWindow(*listed->id);
   ASSERT_TRUE(alone);

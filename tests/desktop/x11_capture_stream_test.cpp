@@ -90,8 +90,7 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
     std::lock_guard lock(mutex);
     std::vector<SampleBuffer> result;
     for (const auto& sample : screen) {
-      if (sample.attachments && sample.attachments->frameStatus == platform::FrameStatus::complete)
-        result.push_back(sample);
+      if (sample.frameStatus == platform::FrameStatus::complete) result.push_back(sample);
     }
     return result;
   }
@@ -141,14 +140,14 @@ class X11CaptureStream : public testing::Test {
     return {screens.at(0).id.value_or(0), 1280, 720};
   }
 
-  std::shared_ptr<platform::CaptureStream> startStream(const platform::StreamContent& filter,
+  std::shared_ptr<platform::CaptureStream> startStream(const platform::StreamContent& content,
                                                        size_t width, size_t height,
                                                        platform::MediaTime interval) {
     platform::StreamSettings configuration;
     configuration.width = width;
     configuration.height = height;
     configuration.frameInterval = interval;
-    auto stream = streams_->createStream(filter, configuration, recorder_);
+    auto stream = streams_->createStream(content, configuration, recorder_);
     EXPECT_TRUE(stream->addStreamOutput(recorder_, recorder_->queue).ok());
     std::promise<std::optional<platform::Error>> started;
     stream->startCapture([&](platform::Result<void> result) {
@@ -233,10 +232,10 @@ TEST_F(X11CaptureStream, StillDisplayGivesIdleSamplesAtAboutTheRate) {
     const auto& samples = recorder_->screen;
     ASSERT_GE(samples.size(), 10u);
     EXPECT_LE(samples.size(), 60u);
-    EXPECT_EQ(samples.front().attachments->frameStatus, platform::FrameStatus::complete);
+    EXPECT_EQ(samples.front().frameStatus, platform::FrameStatus::complete);
     size_t idle = 0;
     for (const auto& sample : samples) {
-      if (sample.attachments->frameStatus != platform::FrameStatus::idle) continue;
+      if (sample.frameStatus != platform::FrameStatus::idle) continue;
       ++idle;
       EXPECT_FALSE(sample.pixelBuffer);
       EXPECT_TRUE(sample.presentationTime().isValid());

@@ -76,9 +76,9 @@ TEST(X11PointsScaleTest, PositionsAreRelativeToThePrimaryMonitor) {
   ASSERT_EQ(all.size(), 2u);
   const auto main = screens->primaryScreen();
   ASSERT_TRUE(main);
-  expectRect(main->frame, {0, 0, 1280, 720});
+  expectRect(main->bounds, {0, 0, 1280, 720});
   const platform::Screen& upper = all[0].id == main->id ? all[1] : all[0];
-  expectRect(upper.frame, {0, -720, 1280, 720});
+  expectRect(upper.bounds, {0, -720, 1280, 720});
 
   platform::MainQueue queue;
   auto taps = linux_desktop::makeX11InputTaps(queue);

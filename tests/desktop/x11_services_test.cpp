@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/linux/x11/x11_desktop_session.h"
 #include "platform/linux/x11/x11_permissions.h"
 #include "platform/linux/x11/x11_recordable_content.h"
 #include "platform/linux/x11/x11_screens.h"
@@ -39,7 +40,7 @@ TEST_F(X11Services, PermissionsGrantedOnAReachableDisplay) {
   EXPECT_TRUE(permissions->screenAccess());
   EXPECT_TRUE(permissions->requestScreenAccess());
   EXPECT_TRUE(permissions->inputAccess());
-  linux_desktop::makeX11Application()->openDisplayConnection();
+  linux_desktop::makeX11DesktopSession()->connect();
 }
 
 TEST_F(X11Services, NothingGrantedWithoutADisplay) {
@@ -50,7 +51,7 @@ TEST_F(X11Services, NothingGrantedWithoutADisplay) {
     EXPECT_FALSE(permissions->screenAccess());
     EXPECT_FALSE(permissions->requestScreenAccess());
     EXPECT_FALSE(permissions->inputAccess());
-    linux_desktop::makeX11Application()->openDisplayConnection();
+    linux_desktop::makeX11DesktopSession()->connect();
     EXPECT_TRUE(linux_desktop::makeX11Screens()->screens().empty());
     EXPECT_FALSE(linux_desktop::makeX11Screens()->primaryScreen());
   }
@@ -68,10 +69,10 @@ TEST_F(X11Services, ScreensInPointsScaledByXftDpi) {
     auto screens = linux_desktop::makeX11Screens();
     const auto list = screens->screens();
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_DOUBLE_EQ(list[0].frame.x, 0);
-    EXPECT_DOUBLE_EQ(list[0].frame.y, 0);
-    EXPECT_DOUBLE_EQ(list[0].frame.width, 1280 / c.scale);
-    EXPECT_DOUBLE_EQ(list[0].frame.height, 720 / c.scale);
+    EXPECT_DOUBLE_EQ(list[0].bounds.x, 0);
+    EXPECT_DOUBLE_EQ(list[0].bounds.y, 0);
+    EXPECT_DOUBLE_EQ(list[0].bounds.width, 1280 / c.scale);
+    EXPECT_DOUBLE_EQ(list[0].bounds.height, 720 / c.scale);
     EXPECT_DOUBLE_EQ(list[0].scale, c.scale);
     ASSERT_TRUE(list[0].id);
     const auto main = screens->primaryScreen();
@@ -97,7 +98,7 @@ TEST_F(X11Services, ShareableDisplaysMatchTheScreensAndCompleteOnAWorker) {
   ASSERT_EQ(content->displays.size(), 1u);
   EXPECT_EQ(content->displays[0].width, 640);
   EXPECT_EQ(content->displays[0].height, 360);
-  EXPECT_EQ(content->displays[0].displayID, linux_desktop::makeX11Screens()->screens().at(0).id);
+  EXPECT_EQ(content->displays[0].id, linux_desktop::makeX11Screens()->screens().at(0).id);
   provider.reset();  // waits for the worker
   EXPECT_EQ(calls, 1);
 }

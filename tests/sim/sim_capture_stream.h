@@ -28,14 +28,14 @@ struct SimStreamScript {
 class SimCaptureStream : public platform::CaptureStream,
                          public std::enable_shared_from_this<SimCaptureStream> {
  public:
-  SimCaptureStream(platform::StreamContent filter, platform::StreamSettings configuration,
+  SimCaptureStream(platform::StreamContent content, platform::StreamSettings configuration,
                    std::weak_ptr<platform::StreamDelegate> delegate, SimStreamScript script)
-      : filter(std::move(filter)),
+      : content(std::move(content)),
         configuration(std::move(configuration)),
         delegate_(std::move(delegate)),
         script_(std::move(script)) {}
 
-  const platform::StreamContent filter;
+  const platform::StreamContent content;
   const platform::StreamSettings configuration;
 
   platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
@@ -141,10 +141,10 @@ class SimCaptureStreams : public platform::CaptureStreamFactory {
   SimStreamScript script;
 
   std::shared_ptr<platform::CaptureStream> createStream(
-      const platform::StreamContent& filter, const platform::StreamSettings& configuration,
+      const platform::StreamContent& content, const platform::StreamSettings& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
     auto stream =
-        std::make_shared<SimCaptureStream>(filter, configuration, std::move(delegate), script);
+        std::make_shared<SimCaptureStream>(content, configuration, std::move(delegate), script);
     std::lock_guard<std::mutex> lock(mutex_);
     created_.push_back(stream);
     return stream;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_session.h"
 #include "platform/permissions.h"
 
 namespace qc::sim {
@@ -33,15 +34,15 @@ class SimPermissions : public platform::Permissions {
   }
 };
 
-// Logs the display connection's opening into the given call log (the
+// Logs the connection to the desktop into the given call log (the
 // permissions' log, so that tests see the order of the two).
-class SimApplication : public platform::Application {
+class SimDesktopSession : public platform::DesktopSession {
  public:
-  explicit SimApplication(std::vector<std::string>& calls) : calls_(calls) {}
-  void openDisplayConnection() override { calls_.push_back("openDisplayConnection"); }
-  std::string sessionDescription() override { return description; }
+  explicit SimDesktopSession(std::vector<std::string>& calls) : calls_(calls) {}
+  void connect() override { calls_.push_back("connect"); }
+  std::string description() override { return sessionDescription; }
 
-  std::string description;
+  std::string sessionDescription;
 
  private:
   std::vector<std::string>& calls_;

@@ -16,7 +16,7 @@ namespace qc::sim {
 class SimPlatform : public platform::Platform {
  public:
   SimPermissions permissionsSim;
-  SimApplication applicationSim{permissionsSim.calls};
+  SimDesktopSession sessionSim{permissionsSim.calls};
   SimHostClock clock;
   SimRecordableContent content;
   SimScreens screensSim;
@@ -29,7 +29,7 @@ class SimPlatform : public platform::Platform {
   SimCursors cursorsSim;
 
   platform::Permissions& permissions() override { return permissionsSim; }
-  platform::Application& application() override { return applicationSim; }
+  platform::DesktopSession& desktopSession() override { return sessionSim; }
   platform::HostClock& hostClock() override { return clock; }
   platform::RecordableContentQuery& recordableContent() override { return content; }
   platform::Screens& screens() override { return screensSim; }

@@ -1,5 +1,7 @@
 #include "platform/linux/capture/screen_sample_outlet.h"
 
+#include <utility>
+
 namespace qc::linux_desktop {
 namespace {
 
@@ -26,11 +28,7 @@ void ScreenSampleOutlet::deliver(const std::weak_ptr<platform::CaptureStream>& s
     return;
   }
   platform::SampleBuffer handed = sample;
-  if (droppedSinceLast_ > 0) {
-    handed.attachments = handed.attachments.value_or(platform::SampleBuffer::Attachments{});
-    handed.attachments->framesDroppedBefore = droppedSinceLast_;
-    droppedSinceLast_ = 0;
-  }
+  handed.framesDroppedBefore = std::exchange(droppedSinceLast_, 0);
   ++*queued_;
   queue->post([stream, output = output_, handed, queued = queued_] {
     auto self = stream.lock();

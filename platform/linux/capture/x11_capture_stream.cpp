@@ -21,21 +21,21 @@ using platform::MediaTime;
 using platform::SampleBuffer;
 
 platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
-    Display* display, const platform::StreamContent& filter) {
-  if (filter.kind == platform::StreamContent::Kind::window) {
-    return makeWindowFrameSource(display, filter.window.windowID);
+    Display* display, const platform::StreamContent& content) {
+  if (content.kind == platform::StreamContent::Kind::window) {
+    return makeWindowFrameSource(display, content.window.id);
   }
   for (const X11Monitor& monitor : readMonitors(display)) {
-    if (monitor.id != filter.display.displayID) continue;
-    if (filter.excludedWindows.empty()) return makeDisplayFrameSource(display, monitor);
+    if (monitor.id != content.display.id) continue;
+    if (content.excludedWindows.empty()) return makeDisplayFrameSource(display, monitor);
     std::vector<Window> excluded;
-    for (const platform::WindowInfo& window : filter.excludedWindows) {
-      excluded.push_back(window.windowID);
+    for (const platform::WindowInfo& window : content.excludedWindows) {
+      excluded.push_back(window.id);
     }
     return makeExcludingFrameSource(display, monitor, std::move(excluded));
   }
   return x11Error(X11ErrorCode::noSuchDisplay,
-                  "No display with id " + std::to_string(filter.display.displayID));
+                  "No display with id " + std::to_string(content.display.id));
 }
 
 // Grabs on its own connection, on the stream's queue: the preparation from
@@ -43,14 +43,14 @@ platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
 class X11CaptureStream : public PacedCaptureStream {
  public:
   X11CaptureStream(std::shared_ptr<platform::SerialQueue> queue, platform::HostClock& clock,
-                   MediaServicesAccess media, const platform::StreamContent& filter,
+                   MediaServicesAccess media, const platform::StreamContent& content,
                    const platform::StreamSettings& configuration,
                    std::weak_ptr<platform::StreamDelegate> delegate)
       : PacedCaptureStream(std::move(queue), frameIntervalOf(configuration), std::move(delegate),
                            x11Error(X11ErrorCode::alreadyStarted, {})),
         clock_(clock),
         media_(std::move(media)),
-        filter_(filter),
+        content_(content),
         configuration_(configuration) {}
 
   // The connection, the frame source, a first read and the first pixel
@@ -73,7 +73,7 @@ class X11CaptureStream : public PacedCaptureStream {
     if (!prepared.connection) {
       return x11Error(X11ErrorCode::noDisplay, "Cannot open the X display");
     }
-    auto source = makeFrameSource(prepared.connection.get(), filter_);
+    auto source = makeFrameSource(prepared.connection.get(), content_);
     if (!source) return source.error();
     prepared.source = std::move(*source);
     prepared.source->warmUp();
@@ -154,7 +154,6 @@ class X11CaptureStream : public PacedCaptureStream {
       return;
     }
     SampleBuffer sample;
-    sample.attachments = SampleBuffer::Attachments{platform::FrameStatus::complete};
     sample.pixelBuffer = std::move(pixels);
     sample.timing = platform::SampleTiming{interval_, time, MediaTime::invalid()};
     deliver(sample);
@@ -162,14 +161,14 @@ class X11CaptureStream : public PacedCaptureStream {
 
   void deliverIdle(MediaTime time) {
     SampleBuffer sample;
-    sample.attachments = SampleBuffer::Attachments{platform::FrameStatus::idle};
+    sample.frameStatus = platform::FrameStatus::idle;
     sample.timing = platform::SampleTiming{interval_, time, MediaTime::invalid()};
     deliver(sample);
   }
 
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
-  const platform::StreamContent filter_;
+  const platform::StreamContent content_;
   const platform::StreamSettings configuration_;
 
   // The stream's queue only.
@@ -187,11 +186,11 @@ class X11CaptureStreams : public platform::CaptureStreamFactory {
       : clock_(clock), media_(std::move(media)) {}
 
   std::shared_ptr<platform::CaptureStream> createStream(
-      const platform::StreamContent& filter, const platform::StreamSettings& configuration,
+      const platform::StreamContent& content, const platform::StreamSettings& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
     auto queue = std::exchange(spareQueue_, nullptr);
     if (!queue) queue = std::make_shared<platform::SerialQueue>(kQueueLabel);
-    auto stream = std::make_shared<X11CaptureStream>(std::move(queue), clock_, media_, filter,
+    auto stream = std::make_shared<X11CaptureStream>(std::move(queue), clock_, media_, content,
                                                      configuration, std::move(delegate));
     stream->beginPreparing();
     return stream;

@@ -69,8 +69,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream {
     }
     SampleBuffer sample;
     const bool complete = image.has_value();
-    sample.attachments = SampleBuffer::Attachments{complete ? platform::FrameStatus::complete
-                                                            : platform::FrameStatus::idle};
+    sample.frameStatus = complete ? platform::FrameStatus::complete : platform::FrameStatus::idle;
     if (complete) sample.pixelBuffer = std::move(image->pixels);
     // An image taken from PipeWire just before the last tick but stored
     // just after it comes a little after that tick's sample, never before.

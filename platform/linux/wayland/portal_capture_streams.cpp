@@ -48,14 +48,14 @@ class PortalCaptureStream : public platform::CaptureStream,
                             public std::enable_shared_from_this<PortalCaptureStream> {
  public:
   PortalCaptureStream(platform::HostClock& clock, MediaServicesAccess media,
-                      const platform::StreamContent& filter,
+                      const platform::StreamContent& content,
                       const platform::StreamSettings& configuration,
                       std::weak_ptr<platform::StreamDelegate> delegate,
                       std::shared_ptr<StreamPointer> pointer,
                       std::shared_ptr<PickedWindow> pickedWindow)
       : clock_(clock),
         media_(std::move(media)),
-        filter_(filter),
+        content_(content),
         configuration_(configuration),
         delegate_(std::move(delegate)),
         pointer_(std::move(pointer)),
@@ -145,8 +145,8 @@ class PortalCaptureStream : public platform::CaptureStream,
   }
 
   void runSession(const Completion& completion) {
-    const bool oneWindow = filter_.kind == platform::StreamContent::Kind::window;
-    const uint32_t windowId = filter_.window.windowID;
+    const bool oneWindow = content_.kind == platform::StreamContent::Kind::window;
+    const uint32_t windowId = content_.window.id;
     // The desktop's own window: its stream is the window, nothing to cut.
     const bool picked =
         oneWindow && windowId == platform::kPickedWindowId && pickedWindow_->offered();
@@ -175,12 +175,12 @@ class PortalCaptureStream : public platform::CaptureStream,
       window = std::move(*placed);
     }
     if (!oneWindow && source.width && source.height &&
-        (*source.width != filter_.display.width || *source.height != filter_.display.height)) {
+        (*source.width != content_.display.width || *source.height != content_.display.height)) {
       report("warning: the shared screen is scaled to the display asked for (" +
-             std::to_string(filter_.display.width) + "x" + std::to_string(filter_.display.height) +
-             ")");
+             std::to_string(content_.display.width) + "x" +
+             std::to_string(content_.display.height) + ")");
     }
-    if (!filter_.excludedWindows.empty()) {
+    if (!content_.excludedWindows.empty()) {
       report("warning: the screen-cast portal cannot leave windows out; they are recorded");
     }
     std::shared_ptr<StreamPointer> pointer;
@@ -247,7 +247,7 @@ class PortalCaptureStream : public platform::CaptureStream,
 
   platform::HostClock& clock_;
   const MediaServicesAccess media_;
-  const platform::StreamContent filter_;
+  const platform::StreamContent content_;
   const platform::StreamSettings configuration_;
   const std::weak_ptr<platform::StreamDelegate> delegate_;
   const std::shared_ptr<StreamPointer> pointer_;
@@ -275,9 +275,9 @@ class PortalCaptureStreams : public platform::CaptureStreamFactory {
         pickedWindow_(std::move(pickedWindow)) {}
 
   std::shared_ptr<platform::CaptureStream> createStream(
-      const platform::StreamContent& filter, const platform::StreamSettings& configuration,
+      const platform::StreamContent& content, const platform::StreamSettings& configuration,
       std::weak_ptr<platform::StreamDelegate> delegate) override {
-    return std::make_shared<PortalCaptureStream>(clock_, media_, filter, configuration,
+    return std::make_shared<PortalCaptureStream>(clock_, media_, content, configuration,
                                                  std::move(delegate), pointer_, pickedWindow_);
   }
 

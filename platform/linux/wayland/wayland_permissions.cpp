@@ -1,6 +1,5 @@
 #include "platform/linux/wayland/wayland_permissions.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/linux/evdev/evdev_input_taps.h"
@@ -80,30 +79,11 @@ class WaylandPermissions : public platform::Permissions {
   RestoreTokenStore tokens_{RestoreTokenStore::defaultFolder()};
 };
 
-std::string environmentOr(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : fallback;
-}
-
-class WaylandApplication : public platform::Application {
- public:
-  void openDisplayConnection() override {}
-  std::string sessionDescription() override {
-    return "Wayland display " + environmentOr("WAYLAND_DISPLAY", "wayland-0") + ", compositor " +
-           environmentOr("XDG_CURRENT_DESKTOP", "unknown") +
-           ", screen through the ScreenCast portal";
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<platform::Permissions> makeWaylandPermissions(
     std::shared_ptr<PickedWindow> pickedWindow) {
   return std::make_unique<WaylandPermissions>(std::move(pickedWindow));
-}
-
-std::unique_ptr<platform::Application> makeWaylandApplication() {
-  return std::make_unique<WaylandApplication>();
 }
 
 }  // namespace qc::linux_desktop

@@ -17,7 +17,4 @@ namespace qc::linux_desktop {
 std::unique_ptr<platform::Permissions> makeWaylandPermissions(
     std::shared_ptr<PickedWindow> pickedWindow);
 
-// Nothing to connect to until a service needs it; describes the session.
-std::unique_ptr<platform::Application> makeWaylandApplication();
-
 }  // namespace qc::linux_desktop

@@ -50,30 +50,10 @@ class X11Permissions : public platform::Permissions {
   GuardedX11Connection connection_;
 };
 
-class X11Application : public platform::Application {
- public:
-  void openDisplayConnection() override {
-    connection_.with([](Display*) {});
-  }
-
-  std::string sessionDescription() override {
-    std::string name;
-    connection_.with([&](Display* display) { name = DisplayString(display); });
-    return "X11 display " + name;
-  }
-
- private:
-  GuardedX11Connection connection_;
-};
-
 }  // namespace
 
 std::unique_ptr<platform::Permissions> makeX11Permissions() {
   return std::make_unique<X11Permissions>();
-}
-
-std::unique_ptr<platform::Application> makeX11Application() {
-  return std::make_unique<X11Application>();
 }
 
 }  // namespace qc::linux_desktop

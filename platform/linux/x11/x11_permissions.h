@@ -11,8 +11,4 @@ namespace qc::linux_desktop {
 // Input may be observed when the RECORD or XInput 2 extension is there.
 std::unique_ptr<platform::Permissions> makeX11Permissions();
 
-// The process's connection to the X server, opened when asked or on first use
-// and kept open.
-std::unique_ptr<platform::Application> makeX11Application();
-
 }  // namespace qc::linux_desktop
