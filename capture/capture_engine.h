@@ -59,8 +59,6 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   // Any thread but the sample queue: the counters once every sample already
   // queued has been handled.
   PipelineStats pipelineStats();
-  // Main queue: whether a window's bounds are being polled.
-  bool pollsWindowBounds() const { return boundsPoll_ != nullptr; }
 
  private:
   // How far the start has come, as the stop sees it.

@@ -4,7 +4,6 @@
 #include <asio/io_context.hpp>
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace qc::platform {
 
@@ -23,12 +22,10 @@ class MainQueue {
   // Runs ready handlers and timers for at most the given time, then returns.
   void runFor(std::chrono::steady_clock::duration limit);
   void stop();
-  bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
  private:
   asio::io_context context_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
-  std::thread::id mainThread_;
 };
 
 }  // namespace qc::platform

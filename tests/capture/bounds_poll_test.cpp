@@ -124,8 +124,7 @@ TEST_F(BoundsPollTest, AWindowCaptureTicksOnTheMainQueueUntilItStops) {
 
 TEST_F(BoundsPollTest, ADisplayCaptureHasNoPoll) {
   startRecording();
-  mainQueue.runFor(std::chrono::milliseconds(20));
-  EXPECT_FALSE(engine->pollsWindowBounds());
+  EXPECT_FALSE(windowBoundsPolledWithin(std::chrono::milliseconds(300)));
   EXPECT_EQ(platform.windows.singleWindowQueries, 0);
 }
 

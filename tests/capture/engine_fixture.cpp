@@ -130,6 +130,16 @@ bool EngineTest::runMainUntil(const std::function<bool()>& done) {
   return true;
 }
 
+bool EngineTest::windowBoundsPolledWithin(std::chrono::milliseconds wait) {
+  const int before = platform.windows.singleWindowQueries;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (platform.windows.singleWindowQueries == before) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    mainQueue.runFor(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 std::string EngineTest::newErr() {
   const std::string all = err();
   const std::string fresh = all.substr(errSeen_);

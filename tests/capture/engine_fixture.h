@@ -53,6 +53,9 @@ class EngineTest : public ::testing::Test {
 
   // The pipeline's counters once every sample delivered so far is handled.
   PipelineStats stats() { return engine->pipelineStats(); }
+  // Whether the recorded window's bounds are polled: the poll (every 100 ms)
+  // asks for the window again within the wait, the main queue running.
+  bool windowBoundsPolledWithin(std::chrono::milliseconds wait);
   // Hands a screen sample to the stream and waits until the engine has handled it.
   void deliver(const platform::SampleBuffer& sample);
   // Hands a piece to the audio source and waits until the engine has handled it.

@@ -357,7 +357,7 @@ TEST_F(EngineTest, PlatformErrorsReachTheCompletionUnchanged) {
     // The stream and the poll were kept, the writer and the audio were not:
     // the stop stops the stream and finishes no file.
     EXPECT_FALSE(audio()->running());
-    ASSERT_TRUE(runMainUntil([&] { return engine->pollsWindowBounds(); }));
+    ASSERT_TRUE(windowBoundsPolledWithin(std::chrono::seconds(10)));
     stopAndWait();
     EXPECT_EQ(stream()->stopCalls(), 1);
     EXPECT_EQ(writer()->finishCalls(), 0);

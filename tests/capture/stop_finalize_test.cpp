@@ -219,9 +219,9 @@ TEST_F(StopTest, StopAfterAStreamErrorWaitsForTheSampleInProgress) {
 
 TEST_F(StopTest, StopCancelsTheBoundsPoll) {
   startRecording(test::windowCapture(42));
-  ASSERT_TRUE(runMainUntil([this] { return engine->pollsWindowBounds(); }));
+  ASSERT_TRUE(windowBoundsPolledWithin(std::chrono::seconds(10)));
   stopAndWait();
-  EXPECT_FALSE(engine->pollsWindowBounds());
+  EXPECT_FALSE(windowBoundsPolledWithin(std::chrono::milliseconds(300)));
 }
 
 // A stop that finds the content query still outstanding ends at once; the
@@ -270,8 +270,7 @@ TEST_F(StopTest, StopWhileTheStartIsBuilding) {
   EXPECT_EQ(writer()->finishCalls(), 1);
   EXPECT_TRUE(videoTrack()->ended());
   // The poll the start asked for comes after the stop, which it then respects.
-  mainQueue.runFor(std::chrono::milliseconds(5));
-  EXPECT_FALSE(engine->pollsWindowBounds());
+  EXPECT_FALSE(windowBoundsPolledWithin(std::chrono::milliseconds(300)));
   EXPECT_NE(err().find("[CaptureEngine] warning: finalizing with zero frames written\n"),
             std::string::npos);
 }

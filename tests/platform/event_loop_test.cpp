@@ -68,10 +68,11 @@ TEST(MainQueue, TasksPostedFromOtherThreadsRunOnTheMainThread) {
   MainQueue main;
   std::atomic<int> ran{0};
   bool allOnMain = true;
+  const std::thread::id mainThread = std::this_thread::get_id();
   std::thread poster([&] {
     for (int i = 0; i < 10; ++i) {
       main.post([&] {
-        allOnMain = allOnMain && main.isMainThread();
+        allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
         if (++ran == 10) main.stop();
       });
     }
