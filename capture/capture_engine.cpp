@@ -71,8 +71,8 @@ void CaptureEngine::runStartSequence(const platform::Result<platform::Recordable
   startAudio();
   // The start ends once the stream has been asked to start, so that a stop
   // held back meanwhile always finds a stream it can stop.
-  started->stream->startCapture([self = shared_from_this(), completion = std::move(completion)](
-                                    platform::Result<void> started) {
+  started->stream->start([self = shared_from_this(),
+                          completion = std::move(completion)](platform::Result<void> started) {
     if (!started) {
       std::unique_ptr<platform::AudioSource> audio;
       {
@@ -199,10 +199,10 @@ void CaptureEngine::stopWithCompletion(std::function<void()> completion) {
     finalizeWriterWithCompletion(std::move(completion));
     return;
   }
-  stream->stopCapture([self = shared_from_this(),
-                       completion = std::move(completion)](platform::Result<void> stopped) mutable {
+  stream->stop([self = shared_from_this(),
+                completion = std::move(completion)](platform::Result<void> stopped) mutable {
     if (!stopped) {
-      output::log(output::LogSource::captureEngine, "stopCapture error: %s\n",
+      output::log(output::LogSource::captureEngine, "stop error: %s\n",
                   stopped.error().description.c_str());
     }
     // Detaching the writer on the sample queue also waits for every sample the

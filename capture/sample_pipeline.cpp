@@ -74,7 +74,9 @@ void SamplePipeline::appendAudio(const platform::SampleBuffer& piece) {
   const auto kept = audioFrom(piece, sessionStart_);
   if (!kept) return;
   if (file_->audio().isReady()) {
-    file_->audio().append(*kept);
+    // A piece not taken is lost uncounted; a failed writer is reported by the
+    // next sample.
+    static_cast<void>(file_->audio().append(*kept));
     return;
   }
   ++stats_.audioBuffersDropped;

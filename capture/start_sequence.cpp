@@ -53,7 +53,7 @@ platform::Result<StartedCapture> StartSequence::run(const platform::RecordableCo
   auto writer = setUpWriter(platform_.mediaWriters(), options_.outputPath, target->width,
                             target->height, options_.fps);
   if (!writer) return writer.error();
-  if (auto attached = stream->addStreamOutput(output_, sampleQueue_); !attached) {
+  if (auto attached = stream->attachOutput(output_, sampleQueue_); !attached) {
     (*writer)->cancel();
     return attached.error();
   }

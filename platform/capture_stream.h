@@ -68,14 +68,14 @@ class CaptureStream {
   virtual ~CaptureStream() = default;
   using Completion = std::function<void(Result<void>)>;
 
-  virtual Result<void> addStreamOutput(std::weak_ptr<StreamOutput> output,
-                                       std::shared_ptr<SerialQueue> queue) = 0;
+  virtual Result<void> attachOutput(std::weak_ptr<StreamOutput> output,
+                                    std::shared_ptr<SerialQueue> queue) = 0;
   // The completion runs once, on a thread of the stream's choosing.
-  virtual void startCapture(Completion completion) = 0;
-  // May be called as soon as startCapture has been called, before its
+  virtual void start(Completion completion) = 0;
+  // May be called as soon as start has been called, before its
   // completion. No sample is handed to a queue after the completion runs; it
   // runs once, on a thread of the stream's choosing (never an output queue).
-  virtual void stopCapture(Completion completion) = 0;
+  virtual void stop(Completion completion) = 0;
 };
 
 class CaptureStreamFactory {

@@ -53,11 +53,11 @@ class Cursors {
  public:
   virtual ~Cursors() = default;
   // The cursor the system shows now, or none.
-  virtual std::shared_ptr<const Cursor> currentSystemCursor() = 0;
+  virtual std::shared_ptr<const Cursor> currentCursor() = 0;
   // A standard cursor, obtained afresh; none when the system lacks it.
   virtual std::shared_ptr<const Cursor> standardCursor(StandardCursor which) = 0;
   // Pointer position in points, origin bottom-left of the primary display, y up.
-  virtual Point mouseLocation() = 0;
+  virtual Point pointerLocation() = 0;
 };
 
 }  // namespace qc::platform

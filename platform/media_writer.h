@@ -60,7 +60,9 @@ class WriterTrack {
  public:
   virtual ~WriterTrack() = default;
   virtual bool isReady() = 0;
-  virtual bool append(const SampleBuffer& sample) = 0;
+  // False when the sample was not taken: the track ended, the sample cannot
+  // be written where it is, or the writer failed (error() says why).
+  [[nodiscard]] virtual bool append(const SampleBuffer& sample) = 0;
   // No more samples come.
   virtual void end() = 0;
 };

@@ -56,21 +56,21 @@ class AnnouncedStream : public platform::CaptureStream {
         finishTimer_(finishTimer),
         writers_(writers) {}
 
-  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
-                                         std::shared_ptr<platform::SerialQueue> queue) override {
-    return inner_->addStreamOutput(std::move(output), std::move(queue));
+  platform::Result<void> attachOutput(std::weak_ptr<platform::StreamOutput> output,
+                                      std::shared_ptr<platform::SerialQueue> queue) override {
+    return inner_->attachOutput(std::move(output), std::move(queue));
   }
-  void startCapture(Completion completion) override {
+  void start(Completion completion) override {
     output::logLine("[sim] stream start\n");
-    inner_->startCapture(std::move(completion));
+    inner_->start(std::move(completion));
   }
-  void stopCapture(Completion completion) override {
+  void stop(Completion completion) override {
     if (!startAnsweredAtStop_) {
-      inner_->stopCapture(std::move(completion));
+      inner_->stop(std::move(completion));
       return;
     }
     inner_->completeStart();
-    inner_->stopCapture(std::move(completion));
+    inner_->stop(std::move(completion));
     finishTimer_.expires_after(std::chrono::milliseconds(300));
     finishTimer_.async_wait(
         [&writers = writers_](const std::error_code&) { writers.last()->completeFinish(); });

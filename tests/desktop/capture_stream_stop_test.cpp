@@ -64,9 +64,9 @@ class CaptureStreamStop : public testing::Test {
     auto stream = streams_->createStream(
         platform::StreamContent::forDisplay({screens.at(0).id.value_or(0), 1280, 720}, {}),
         configuration, collector_);
-    EXPECT_TRUE(stream->addStreamOutput(collector_, collector_->queue).ok());
+    EXPECT_TRUE(stream->attachOutput(collector_, collector_->queue).ok());
     std::promise<std::optional<platform::Error>> started;
-    stream->startCapture([&](platform::Result<void> result) {
+    stream->start([&](platform::Result<void> result) {
       started.set_value(result ? std::nullopt : std::optional(result.error()));
     });
     auto result = started.get_future();
@@ -93,7 +93,7 @@ TEST_F(CaptureStreamStop, LastReferenceDroppedInsideADeliveryTaskEndsCleanly) {
   // delivery task then holds the only reference the test had.
   collector_->onSample = [&](platform::CaptureStream&) {
     std::call_once(once, [&] {
-      stream->stopCapture([&, queue = collector_->queue](auto) {
+      stream->stop([&, queue = collector_->queue](auto) {
         queue->drain();
         finished.set_value();
       });
@@ -143,7 +143,7 @@ TEST_F(CaptureStreamStop, StalledQueueHoldsAFewFramesAndTheNextFrameCountsTheRes
   EXPECT_GE(dropped, 30u);
 
   std::promise<void> stopped;
-  stream->stopCapture([&](auto) { stopped.set_value(); });
+  stream->stop([&](auto) { stopped.set_value(); });
   EXPECT_EQ(stopped.get_future().wait_for(30s), std::future_status::ready);
 }
 

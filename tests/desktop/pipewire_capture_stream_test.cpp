@@ -149,9 +149,9 @@ class PipeWireCaptureStreamTest : public testing::Test {
     auto stream = linux_desktop::PipeWireCaptureStream::make(
         clock_, linux_desktop::linkedMediaServicesAccess(), linux_desktop::OwnedFd(), nodeId,
         configuration, recorder_, pointer_);
-    EXPECT_TRUE(stream->addStreamOutput(recorder_, queue_).ok());
+    EXPECT_TRUE(stream->attachOutput(recorder_, queue_).ok());
     std::promise<std::optional<platform::Error>> started;
-    stream->startCapture([&](platform::Result<void> result) {
+    stream->start([&](platform::Result<void> result) {
       started.set_value(result ? std::nullopt : std::optional(result.error()));
     });
     auto result = started.get_future();
@@ -197,7 +197,7 @@ class PipeWireCaptureStreamTest : public testing::Test {
   static bool stopWithin(platform::CaptureStream& stream, std::chrono::seconds timeout) {
     auto stopped = std::make_shared<std::promise<void>>();
     auto done = stopped->get_future();
-    stream.stopCapture([stopped](auto) { stopped->set_value(); });
+    stream.stop([stopped](auto) { stopped->set_value(); });
     return done.wait_for(timeout) == std::future_status::ready;
   }
 
@@ -383,7 +383,7 @@ TEST_F(PipeWireCaptureStreamTest, MissingNodeFailsTheStart) {
       linux_desktop::PipeWireCaptureStream::make(clock_, linux_desktop::linkedMediaServicesAccess(),
                                                  linux_desktop::OwnedFd(), 4000, {}, recorder_);
   std::promise<std::optional<platform::Error>> started;
-  stream->startCapture([&](platform::Result<void> result) {
+  stream->start([&](platform::Result<void> result) {
     started.set_value(result ? std::nullopt : std::optional(result.error()));
   });
   auto result = started.get_future();
@@ -507,7 +507,7 @@ TEST_F(PipeWireCaptureStreamTest, CursorMetadataGivesPositionsAndCursorShapes) {
   EXPECT_TRUE(
       recorder_->waitUntil([](const Samples&, const Errors& errors) { return !errors.empty(); }));
   EXPECT_FALSE(pointer_->latest());
-  EXPECT_FALSE(cursors->currentSystemCursor());
+  EXPECT_FALSE(cursors->currentCursor());
   EXPECT_TRUE(stopWithin(*stream, 10s));
 }
 

@@ -148,9 +148,9 @@ class X11CaptureStream : public testing::Test {
     configuration.height = height;
     configuration.frameInterval = interval;
     auto stream = streams_->createStream(content, configuration, recorder_);
-    EXPECT_TRUE(stream->addStreamOutput(recorder_, recorder_->queue).ok());
+    EXPECT_TRUE(stream->attachOutput(recorder_, recorder_->queue).ok());
     std::promise<std::optional<platform::Error>> started;
-    stream->startCapture([&](platform::Result<void> result) {
+    stream->start([&](platform::Result<void> result) {
       started.set_value(result ? std::nullopt : std::optional(result.error()));
     });
     auto result = started.get_future();
@@ -164,7 +164,7 @@ class X11CaptureStream : public testing::Test {
   // that the completion ran off the sample queue.
   void stop(platform::CaptureStream& stream) {
     std::promise<bool> stopped;
-    stream.stopCapture([&](platform::Result<void> result) {
+    stream.stop([&](platform::Result<void> result) {
       EXPECT_TRUE(result.ok());
       stopped.set_value(recorder_->queue->isCurrent());
     });
@@ -432,9 +432,9 @@ TEST_F(X11CaptureStream, StopRightAfterTheStartRequestEndsCleanly) {
   start({});
   auto stream = streams_->createStream(platform::StreamContent::forDisplay(display(), {}),
                                        platform::StreamSettings{}, recorder_);
-  ASSERT_TRUE(stream->addStreamOutput(recorder_, recorder_->queue).ok());
+  ASSERT_TRUE(stream->attachOutput(recorder_, recorder_->queue).ok());
   std::promise<void> started;
-  stream->startCapture([&](auto) { started.set_value(); });
+  stream->start([&](auto) { started.set_value(); });
   stop(*stream);
   EXPECT_EQ(started.get_future().wait_for(30s), std::future_status::ready);
 }
@@ -445,7 +445,7 @@ TEST_F(X11CaptureStream, UnknownWindowFailsTheStart) {
   auto stream = streams_->createStream(platform::StreamContent::forWindow({0x7ffffff, {}}),
                                        configuration, recorder_);
   std::promise<std::optional<platform::Error>> started;
-  stream->startCapture([&](platform::Result<void> result) {
+  stream->start([&](platform::Result<void> result) {
     started.set_value(result ? std::nullopt : std::optional(result.error()));
   });
   auto result = started.get_future();

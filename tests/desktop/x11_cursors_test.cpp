@@ -60,11 +60,11 @@ class X11CursorsTest : public ::testing::Test {
   // The cursor shown once the pointer moved to (x, y) into a window whose
   // cursor differs from the one shown before; the server may take a moment.
   std::shared_ptr<const Cursor> cursorAfterMovingTo(int x, int y) {
-    const auto before = cursors_->currentSystemCursor();
+    const auto before = cursors_->currentCursor();
     desktop_->run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
     std::shared_ptr<const Cursor> shown;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      shown = cursors_->currentSystemCursor();
+      shown = cursors_->currentCursor();
       if (shown != before) break;
       std::this_thread::sleep_for(20ms);
     }
@@ -140,12 +140,12 @@ TEST_F(X11CursorsTest, UnnamedImageKeepsItsSizeAndHotSpot) {
   EXPECT_EQ(shown->hotSpot.x, 4);
   EXPECT_EQ(shown->hotSpot.y, 9);
   // Unchanged, it is the same cursor.
-  EXPECT_EQ(cursors_->currentSystemCursor(), shown);
+  EXPECT_EQ(cursors_->currentCursor(), shown);
 }
 
 TEST_F(X11CursorsTest, MouseLocationIsMeasuredUpFromTheBottomOfThePrimaryMonitor) {
   desktop_->run({"xdotool", "mousemove", "300", "200"});
-  const platform::Point location = cursors_->mouseLocation();
+  const platform::Point location = cursors_->pointerLocation();
   EXPECT_EQ(location.x, 300);
   EXPECT_EQ(location.y, 720 - 200);
 }

@@ -37,12 +37,12 @@ TEST(X11PointsScaleTest, PositionsAndCursorSizesAreInPoints) {
   auto& client = desktop.spawn({std::string(QC_TEST_CLIENTS_DIR) + "/cursor_window", "400", "400",
                                 "100", "100", "unnamed-9x18"});
   ASSERT_TRUE(client.waitForStdout("ready", 10s));
-  const auto before = cursors->currentSystemCursor();
+  const auto before = cursors->currentCursor();
   desktop.run({"xdotool", "mousemove", "450", "420"});
   auto shown = before;
   for (int attempt = 0; attempt < 100 && shown == before; ++attempt) {
     std::this_thread::sleep_for(20ms);
-    shown = cursors->currentSystemCursor();
+    shown = cursors->currentCursor();
   }
   ASSERT_NE(shown, nullptr);
   ASSERT_TRUE(shown->image);
@@ -50,7 +50,7 @@ TEST(X11PointsScaleTest, PositionsAndCursorSizesAreInPoints) {
   EXPECT_EQ(shown->image->size.height, 9);
   EXPECT_EQ(shown->hotSpot.x, 2);
   EXPECT_EQ(shown->hotSpot.y, 4.5);
-  const platform::Point location = cursors->mouseLocation();
+  const platform::Point location = cursors->pointerLocation();
   EXPECT_EQ(location.x, 225);
   EXPECT_EQ(location.y, (720 - 420) / 2.0);
 }
@@ -96,7 +96,7 @@ TEST(X11PointsScaleTest, PositionsAreRelativeToThePrimaryMonitor) {
 
   // The same position from the poll: tap y and poll y add up to the height.
   desktop.run({"xdotool", "mousemove", "500", "1000"});
-  const platform::Point polled = linux_desktop::makeX11Cursors()->mouseLocation();
+  const platform::Point polled = linux_desktop::makeX11Cursors()->pointerLocation();
   EXPECT_EQ(polled.x, 500);
   EXPECT_EQ(polled.y, 720 - 280);
 

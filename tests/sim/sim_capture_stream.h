@@ -38,14 +38,14 @@ class SimCaptureStream : public platform::CaptureStream,
   const platform::StreamContent content;
   const platform::StreamSettings configuration;
 
-  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
-                                         std::shared_ptr<platform::SerialQueue> queue) override {
+  platform::Result<void> attachOutput(std::weak_ptr<platform::StreamOutput> output,
+                                      std::shared_ptr<platform::SerialQueue> queue) override {
     if (script_.attachError) return *script_.attachError;
     std::lock_guard<std::mutex> lock(mutex_);
     output_ = {std::move(output), std::move(queue)};
     return {};
   }
-  void startCapture(Completion completion) override {
+  void start(Completion completion) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++startCalls_;
@@ -56,7 +56,7 @@ class SimCaptureStream : public platform::CaptureStream,
     }
     completion(resultOf(script_.startError));
   }
-  void stopCapture(Completion completion) override {
+  void stop(Completion completion) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++stopCalls_;

@@ -72,7 +72,7 @@ class SimCursors : public platform::Cursors {
   std::vector<platform::StandardCursor> standardQueries;
   int currentQueries = 0;
 
-  std::shared_ptr<const platform::Cursor> currentSystemCursor() override {
+  std::shared_ptr<const platform::Cursor> currentCursor() override {
     ++currentQueries;
     return current;
   }
@@ -82,7 +82,7 @@ class SimCursors : public platform::Cursors {
     if (found == standard.end()) return nullptr;
     return std::make_shared<const platform::Cursor>(found->second);
   }
-  platform::Point mouseLocation() override { return location; }
+  platform::Point pointerLocation() override { return location; }
 };
 
 inline platform::Cursor makeCursor(std::string name, std::optional<platform::CursorImage> image,

@@ -23,13 +23,13 @@ PacedCaptureStream::PacedCaptureStream(std::shared_ptr<platform::SerialQueue> qu
       refusal_(std::move(refusal)),
       queue_(std::move(queue)) {}
 
-platform::Result<void> PacedCaptureStream::addStreamOutput(
+platform::Result<void> PacedCaptureStream::attachOutput(
     std::weak_ptr<platform::StreamOutput> output, std::shared_ptr<platform::SerialQueue> queue) {
   outlet_.attach(std::move(output), std::move(queue));
   return {};
 }
 
-void PacedCaptureStream::startCapture(Completion completion) {
+void PacedCaptureStream::start(Completion completion) {
   Error refused = refusal_;
   {
     std::lock_guard lock(mutex_);
@@ -46,7 +46,7 @@ void PacedCaptureStream::startCapture(Completion completion) {
   completion(refused);
 }
 
-void PacedCaptureStream::stopCapture(Completion completion) {
+void PacedCaptureStream::stop(Completion completion) {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;

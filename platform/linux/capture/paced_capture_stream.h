@@ -22,10 +22,10 @@ namespace qc::linux_desktop {
 class PacedCaptureStream : public platform::CaptureStream,
                            public std::enable_shared_from_this<PacedCaptureStream> {
  public:
-  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
-                                         std::shared_ptr<platform::SerialQueue> queue) final;
-  void startCapture(Completion completion) final;
-  void stopCapture(Completion completion) final;
+  platform::Result<void> attachOutput(std::weak_ptr<platform::StreamOutput> output,
+                                      std::shared_ptr<platform::SerialQueue> queue) final;
+  void start(Completion completion) final;
+  void stop(Completion completion) final;
 
   // Ends the loop with this error, told through the delegate's
   // streamFailed, unless the stream is being stopped or already failed.

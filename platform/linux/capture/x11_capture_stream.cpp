@@ -55,7 +55,7 @@ class X11CaptureStream : public PacedCaptureStream {
 
   // The connection, the frame source, a first read and the first pixel
   // buffer are made on the stream's queue while the caller sets up the rest
-  // of the recording; frames flow from startCapture on.
+  // of the recording; frames flow from start on.
   void beginPreparing() {
     queue().post([self = std::static_pointer_cast<X11CaptureStream>(shared_from_this())] {
       self->prepared_ = self->prepare();

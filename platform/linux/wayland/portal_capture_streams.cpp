@@ -65,15 +65,15 @@ class PortalCaptureStream : public platform::CaptureStream,
     if (wake_) wake_->raise();
   }
 
-  platform::Result<void> addStreamOutput(std::weak_ptr<platform::StreamOutput> output,
-                                         std::shared_ptr<platform::SerialQueue> queue) override {
+  platform::Result<void> attachOutput(std::weak_ptr<platform::StreamOutput> output,
+                                      std::shared_ptr<platform::SerialQueue> queue) override {
     std::lock_guard lock(mutex_);
-    if (inner_) return inner_->addStreamOutput(std::move(output), std::move(queue));
+    if (inner_) return inner_->attachOutput(std::move(output), std::move(queue));
     outputs_.push_back({std::move(output), std::move(queue)});
     return {};
   }
 
-  void startCapture(Completion completion) override {
+  void start(Completion completion) override {
     auto wake = WakeFd::create();
     if (!wake) {
       completion(wake.error());
@@ -89,7 +89,7 @@ class PortalCaptureStream : public platform::CaptureStream,
     sessionQueue().post([this, completion = std::move(completion)] { runSession(completion); });
   }
 
-  void stopCapture(Completion completion) override {
+  void stop(Completion completion) override {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     if (wake_) wake_->raise();
@@ -103,7 +103,7 @@ class PortalCaptureStream : public platform::CaptureStream,
       }
       if (inner) {
         auto stopped = std::make_shared<std::binary_semaphore>(0);
-        inner->stopCapture([stopped](platform::Result<void>) { stopped->release(); });
+        inner->stop([stopped](platform::Result<void>) { stopped->release(); });
         stopped->acquire();
       }
       completion(platform::Result<void>());
@@ -216,8 +216,7 @@ class PortalCaptureStream : public platform::CaptureStream,
         return;
       }
       for (PendingOutput& pending : outputs_) {
-        if (auto added =
-                inner->addStreamOutput(std::move(pending.output), std::move(pending.queue));
+        if (auto added = inner->attachOutput(std::move(pending.output), std::move(pending.queue));
             !added) {
           completion(added.error());
           return;
@@ -226,7 +225,7 @@ class PortalCaptureStream : public platform::CaptureStream,
       outputs_.clear();
       inner_ = inner;
     }
-    inner->startCapture(completion);
+    inner->start(completion);
     std::unique_ptr<SwayWindowFollower> follower;
     if (window) {
       auto followed = followWindow(windowId, window, inner);

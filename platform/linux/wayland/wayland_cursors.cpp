@@ -15,7 +15,7 @@ class WaylandCursors : public platform::Cursors {
   WaylandCursors(std::shared_ptr<const StreamPointer> pointer, CursorTheme theme)
       : pointer_(std::move(pointer)), theme_(std::move(theme)) {}
 
-  std::shared_ptr<const Cursor> currentSystemCursor() override { return pointer_->cursor(); }
+  std::shared_ptr<const Cursor> currentCursor() override { return pointer_->cursor(); }
 
   std::shared_ptr<const Cursor> standardCursor(StandardCursor which) override {
     auto found = standard_.find(which);
@@ -31,7 +31,7 @@ class WaylandCursors : public platform::Cursors {
     return found->second;
   }
 
-  platform::Point mouseLocation() override {
+  platform::Point pointerLocation() override {
     return pointer_->latestUpwards().value_or(platform::Point{});
   }
 

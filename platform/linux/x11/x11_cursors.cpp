@@ -26,7 +26,7 @@ struct XFreeDeleter {
 
 class X11Cursors : public platform::Cursors {
  public:
-  std::shared_ptr<const Cursor> currentSystemCursor() override {
+  std::shared_ptr<const Cursor> currentCursor() override {
     if (!connect() || !hasXFixes_) return nullptr;
     std::unique_ptr<XFixesCursorImage, XFreeDeleter> shown(XFixesGetCursorImage(display_.get()));
     if (!shown) return nullptr;
@@ -54,7 +54,7 @@ class X11Cursors : public platform::Cursors {
     return found->second;
   }
 
-  platform::Point mouseLocation() override {
+  platform::Point pointerLocation() override {
     if (!connect()) return {};
     const PointerState pointer = queryPointer(display_.get());
     // Read afresh: monitors may be rearranged while the poll runs.
