@@ -202,7 +202,7 @@ void CaptureEngine::stopWithCompletion(std::function<void()> completion) {
   stream->stop([self = shared_from_this(),
                 completion = std::move(completion)](platform::Result<void> stopped) mutable {
     if (!stopped) {
-      output::log(output::LogSource::captureEngine, "stop error: %s\n",
+      output::log(output::LogSource::captureEngine, "stopCapture error: %s\n",
                   stopped.error().description.c_str());
     }
     // Detaching the writer on the sample queue also waits for every sample the

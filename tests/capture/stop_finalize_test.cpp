@@ -133,7 +133,7 @@ TEST_F(StopTest, AStopCaptureErrorIsReportedAndFinalizationGoesOn) {
   newErr();
   stopAndWait();
   EXPECT_EQ(newErr(),
-            "[CaptureEngine] stop error: already stopped\n"
+            "[CaptureEngine] stopCapture error: already stopped\n"
             "[CaptureEngine] finalizing — written=1 complete=1 idle=0 synthetic=0 dropped=0 "
             "duration=0.0s effectiveFps=0.0 (target=60)\n");
   EXPECT_EQ(writer()->finishCalls(), 1);
