@@ -164,12 +164,6 @@ void CaptureEngine::resume() {
   pauseClock_.resume();
 }
 
-PipelineStats CaptureEngine::pipelineStats() {
-  PipelineStats stats;
-  sampleQueue_->sync([this, &stats] { stats = pipeline_.stats(); });
-  return stats;
-}
-
 // Stop.
 
 void CaptureEngine::stop() {

@@ -56,10 +56,6 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
   void streamFailed(platform::CaptureStream& stream, const platform::Error& error) override;
   void streamNotice(platform::CaptureStream& stream, const std::string& notice) override;
 
-  // Any thread but the sample queue: the counters once every sample already
-  // queued has been handled.
-  PipelineStats pipelineStats();
-
  private:
   // How far the start has come, as the stop sees it.
   enum class StartPhase {

@@ -19,46 +19,6 @@ EngineOptions windowCapture(uint32_t windowId) {
   return options;
 }
 
-platform::MediaTime seconds(double value) {
-  return platform::MediaTime::fromSeconds(value, 1'000'000'000);
-}
-
-platform::SampleBuffer screenSample(platform::FrameStatus status, double presentationSeconds,
-                                    bool withPixels) {
-  platform::SampleBuffer sample;
-  sample.frameStatus = status;
-  if (withPixels) {
-    auto pixels = std::make_shared<platform::PixelBuffer>();
-    pixels->width = 2;
-    pixels->height = 2;
-    pixels->bytesPerRow = 8;
-    pixels->bytes.assign(16, 0);
-    sample.pixelBuffer = std::move(pixels);
-  }
-  sample.timing = platform::SampleTiming{
-      platform::MediaTime::make(1, 60), seconds(presentationSeconds), seconds(presentationSeconds)};
-  return sample;
-}
-
-platform::SampleBuffer completeFrame(double presentationSeconds) {
-  return screenSample(platform::FrameStatus::complete, presentationSeconds);
-}
-
-platform::SampleBuffer idleFrame(double presentationSeconds) {
-  return screenSample(platform::FrameStatus::idle, presentationSeconds, false);
-}
-
-platform::SampleBuffer audioSample(double presentationSeconds) {
-  platform::SampleBuffer sample;
-  auto audio = std::make_shared<platform::AudioPayload>();
-  audio->samples.assign(960, 0.0f);
-  sample.audio = std::move(audio);
-  sample.timing =
-      platform::SampleTiming{platform::MediaTime::make(480, 48000), seconds(presentationSeconds),
-                             platform::MediaTime::invalid()};
-  return sample;
-}
-
 EngineTest::EngineTest() {
   platform.clock.setSeconds(1000);
   platform.content.content.displays = {{1, 1920, 1080}};

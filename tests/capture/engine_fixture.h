@@ -12,6 +12,7 @@
 #include "platform/main_queue.h"
 #include "sim/sim_platform.h"
 #include "support/captured_streams.h"
+#include "test_samples.h"
 
 namespace qc::test {
 
@@ -19,13 +20,6 @@ namespace qc::test {
 EngineOptions defaultOptions();
 // Options of a capture of one window.
 EngineOptions windowCapture(uint32_t windowId);
-
-platform::MediaTime seconds(double value);  // nanosecond timescale, like the host clock
-platform::SampleBuffer screenSample(platform::FrameStatus status, double presentationSeconds,
-                                    bool withPixels = true);
-platform::SampleBuffer completeFrame(double presentationSeconds);
-platform::SampleBuffer idleFrame(double presentationSeconds);
-platform::SampleBuffer audioSample(double presentationSeconds);
 
 // An engine on the simulated platform: one 1920x1080 display (id 1), one
 // window (id 42, "Editor", 800x600 at 100,50), host clock at 1000 s, the
@@ -51,8 +45,6 @@ class EngineTest : public ::testing::Test {
   std::shared_ptr<sim::SimWriterTrack> videoTrack() { return writer()->videoTrack(); }
   std::shared_ptr<sim::SimWriterTrack> audioTrack() { return writer()->audioTrack(); }
 
-  // The pipeline's counters once every sample delivered so far is handled.
-  PipelineStats stats() { return engine->pipelineStats(); }
   // Whether the recorded window's bounds are polled: the poll (every 100 ms)
   // asks for the window again within the wait, the main queue running.
   bool windowBoundsPolledWithin(std::chrono::milliseconds wait);

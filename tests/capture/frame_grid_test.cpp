@@ -162,11 +162,8 @@ TEST_F(FrameGridTest, TheNewestImageOfASlotIsWrittenAndAnIdleSlotRepeatsTheLast)
     EXPECT_EQ(appended[index].pixelBuffer, images[index]) << index;
     EXPECT_EQ(appended[index].timing->duration, platform::MediaTime::make(1, 30)) << index;
   }
-  const PipelineStats counted = stats();
-  EXPECT_EQ(counted.framesComplete, 4u);
-  EXPECT_EQ(counted.framesIdle, 3u);
-  EXPECT_EQ(counted.framesSynthetic, 2u);
-  EXPECT_EQ(counted.framesWritten, 5u);
+  EXPECT_NE(err().find("finalizing — written=5 complete=4 idle=3 synthetic=2 dropped=0 "),
+            std::string::npos);
 }
 
 // A pause writes the frame held for its slot; after the resume, frames and

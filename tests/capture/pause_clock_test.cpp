@@ -181,10 +181,9 @@ TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
   deliver(test::screenSample(platform::FrameStatus{9}, 10.3));
   play(test::audioSample(10.4));
   EXPECT_EQ(err(), before);
-  const PipelineStats counted = stats();
-  EXPECT_EQ(counted.framesComplete, 1u);
-  EXPECT_EQ(counted.framesIdle, 0u);
-  EXPECT_EQ(counted.framesWritten, 1u);
+  stopAndWait();
+  EXPECT_NE(err().find("finalizing — written=1 complete=1 idle=0 synthetic=0 dropped=0 "),
+            std::string::npos);
   EXPECT_EQ(videoTrack()->appended().size(), 1u);
   EXPECT_TRUE(audioTrack()->appended().empty());
 }
@@ -220,11 +219,12 @@ TEST_F(PauseTest, EveryFrameIsShiftedByTheWholeOffsetOfItsTime) {
     std::this_thread::sleep_for(std::chrono::microseconds(20));
   }
   producer.join();
-  drainSamples();
+  stopAndWait();
 
   const auto appended = videoTrack()->appended();
   ASSERT_FALSE(appended.empty());
-  EXPECT_EQ(stats().framesWritten, appended.size());
+  EXPECT_NE(err().find("finalizing — written=" + std::to_string(appended.size()) + " "),
+            std::string::npos);
   for (const platform::SampleBuffer& frame : appended) {
     const double slot = platform::subtract(frame.presentationTime(), seconds(10)).seconds() * 60;
     ASSERT_NEAR(slot, std::round(slot), 1e-6);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
-#include "engine_fixture.h"
+#include "capture/sample_pipeline.h"
+#include "sim/sim_clock.h"
+#include "sim/sim_media_writer.h"
+#include "support/captured_streams.h"
+#include "test_samples.h"
 
 namespace qc {
 namespace {
@@ -12,7 +17,7 @@ using test::completeFrame;
 using test::idleFrame;
 using test::seconds;
 
-// The engine's default rate: slot k of a session started at 1000 s.
+// The default rate: slot k of a session started at 1000 s.
 double slot(int k) {
   return 1000 + k / 60.0;
 }
@@ -20,12 +25,49 @@ platform::MediaTime slotTime(int k) {
   return platform::add(seconds(1000), platform::MediaTime::make(k, 60));
 }
 
-class Pipeline : public test::EngineTest {
+// A pipeline at 60 fps with a started writer attached, the host clock at
+// 1000 s, no pause, standard streams captured.
+class Pipeline : public ::testing::Test {
  protected:
   void SetUp() override {
-    startRecording();
+    clock.setSeconds(1000);
+    newRecording();
+  }
+
+  // A new pipeline and writer, as every recording makes.
+  void newRecording() {
+    static int recordings = 0;
+    auto opened = writers.open("/tmp/recording-" + std::to_string(++recordings) + ".mp4", {});
+    ASSERT_TRUE(opened);
+    pipeline = std::make_unique<SamplePipeline>(clock, 60);
+    pipeline->attachWriter(*opened);
     newErr();
   }
+  void deliver(const platform::SampleBuffer& sample) {
+    pipeline->handleSample(sample, SampleKind::screen, PauseSnapshot{});
+  }
+  void play(const platform::SampleBuffer& piece) {
+    pipeline->handleSample(piece, SampleKind::audio, PauseSnapshot{});
+  }
+  PipelineStats stats() const { return pipeline->stats(); }
+  std::shared_ptr<sim::SimMediaWriter> writer() const { return writers.last(); }
+  std::shared_ptr<sim::SimWriterTrack> videoTrack() const { return writer()->videoTrack(); }
+  std::shared_ptr<sim::SimWriterTrack> audioTrack() const { return writer()->audioTrack(); }
+  // What standard error received since the last call.
+  std::string newErr() {
+    const std::string all = captured.err();
+    const std::string fresh = all.substr(errSeen_);
+    errSeen_ = all.size();
+    return fresh;
+  }
+
+  test::CapturedStreams captured;
+  sim::SimHostClock clock;
+  sim::SimMediaWriters writers;
+  std::unique_ptr<SamplePipeline> pipeline;
+
+ private:
+  size_t errSeen_ = 0;
 };
 
 TEST_F(Pipeline, FirstSampleIdleIsOnlyCounted) {
@@ -38,7 +80,7 @@ TEST_F(Pipeline, FirstSampleIdleIsOnlyCounted) {
 
 TEST_F(Pipeline, FirstCompleteFrameStartsTheSessionEvenWhenItIsDropped) {
   videoTrack()->ready = false;
-  platform.clock.setSeconds(1234.5);
+  clock.setSeconds(1234.5);
   deliver(completeFrame(1000.25));
   EXPECT_EQ(writer()->sessionStarts(), std::vector<platform::MediaTime>{seconds(1000.25)});
   EXPECT_EQ(stats().sessionWallStart, 1234.5);
@@ -165,11 +207,11 @@ TEST_F(Pipeline, CompleteFrameWithoutPixelsKeepsThePreviousImageAndIsAppended) {
   }
   EXPECT_EQ(stats().framesComplete, 3u);
   // Each image is held here and twice in the writer's record (the frame and its
-  // synthetic copy); the engine keeps one reference, on the last image only,
-  // until the stop.
+  // synthetic copy); the pipeline keeps one reference, on the last image only,
+  // until the writer is detached.
   EXPECT_EQ(first.pixelBuffer.use_count(), 3);
   EXPECT_EQ(second.pixelBuffer.use_count(), 4);
-  stopAndWait();
+  pipeline->detachWriter();
   EXPECT_EQ(second.pixelBuffer.use_count(), 3);
 }
 
@@ -267,7 +309,7 @@ TEST_F(Pipeline, StatisticsEverySixtiethVideoAppend) {
   play(audioSample(slot(58)));
   EXPECT_EQ(newErr().find("stats"), std::string::npos);
   EXPECT_EQ(stats().framesWritten, 59u);
-  platform.clock.setSeconds(1002);
+  clock.setSeconds(1002);
   deliver(completeFrame(slot(59)));
   deliver(idleFrame(slot(59)));
   EXPECT_EQ(newErr(),
@@ -291,8 +333,7 @@ TEST_F(Pipeline, OneAppendFailureMessagePerWriterStart) {
       {std::nullopt, "[CaptureEngine] appendSampleBuffer failed (unknown error)\n"},
   };
   for (const auto& c : cases) {
-    startRecording();
-    newErr();
+    newRecording();
     writer()->setError(c.writerError);
     videoTrack()->failAppends = true;
     deliver(completeFrame(1000));
@@ -305,15 +346,26 @@ TEST_F(Pipeline, OneAppendFailureMessagePerWriterStart) {
   }
 }
 
-TEST_F(Pipeline, NothingHappensUnlessTheWriterIsWriting) {
-  writer()->setStatus(platform::WriterStatus::cancelled);
-  deliver(completeFrame(1000));
-  deliver(idleFrame(1000.1));
-  deliver(test::screenSample(platform::FrameStatus{5}, 1000.2));
-  EXPECT_EQ(newErr(), "");
-  EXPECT_EQ(stats().framesComplete, 0u);
-  EXPECT_EQ(stats().framesIdle, 0u);
-  EXPECT_TRUE(writer()->sessionStarts().empty());
+TEST_F(Pipeline, NothingHappensWithoutAWritingWriter) {
+  for (const bool detached : {false, true}) {
+    SCOPED_TRACE(detached ? "detached" : "cancelled");
+    newRecording();
+    if (detached) {
+      pipeline->detachWriter();
+    } else {
+      writer()->setStatus(platform::WriterStatus::cancelled);
+    }
+    deliver(completeFrame(1000));
+    deliver(idleFrame(1000.1));
+    deliver(test::screenSample(platform::FrameStatus{5}, 1000.2));
+    play(audioSample(1000.3));
+    EXPECT_EQ(newErr(), "");
+    EXPECT_EQ(stats().framesComplete, 0u);
+    EXPECT_EQ(stats().framesIdle, 0u);
+    EXPECT_TRUE(writer()->sessionStarts().empty());
+    EXPECT_EQ(videoTrack()->attempts(), 0);
+    EXPECT_EQ(audioTrack()->attempts(), 0);
+  }
 }
 
 TEST_F(Pipeline, AFailedWriterIsReportedOnceAndTakesNothing) {
@@ -326,7 +378,7 @@ TEST_F(Pipeline, AFailedWriterIsReportedOnceAndTakesNothing) {
       {std::nullopt, "[CaptureEngine] writer failed (unknown error)\n"},
   };
   for (const auto& c : cases) {
-    startRecording();
+    newRecording();
     deliver(completeFrame(1000));
     deliver(idleFrame(1000));
     newErr();

@@ -167,8 +167,6 @@ TEST_F(StopTest, SamplesAfterFinalizationAreIgnored) {
   // The audio source stopped with the stream: it hands nothing on.
   EXPECT_FALSE(audio()->play(test::audioSample(1000.1)));
   EXPECT_EQ(newErr(), "");
-  EXPECT_EQ(stats().framesComplete, 1u);
-  EXPECT_EQ(stats().framesIdle, 0u);
   EXPECT_EQ(videoTrack()->attempts(), 1);
   EXPECT_EQ(audioTrack()->attempts(), 0);
 }
