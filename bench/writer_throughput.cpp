@@ -26,8 +26,8 @@ int height = 720;
 int fps = 60;
 constexpr int kBusyVariants = 30;  // distinct frames cycled through, made before timing
 
-std::shared_ptr<const platform::PixelBuffer> busyFrame(int index) {
-  auto image = std::make_shared<platform::PixelBuffer>();
+std::shared_ptr<const platform::FrameImage> busyFrame(int index) {
+  auto image = std::make_shared<platform::FrameImage>();
   image->width = width;
   image->height = height;
   image->bytesPerRow = width * 4;
@@ -55,7 +55,7 @@ double cpuSeconds() {
 }
 
 void measure(const char* content, int frames,
-             const std::vector<std::shared_ptr<const platform::PixelBuffer>>& images) {
+             const std::vector<std::shared_ptr<const platform::FrameImage>>& images) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("qc-bench-" + std::to_string(getpid()) + "-" + content + ".mp4");
   const platform::WriterSettings settings{
@@ -75,7 +75,7 @@ void measure(const char* content, int frames,
   const auto started = Clock::now();
   for (int index = 0; index < frames; ++index) {
     while (!video.isReady()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    auto sample = platform::SampleBuffer::fromPixelBuffer(
+    auto sample = platform::MediaSample::fromImage(
         images[index % images.size()],
         {platform::MediaTime::make(1, fps), platform::MediaTime::make(index, fps),
          platform::MediaTime::invalid()});
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc > 3) fps = atoi(argv[3]);
-  std::vector<std::shared_ptr<const platform::PixelBuffer>> busy;
+  std::vector<std::shared_ptr<const platform::FrameImage>> busy;
   for (int index = 0; index < kBusyVariants; ++index) busy.push_back(busyFrame(index));
   measure("busy", frames, busy);
   measure("still", frames, {busy.front()});

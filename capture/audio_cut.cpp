@@ -4,8 +4,8 @@
 
 namespace qc {
 
-std::optional<platform::SampleBuffer> audioFrom(const platform::SampleBuffer& piece,
-                                                platform::MediaTime start) {
+std::optional<platform::MediaSample> audioFrom(const platform::MediaSample& piece,
+                                               platform::MediaTime start) {
   const platform::MediaTime time = piece.presentationTime();
   if (!piece.audio || !time.isValid() || !start.isValid()) return piece;
   const platform::MediaTime lead = platform::subtract(start, time);
@@ -23,7 +23,7 @@ std::optional<platform::SampleBuffer> audioFrom(const platform::SampleBuffer& pi
   platform::SampleTiming timing = *piece.timing;
   timing.presentationTime = platform::add(time, platform::MediaTime::make(cut, audio.sampleRate));
   timing.duration = platform::MediaTime::make(frames - cut, audio.sampleRate);
-  platform::SampleBuffer kept = piece.copyWithTiming(timing);
+  platform::MediaSample kept = piece.copyWithTiming(timing);
   kept.audio = std::move(tail);
   return kept;
 }

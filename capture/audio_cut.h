@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "platform/media_sample.h"
 #include "platform/media_time.h"
-#include "platform/sample_buffer.h"
 
 namespace qc {
 
@@ -11,7 +11,7 @@ namespace qc {
 // then or later, none when it ends by then, and the tail of one that straddles
 // start, cut at the sample nearest to it. A piece without a time is left as it
 // is, for the writer to judge.
-std::optional<platform::SampleBuffer> audioFrom(const platform::SampleBuffer& piece,
-                                                platform::MediaTime start);
+std::optional<platform::MediaSample> audioFrom(const platform::MediaSample& piece,
+                                               platform::MediaTime start);
 
 }  // namespace qc

@@ -12,7 +12,7 @@ constexpr int kQueueDepth = 300;
 AudioFeed::AudioFeed(std::weak_ptr<platform::SerialQueue> queue, Handler handler, Notify notify)
     : queue_(std::move(queue)), handler_(std::move(handler)), notify_(std::move(notify)) {}
 
-void AudioFeed::deliver(const platform::SampleBuffer& piece) {
+void AudioFeed::deliver(const platform::MediaSample& piece) {
   auto queue = queue_.lock();
   if (!queue) return;
   if (queued_.load() >= kQueueDepth) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/sample_buffer.h"
+#include "platform/media_sample.h"
 #include "platform/serial_queue.h"
 
 namespace qc {
@@ -18,12 +18,12 @@ namespace qc {
 // queue. Kept alive by the tasks it posts, which never keep the queue.
 class AudioFeed : public std::enable_shared_from_this<AudioFeed> {
  public:
-  using Handler = std::function<void(const platform::SampleBuffer& piece)>;
+  using Handler = std::function<void(const platform::MediaSample& piece)>;
   using Notify = std::function<void(const std::string& notice)>;
 
   AudioFeed(std::weak_ptr<platform::SerialQueue> queue, Handler handler, Notify notify);
 
-  void deliver(const platform::SampleBuffer& piece);
+  void deliver(const platform::MediaSample& piece);
 
  private:
   const std::weak_ptr<platform::SerialQueue> queue_;

@@ -92,14 +92,14 @@ void CaptureEngine::runStartSequence(const platform::Result<platform::Recordable
 void CaptureEngine::startAudio() {
   auto feed = std::make_shared<AudioFeed>(
       sampleQueue_,
-      [weak = weak_from_this()](const platform::SampleBuffer& piece) {
+      [weak = weak_from_this()](const platform::MediaSample& piece) {
         if (auto self = weak.lock()) {
           self->pipeline_.handleSample(piece, SampleKind::audio, self->pauseClock_.snapshot());
         }
       },
       logNotice);
   auto audio = platform_.audioSources().startAudio(
-      {[feed](const platform::SampleBuffer& piece) { feed->deliver(piece); }, logNotice});
+      {[feed](const platform::MediaSample& piece) { feed->deliver(piece); }, logNotice});
   if (!audio) {
     logNotice("warning: system audio unavailable (" + audio.error().description +
               "); the audio track will be silent");
@@ -152,7 +152,7 @@ void CaptureEngine::startBoundsPoll(WindowPlacement reported) {
 // Samples and pausing.
 
 void CaptureEngine::receiveScreenSample(platform::CaptureStream&,
-                                        const platform::SampleBuffer& sample) {
+                                        const platform::MediaSample& sample) {
   pipeline_.handleSample(sample, SampleKind::screen, pauseClock_.snapshot());
 }
 

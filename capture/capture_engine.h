@@ -51,7 +51,7 @@ class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,
 
   // The sample queue.
   void receiveScreenSample(platform::CaptureStream& stream,
-                           const platform::SampleBuffer& sample) override;
+                           const platform::MediaSample& sample) override;
   // Any thread.
   void streamFailed(platform::CaptureStream& stream, const platform::Error& error) override;
   void streamNotice(platform::CaptureStream& stream, const std::string& notice) override;

@@ -41,8 +41,8 @@ platform::SampleTiming shiftedTiming(platform::SampleTiming timing,
   return timing;
 }
 
-std::optional<platform::SampleBuffer> adjustedSampleBuffer(const platform::SampleBuffer& sample,
-                                                           platform::MediaTime pauseOffset) {
+std::optional<platform::MediaSample> adjustedSample(const platform::MediaSample& sample,
+                                                    platform::MediaTime pauseOffset) {
   if (pauseOffset == platform::MediaTime::zero() || !sample.timing) return std::nullopt;
   return sample.copyWithTiming(shiftedTiming(*sample.timing, pauseOffset));
 }

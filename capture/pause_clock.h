@@ -5,8 +5,8 @@
 
 #include "capture/frame_grid.h"
 #include "platform/clock.h"
+#include "platform/media_sample.h"
 #include "platform/media_time.h"
-#include "platform/sample_buffer.h"
 
 namespace qc {
 
@@ -51,7 +51,7 @@ platform::SampleTiming shiftedTiming(platform::SampleTiming timing,
 
 // A copy of the sample shifted back by pauseOffset, or none when the sample is
 // to be used as delivered (no offset yet, or no timing to shift). Any thread.
-std::optional<platform::SampleBuffer> adjustedSampleBuffer(const platform::SampleBuffer& sample,
-                                                           platform::MediaTime pauseOffset);
+std::optional<platform::MediaSample> adjustedSample(const platform::MediaSample& sample,
+                                                    platform::MediaTime pauseOffset);
 
 }  // namespace qc

@@ -31,12 +31,12 @@ void SamplePipeline::attachWriter(std::shared_ptr<platform::MediaWriter> file) {
 
 std::shared_ptr<platform::MediaWriter> SamplePipeline::detachWriter() {
   flushHeldFrame();
-  lastCompletePixelBuffer_ = nullptr;
+  lastCompleteImage_ = nullptr;
   earlyAudio_.clear();
   return std::exchange(file_, nullptr);
 }
 
-void SamplePipeline::handleSample(const platform::SampleBuffer& sample, SampleKind kind,
+void SamplePipeline::handleSample(const platform::MediaSample& sample, SampleKind kind,
                                   const PauseSnapshot& pause) {
   if (pause.isPaused) {
     // A pause closes the held frame's slot.
@@ -57,10 +57,10 @@ void SamplePipeline::handleSample(const platform::SampleBuffer& sample, SampleKi
   }
 }
 
-void SamplePipeline::handleAudioSample(const platform::SampleBuffer& sample,
+void SamplePipeline::handleAudioSample(const platform::MediaSample& sample,
                                        platform::MediaTime pauseOffset) {
-  const auto adjusted = adjustedSampleBuffer(sample, pauseOffset);
-  const platform::SampleBuffer& piece = adjusted ? *adjusted : sample;
+  const auto adjusted = adjustedSample(sample, pauseOffset);
+  const platform::MediaSample& piece = adjusted ? *adjusted : sample;
   if (!sessionStarted_) {
     earlyAudio_.push_back(piece);
     if (earlyAudio_.size() > kEarlyAudioPieces) earlyAudio_.pop_front();
@@ -69,7 +69,7 @@ void SamplePipeline::handleAudioSample(const platform::SampleBuffer& sample,
   appendAudio(piece);
 }
 
-void SamplePipeline::appendAudio(const platform::SampleBuffer& piece) {
+void SamplePipeline::appendAudio(const platform::MediaSample& piece) {
   // Audio before the first complete frame has no place on the file's timeline.
   const auto kept = audioFrom(piece, sessionStart_);
   if (!kept) return;
@@ -97,7 +97,7 @@ void SamplePipeline::reportWriterFailure() {
   }
 }
 
-void SamplePipeline::handleScreenSample(const platform::SampleBuffer& sample,
+void SamplePipeline::handleScreenSample(const platform::MediaSample& sample,
                                         platform::MediaTime pauseOffset) {
   if (sample.framesDroppedBefore > 0) {
     stats_.framesDropped += sample.framesDroppedBefore;
@@ -116,16 +116,16 @@ void SamplePipeline::handleScreenSample(const platform::SampleBuffer& sample,
   }
 }
 
-void SamplePipeline::handleCompleteFrame(const platform::SampleBuffer& sample,
+void SamplePipeline::handleCompleteFrame(const platform::MediaSample& sample,
                                          platform::MediaTime pauseOffset) {
   ++stats_.framesComplete;
   // Drops the reference on the previous image and takes one on this one.
-  if (sample.pixelBuffer) lastCompletePixelBuffer_ = sample.pixelBuffer;
+  if (sample.image) lastCompleteImage_ = sample.image;
   // A frame without a time has no place on the grid.
   if (!sample.presentationTime().isValid()) return;
 
-  const auto adjusted = adjustedSampleBuffer(sample, pauseOffset);
-  const platform::SampleBuffer& frame = adjusted ? *adjusted : sample;
+  const auto adjusted = adjustedSample(sample, pauseOffset);
+  const platform::MediaSample& frame = adjusted ? *adjusted : sample;
   // The first complete frame starts the file's timeline, even if it is dropped.
   if (!sessionStarted_) startSession(frame.presentationTime());
 
@@ -148,7 +148,7 @@ void SamplePipeline::flushHeldFrame() {
   appendCompleteFrame(held.frame);
 }
 
-void SamplePipeline::appendCompleteFrame(const platform::SampleBuffer& frame) {
+void SamplePipeline::appendCompleteFrame(const platform::MediaSample& frame) {
   if (!file_->video().isReady()) {
     ++stats_.framesDropped;
     output::log(output::LogSource::captureEngine,
@@ -181,13 +181,13 @@ platform::SampleTiming SamplePipeline::slotTiming(const platform::SampleTiming& 
   return timing;
 }
 
-void SamplePipeline::handleIdleFrame(const platform::SampleBuffer& sample,
+void SamplePipeline::handleIdleFrame(const platform::MediaSample& sample,
                                      platform::MediaTime pauseOffset) {
   ++stats_.framesIdle;
   if (!sessionStarted_) return;
   // Nothing newer is coming for the held frame's slot.
   flushHeldFrame();
-  if (!lastCompletePixelBuffer_ || !sample.presentationTime().isValid()) return;
+  if (!lastCompleteImage_ || !sample.presentationTime().isValid()) return;
 
   // The synthetic frame repeats the last image in the idle tick's slot,
   // unless that slot has its frame.
@@ -195,7 +195,7 @@ void SamplePipeline::handleIdleFrame(const platform::SampleBuffer& sample,
   if (slot < firstOpenSlot_) return;
   firstOpenSlot_ = slot + 1;
   const platform::SampleTiming timing = slotTiming(*sample.timing, slot);
-  const auto synthetic = platform::SampleBuffer::fromPixelBuffer(lastCompletePixelBuffer_, timing);
+  const auto synthetic = platform::MediaSample::fromImage(lastCompleteImage_, timing);
   if (!synthetic) return;
 
   if (!file_->video().isReady()) {
@@ -225,7 +225,7 @@ void SamplePipeline::startSession(platform::MediaTime time) {
   lastWrittenPTS_ = time;
   output::logLine("Recording started\n");
   sessionStart_ = time;
-  for (const platform::SampleBuffer& piece : std::exchange(earlyAudio_, {})) appendAudio(piece);
+  for (const platform::MediaSample& piece : std::exchange(earlyAudio_, {})) appendAudio(piece);
 }
 
 void SamplePipeline::noteWrittenFrame(platform::MediaTime presentationTime) {

@@ -10,9 +10,9 @@
 #include "capture/pause_clock.h"
 #include "capture/pipeline_stats.h"
 #include "platform/clock.h"
+#include "platform/frame_image.h"
+#include "platform/media_sample.h"
 #include "platform/media_time.h"
-#include "platform/pixel_buffer.h"
-#include "platform/sample_buffer.h"
 
 namespace qc {
 
@@ -42,20 +42,20 @@ class SamplePipeline {
   // the kept image; later samples are ignored.
   std::shared_ptr<platform::MediaWriter> detachWriter();
   // One delivered sample, with the pause state at the time it is handled.
-  void handleSample(const platform::SampleBuffer& sample, SampleKind kind,
+  void handleSample(const platform::MediaSample& sample, SampleKind kind,
                     const PauseSnapshot& pause);
   PipelineStats stats() const { return stats_; }
 
  private:
-  void handleAudioSample(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
+  void handleAudioSample(const platform::MediaSample& sample, platform::MediaTime pauseOffset);
   // Appends what of the piece lies on the session's timeline.
-  void appendAudio(const platform::SampleBuffer& piece);
-  void handleScreenSample(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
-  void handleCompleteFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
-  void handleIdleFrame(const platform::SampleBuffer& sample, platform::MediaTime pauseOffset);
+  void appendAudio(const platform::MediaSample& piece);
+  void handleScreenSample(const platform::MediaSample& sample, platform::MediaTime pauseOffset);
+  void handleCompleteFrame(const platform::MediaSample& sample, platform::MediaTime pauseOffset);
+  void handleIdleFrame(const platform::MediaSample& sample, platform::MediaTime pauseOffset);
   // Appends the held frame, if any, and closes its slot.
   void flushHeldFrame();
-  void appendCompleteFrame(const platform::SampleBuffer& frame);
+  void appendCompleteFrame(const platform::MediaSample& frame);
   // The delivered timing moved to the slot's place on the grid.
   platform::SampleTiming slotTiming(const platform::SampleTiming& delivered, int64_t slot) const;
   // One line on the first sample that finds the writer failed (a full disk).
@@ -72,7 +72,7 @@ class SamplePipeline {
   FrameGrid grid_;                               // started at the session's start
   // The newest complete frame of the slot that is still open.
   struct HeldFrame {
-    platform::SampleBuffer frame;  // timed at its slot
+    platform::MediaSample frame;  // timed at its slot
     int64_t slot = 0;
     platform::MediaTime pauseOffset;  // the offset it was placed with
   };
@@ -86,10 +86,10 @@ class SamplePipeline {
   platform::MediaTime sessionStart_ = platform::MediaTime::invalid();
   // Audio handled before the session starts, already shifted by the pause
   // offset: sound of the first frame's moment may come before the frame.
-  std::deque<platform::SampleBuffer> earlyAudio_;
+  std::deque<platform::MediaSample> earlyAudio_;
   // The one reference the engine keeps on the last complete image, the source
   // of synthetic frames.
-  std::shared_ptr<const platform::PixelBuffer> lastCompletePixelBuffer_;
+  std::shared_ptr<const platform::FrameImage> lastCompleteImage_;
   PipelineStats stats_;
 };
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/media_sample.h"
 #include "platform/result.h"
-#include "platform/sample_buffer.h"
 
 namespace qc::platform {
 
@@ -14,7 +14,7 @@ namespace qc::platform {
 struct AudioSink {
   // One piece of the system's output (an AudioPayload, 48 kHz stereo float32),
   // timed on the host clock at the moment it was played.
-  std::function<void(const SampleBuffer& piece)> onAudio;
+  std::function<void(const MediaSample& piece)> onAudio;
   // One line for the user, without a trailing newline: the sound service is
   // missing (warned once per outage), lost, or back.
   std::function<void(const std::string& notice)> onNotice;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/media_sample.h"
 #include "platform/media_time.h"
 #include "platform/recordable_content.h"
 #include "platform/result.h"
-#include "platform/sample_buffer.h"
 #include "platform/serial_queue.h"
 
 namespace qc::platform {
@@ -46,7 +46,7 @@ class CaptureStream;
 class StreamOutput {
  public:
   virtual ~StreamOutput() = default;
-  virtual void receiveScreenSample(CaptureStream& stream, const SampleBuffer& sample) = 0;
+  virtual void receiveScreenSample(CaptureStream& stream, const MediaSample& sample) = 0;
 };
 
 // Told when the stream stops on its own because of an error, and of what the

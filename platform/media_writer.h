@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/media_sample.h"
 #include "platform/media_time.h"
 #include "platform/result.h"
-#include "platform/sample_buffer.h"
 
 namespace qc::platform {
 
@@ -62,7 +62,7 @@ class WriterTrack {
   virtual bool isReady() = 0;
   // False when the sample was not taken: the track ended, the sample cannot
   // be written where it is, or the writer failed (error() says why).
-  [[nodiscard]] virtual bool append(const SampleBuffer& sample) = 0;
+  [[nodiscard]] virtual bool append(const MediaSample& sample) = 0;
   // No more samples come.
   virtual void end() = 0;
 };

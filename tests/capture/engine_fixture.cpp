@@ -55,12 +55,12 @@ void EngineTest::startRecording(const EngineOptions& options) {
   ASSERT_FALSE(result->has_value()) << (*result)->description;
 }
 
-void EngineTest::deliver(const platform::SampleBuffer& sample) {
+void EngineTest::deliver(const platform::MediaSample& sample) {
   stream()->deliver(sample);
   drainSamples();
 }
 
-void EngineTest::play(const platform::SampleBuffer& piece) {
+void EngineTest::play(const platform::MediaSample& piece) {
   ASSERT_TRUE(audio() && audio()->play(piece));
   drainSamples();
 }

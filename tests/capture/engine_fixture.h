@@ -49,9 +49,9 @@ class EngineTest : public ::testing::Test {
   // asks for the window again within the wait, the main queue running.
   bool windowBoundsPolledWithin(std::chrono::milliseconds wait);
   // Hands a screen sample to the stream and waits until the engine has handled it.
-  void deliver(const platform::SampleBuffer& sample);
+  void deliver(const platform::MediaSample& sample);
   // Hands a piece to the audio source and waits until the engine has handled it.
-  void play(const platform::SampleBuffer& piece);
+  void play(const platform::MediaSample& piece);
   void drainSamples();
   // Stops the engine and waits (turning the main queue) for the completion.
   void stopAndWait();

@@ -67,7 +67,7 @@ TEST_F(FrameGridTest, EveryFrameIsOnTheGridThroughJitterAndPauses) {
     double now = 1000;
     double cut = 0;  // whole intervals: each pause's length rounded, less one
     // Each image's own time less the whole intervals paused before it.
-    std::map<const platform::PixelBuffer*, double> expectedTimes;
+    std::map<const platform::FrameImage*, double> expectedTimes;
     std::vector<double> audioShifts;  // delivered less written, in intervals
     for (int tick = 0; tick < 600; ++tick) {
       now += interval;
@@ -93,12 +93,12 @@ TEST_F(FrameGridTest, EveryFrameIsOnTheGridThroughJitterAndPauses) {
         continue;
       }
       const double jitter = (unit(random) - 0.5) * 0.5 * interval;
-      const platform::SampleBuffer frame = completeFrame(now + jitter);
-      expectedTimes[frame.pixelBuffer.get()] = now + jitter - offset;
+      const platform::MediaSample frame = completeFrame(now + jitter);
+      expectedTimes[frame.image.get()] = now + jitter - offset;
       deliver(frame);
       if (unit(random) < 0.15) {
-        const platform::SampleBuffer again = completeFrame(now + jitter + 0.1 * interval);
-        expectedTimes[again.pixelBuffer.get()] = now + jitter + 0.1 * interval - offset;
+        const platform::MediaSample again = completeFrame(now + jitter + 0.1 * interval);
+        expectedTimes[again.image.get()] = now + jitter + 0.1 * interval - offset;
         deliver(again);
       }
     }
@@ -108,16 +108,16 @@ TEST_F(FrameGridTest, EveryFrameIsOnTheGridThroughJitterAndPauses) {
     const std::vector<double> slots = writtenIntervals(fps);
     ASSERT_GT(slots.size(), 400u);
     size_t delivered = 0;
-    std::set<const platform::PixelBuffer*> shown;
+    std::set<const platform::FrameImage*> shown;
     for (size_t index = 0; index < slots.size(); ++index) {
       ASSERT_TRUE(onTheGrid(slots[index])) << index << ": " << slots[index];
       if (index > 0) {
         ASSERT_GE(slots[index], slots[index - 1] + 0.999) << index;
       }
       // A synthetic repeat shows an image that was appended before it.
-      if (!shown.insert(appended[index].pixelBuffer.get()).second) continue;
+      if (!shown.insert(appended[index].image.get()).second) continue;
       ++delivered;
-      const auto expected = expectedTimes.find(appended[index].pixelBuffer.get());
+      const auto expected = expectedTimes.find(appended[index].image.get());
       ASSERT_NE(expected, expectedTimes.end());
       EXPECT_LE(std::abs(appended[index].presentationTime().seconds() - expected->second),
                 interval + 1e-9)
@@ -134,9 +134,9 @@ TEST_F(FrameGridTest, EveryFrameIsOnTheGridThroughJitterAndPauses) {
 // slot nearest to it.
 TEST_F(FrameGridTest, TheNewestImageOfASlotIsWrittenAndAnIdleSlotRepeatsTheLast) {
   startAt(30);
-  const platform::SampleBuffer first = completeFrame(1000);     // slot 0
-  const platform::SampleBuffer early = completeFrame(1000.04);  // slot 1 (1.2)
-  const platform::SampleBuffer late = completeFrame(1000.045);  // slot 1 (1.35): wins
+  const platform::MediaSample first = completeFrame(1000);     // slot 0
+  const platform::MediaSample early = completeFrame(1000.04);  // slot 1 (1.2)
+  const platform::MediaSample late = completeFrame(1000.045);  // slot 1 (1.35): wins
   deliver(first);
   deliver(early);
   deliver(late);
@@ -147,7 +147,7 @@ TEST_F(FrameGridTest, TheNewestImageOfASlotIsWrittenAndAnIdleSlotRepeatsTheLast)
   // Idle in slot 4 again: the slot has its frame.
   deliver(idleFrame(1000.14));
   // A slot already written passes the frame on to the next.
-  const platform::SampleBuffer afterIdle = completeFrame(1000.135);
+  const platform::MediaSample afterIdle = completeFrame(1000.135);
   deliver(afterIdle);
   EXPECT_EQ(videoTrack()->appended().size(), 4u);
   stopAndWait();  // writes the frame still held
@@ -155,11 +155,10 @@ TEST_F(FrameGridTest, TheNewestImageOfASlotIsWrittenAndAnIdleSlotRepeatsTheLast)
   const auto appended = videoTrack()->appended();
   ASSERT_EQ(appended.size(), 5u);
   EXPECT_EQ(writtenSlots(30), (std::vector<int64_t>{0, 1, 3, 4, 5}));
-  const std::vector<std::shared_ptr<const platform::PixelBuffer>> images = {
-      first.pixelBuffer, late.pixelBuffer, late.pixelBuffer, late.pixelBuffer,
-      afterIdle.pixelBuffer};
+  const std::vector<std::shared_ptr<const platform::FrameImage>> images = {
+      first.image, late.image, late.image, late.image, afterIdle.image};
   for (size_t index = 0; index < images.size(); ++index) {
-    EXPECT_EQ(appended[index].pixelBuffer, images[index]) << index;
+    EXPECT_EQ(appended[index].image, images[index]) << index;
     EXPECT_EQ(appended[index].timing->duration, platform::MediaTime::make(1, 30)) << index;
   }
   EXPECT_NE(err().find("finalizing — written=5 complete=4 idle=3 synthetic=2 dropped=0 "),
@@ -170,21 +169,21 @@ TEST_F(FrameGridTest, TheNewestImageOfASlotIsWrittenAndAnIdleSlotRepeatsTheLast)
 // audio are moved back by the paused time in whole frames, less one.
 TEST_F(FrameGridTest, APauseWritesTheHeldFrameAndCutsWholeFrames) {
   startAt(30);
-  const platform::SampleBuffer beforePause = completeFrame(1000);
+  const platform::MediaSample beforePause = completeFrame(1000);
   deliver(beforePause);
   engine->pause();
   deliver(completeFrame(1000.02));  // discarded; closes the slot
   EXPECT_EQ(videoTrack()->appended().size(), 1u);
   platform.clock.advanceSeconds(0.51);  // 15.3 frames: 14 are cut
   engine->resume();
-  const platform::SampleBuffer resumed = completeFrame(1000.51);  // slot 1 (1.3)
+  const platform::MediaSample resumed = completeFrame(1000.51);  // slot 1 (1.3)
   deliver(resumed);
   play(test::audioSample(1000.52));
   deliver(completeFrame(1000.56));  // slot 3 (2.8)
   deliver(idleFrame(1000.6));       // slot 4
 
   EXPECT_EQ(writtenSlots(30), (std::vector<int64_t>{0, 1, 3, 4}));
-  EXPECT_EQ(videoTrack()->appended().at(1).pixelBuffer, resumed.pixelBuffer);
+  EXPECT_EQ(videoTrack()->appended().at(1).image, resumed.image);
   ASSERT_EQ(audioTrack()->appended().size(), 1u);
   EXPECT_EQ(audioTrack()->appended()[0].presentationTime(),
             platform::subtract(test::seconds(1000.52), platform::MediaTime::make(14, 30)));

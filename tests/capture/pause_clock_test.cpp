@@ -95,25 +95,25 @@ TEST(PauseClock, OnlyCompletedPausesAddToTheOffset) {
   }
 }
 
-TEST(AdjustedSampleBuffer, ShiftsACopyOnlyOnceThereIsAnOffset) {
-  platform::SampleBuffer sample = completeFrame(10);
-  EXPECT_FALSE(adjustedSampleBuffer(sample, platform::MediaTime::zero()));
-  EXPECT_FALSE(adjustedSampleBuffer(sample, platform::MediaTime::make(0, 600)));
-  platform::SampleBuffer untimed = sample;
+TEST(AdjustedSample, ShiftsACopyOnlyOnceThereIsAnOffset) {
+  platform::MediaSample sample = completeFrame(10);
+  EXPECT_FALSE(adjustedSample(sample, platform::MediaTime::zero()));
+  EXPECT_FALSE(adjustedSample(sample, platform::MediaTime::make(0, 600)));
+  platform::MediaSample untimed = sample;
   untimed.timing.reset();
-  EXPECT_FALSE(adjustedSampleBuffer(untimed, seconds(1)));
+  EXPECT_FALSE(adjustedSample(untimed, seconds(1)));
 
   sample.timing->decodeTime = seconds(10);
-  const auto shifted = adjustedSampleBuffer(sample, seconds(1));
+  const auto shifted = adjustedSample(sample, seconds(1));
   ASSERT_TRUE(shifted);
   EXPECT_EQ(shifted->presentationTime(), seconds(9));
   EXPECT_EQ(shifted->timing->decodeTime, seconds(9));
   EXPECT_EQ(shifted->timing->duration, sample.timing->duration);
-  EXPECT_EQ(shifted->pixelBuffer, sample.pixelBuffer);
+  EXPECT_EQ(shifted->image, sample.image);
   EXPECT_EQ(sample.presentationTime(), seconds(10));  // the delivered sample stays
 
   sample.timing->decodeTime = platform::MediaTime::invalid();
-  EXPECT_FALSE(adjustedSampleBuffer(sample, seconds(1))->timing->decodeTime.isValid());
+  EXPECT_FALSE(adjustedSample(sample, seconds(1))->timing->decodeTime.isValid());
 }
 
 class PauseTest : public test::EngineTest {
@@ -133,9 +133,9 @@ TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByThePausedTime) {
   platform.clock.advanceSeconds(10);
   pauseFor(3);
 
-  platform::SampleBuffer frame = completeFrame(100);
+  platform::MediaSample frame = completeFrame(100);
   frame.timing->decodeTime = seconds(100);
-  platform::SampleBuffer undecoded = completeFrame(100.5);
+  platform::MediaSample undecoded = completeFrame(100.5);
   undecoded.timing->decodeTime = platform::MediaTime::invalid();
   deliver(frame);
   deliver(undecoded);
@@ -149,7 +149,7 @@ TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByThePausedTime) {
   EXPECT_EQ(video[1].presentationTime(), platform::subtract(seconds(100), cut));
   EXPECT_EQ(video[1].timing->decodeTime, platform::subtract(seconds(100), cut));
   EXPECT_EQ(video[1].timing->duration, platform::MediaTime::make(1, 60));
-  EXPECT_EQ(video[1].pixelBuffer, frame.pixelBuffer);
+  EXPECT_EQ(video[1].image, frame.image);
   EXPECT_EQ(video[2].presentationTime(), platform::subtract(seconds(100.5), cut));
   EXPECT_FALSE(video[2].timing->decodeTime.isValid());
   // Synthetic, from the idle sample.
@@ -198,16 +198,16 @@ TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
 // frames late.
 TEST_F(PauseTest, EveryFrameIsShiftedByTheWholeOffsetOfItsTime) {
   startRecording();
-  std::map<const platform::PixelBuffer*, int64_t> belongsInSlot;
+  std::map<const platform::FrameImage*, int64_t> belongsInSlot;
   std::atomic<bool> done{false};
   std::thread producer([&] {
     for (int i = 0; i < 1000; ++i) {
-      platform::SampleBuffer frame = completeFrame(0);
+      platform::MediaSample frame = completeFrame(0);
       const platform::MediaTime now = platform.clock.now();
       frame.timing->presentationTime = platform::add(now, platform::MediaTime::make(i, 60));
       frame.timing->decodeTime = frame.timing->presentationTime;
       const int64_t pauses = std::llround((now.seconds() - 10) * 2);
-      belongsInSlot[frame.pixelBuffer.get()] = i + pauses;
+      belongsInSlot[frame.image.get()] = i + pauses;
       stream()->deliver(frame);
     }
     done = true;
@@ -225,10 +225,10 @@ TEST_F(PauseTest, EveryFrameIsShiftedByTheWholeOffsetOfItsTime) {
   ASSERT_FALSE(appended.empty());
   EXPECT_NE(err().find("finalizing — written=" + std::to_string(appended.size()) + " "),
             std::string::npos);
-  for (const platform::SampleBuffer& frame : appended) {
+  for (const platform::MediaSample& frame : appended) {
     const double slot = platform::subtract(frame.presentationTime(), seconds(10)).seconds() * 60;
     ASSERT_NEAR(slot, std::round(slot), 1e-6);
-    ASSERT_LE(std::llround(slot), belongsInSlot.at(frame.pixelBuffer.get()));
+    ASSERT_LE(std::llround(slot), belongsInSlot.at(frame.image.get()));
     ASSERT_EQ(frame.timing->decodeTime, frame.presentationTime());
   }
 }

@@ -43,10 +43,10 @@ class Pipeline : public ::testing::Test {
     pipeline->attachWriter(*opened);
     newErr();
   }
-  void deliver(const platform::SampleBuffer& sample) {
+  void deliver(const platform::MediaSample& sample) {
     pipeline->handleSample(sample, SampleKind::screen, PauseSnapshot{});
   }
-  void play(const platform::SampleBuffer& piece) {
+  void play(const platform::MediaSample& piece) {
     pipeline->handleSample(piece, SampleKind::audio, PauseSnapshot{});
   }
   PipelineStats stats() const { return pipeline->stats(); }
@@ -106,7 +106,7 @@ TEST_F(Pipeline, FramesTheStreamDroppedCountWithTheWritersDrops) {
   deliver(completeFrame(slot(0)));
   deliver(completeFrame(slot(2)));
   newErr();
-  platform::SampleBuffer frame = completeFrame(slot(4));
+  platform::MediaSample frame = completeFrame(slot(4));
   frame.framesDroppedBefore = 4;
   deliver(frame);
   EXPECT_EQ(newErr(),
@@ -116,8 +116,8 @@ TEST_F(Pipeline, FramesTheStreamDroppedCountWithTheWritersDrops) {
 }
 
 // 10 ms of stereo whose samples count up from 0, so that a cut shows where it fell.
-platform::SampleBuffer countingPiece(double presentationSeconds) {
-  platform::SampleBuffer piece = audioSample(presentationSeconds);
+platform::MediaSample countingPiece(double presentationSeconds) {
+  platform::MediaSample piece = audioSample(presentationSeconds);
   auto audio = std::make_shared<platform::AudioPayload>();
   for (int index = 0; index < 960; ++index) audio->samples.push_back(static_cast<float>(index));
   piece.audio = std::move(audio);
@@ -183,41 +183,41 @@ TEST_F(Pipeline, UnexpectedStatusesAreReportedAndNotCounted) {
 }
 
 TEST_F(Pipeline, SamplesThatSayNothingOfTheirStatusAreComplete) {
-  const platform::SampleBuffer frame = completeFrame(slot(0));
-  deliver(*platform::SampleBuffer::fromPixelBuffer(frame.pixelBuffer, *frame.timing));
+  const platform::MediaSample frame = completeFrame(slot(0));
+  deliver(*platform::MediaSample::fromImage(frame.image, *frame.timing));
   deliver(idleFrame(slot(1)));
   EXPECT_EQ(stats().framesComplete, 1u);
   EXPECT_EQ(videoTrack()->appended().size(), 2u);
 }
 
 TEST_F(Pipeline, CompleteFrameWithoutPixelsKeepsThePreviousImageAndIsAppended) {
-  const platform::SampleBuffer first = completeFrame(slot(0));
+  const platform::MediaSample first = completeFrame(slot(0));
   deliver(first);
   deliver(test::screenSample(platform::FrameStatus::complete, slot(1), false));
   deliver(idleFrame(slot(2)));
-  const platform::SampleBuffer second = completeFrame(slot(3));
+  const platform::MediaSample second = completeFrame(slot(3));
   deliver(second);
   deliver(idleFrame(slot(4)));
   {
     const auto appended = videoTrack()->appended();
     ASSERT_EQ(appended.size(), 5u);
-    EXPECT_EQ(appended[1].pixelBuffer, nullptr);  // appended as it came
-    EXPECT_EQ(appended[2].pixelBuffer, first.pixelBuffer);
-    EXPECT_EQ(appended[4].pixelBuffer, second.pixelBuffer);
+    EXPECT_EQ(appended[1].image, nullptr);  // appended as it came
+    EXPECT_EQ(appended[2].image, first.image);
+    EXPECT_EQ(appended[4].image, second.image);
   }
   EXPECT_EQ(stats().framesComplete, 3u);
   // Each image is held here and twice in the writer's record (the frame and its
   // synthetic copy); the pipeline keeps one reference, on the last image only,
   // until the writer is detached.
-  EXPECT_EQ(first.pixelBuffer.use_count(), 3);
-  EXPECT_EQ(second.pixelBuffer.use_count(), 4);
+  EXPECT_EQ(first.image.use_count(), 3);
+  EXPECT_EQ(second.image.use_count(), 4);
   pipeline->detachWriter();
-  EXPECT_EQ(second.pixelBuffer.use_count(), 3);
+  EXPECT_EQ(second.image.use_count(), 3);
 }
 
 TEST_F(Pipeline, IdleFramesBecomeSyntheticCopiesInTheirSlots) {
-  const platform::SampleBuffer image = completeFrame(1000);
-  deliver(image);
+  const platform::MediaSample still = completeFrame(1000);
+  deliver(still);
   newErr();
   deliver(idleFrame(1000.1));   // slot 6
   deliver(idleFrame(1000.11));  // slot 7 (6.6)
@@ -225,7 +225,7 @@ TEST_F(Pipeline, IdleFramesBecomeSyntheticCopiesInTheirSlots) {
   const auto appended = videoTrack()->appended();
   ASSERT_EQ(appended.size(), 3u);
   for (size_t i = 1; i < appended.size(); ++i) {
-    EXPECT_EQ(appended[i].pixelBuffer, image.pixelBuffer);
+    EXPECT_EQ(appended[i].image, still.image);
   }
   EXPECT_EQ(appended[1].presentationTime(), slotTime(6));
   EXPECT_EQ(appended[2].presentationTime(), slotTime(7));
@@ -246,7 +246,7 @@ TEST_F(Pipeline, IdleFramesWithoutAnImageSessionOrTimingAreOnlyCounted) {
   deliver(test::screenSample(platform::FrameStatus::complete, slot(0), false));  // no image
   deliver(idleFrame(slot(1)));
   deliver(completeFrame(slot(2)));
-  platform::SampleBuffer untimed = idleFrame(slot(3));
+  platform::MediaSample untimed = idleFrame(slot(3));
   untimed.timing.reset();
   deliver(untimed);  // still closes the slot
   EXPECT_EQ(stats().framesIdle, 3u);
@@ -293,13 +293,13 @@ TEST_F(Pipeline, GapLineOnlyAboveFiftyMilliseconds) {
             "frames written\n");
   // A frame whose time went back takes the held frame's place: no gap, and
   // nothing is refused for it.
-  const platform::SampleBuffer back = completeFrame(999);
+  const platform::MediaSample back = completeFrame(999);
   deliver(back);
   deliver(idleFrame(slot(8)));
   EXPECT_EQ(newErr(), "");
   const auto appended = videoTrack()->appended();
   ASSERT_EQ(appended.size(), 4u);
-  EXPECT_EQ(appended[3].pixelBuffer, back.pixelBuffer);
+  EXPECT_EQ(appended[3].image, back.image);
   EXPECT_EQ(appended[3].presentationTime(), slotTime(8));
 }
 

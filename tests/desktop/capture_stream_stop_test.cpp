@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 class Collector : public platform::StreamOutput, public platform::StreamDelegate {
  public:
   void receiveScreenSample(platform::CaptureStream& stream,
-                           const platform::SampleBuffer& sample) override {
+                           const platform::MediaSample& sample) override {
     {
       std::lock_guard lock(mutex);
       screen.push_back(sample);
@@ -45,7 +45,7 @@ class Collector : public platform::StreamOutput, public platform::StreamDelegate
       std::make_shared<platform::SerialQueue>("test.samples");
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<platform::SampleBuffer> screen;  // guarded by mutex
+  std::vector<platform::MediaSample> screen;  // guarded by mutex
 };
 
 class CaptureStreamStop : public testing::Test {

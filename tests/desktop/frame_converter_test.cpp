@@ -16,8 +16,8 @@ namespace {
 
 using Painter = std::function<void(int x, int y, uint8_t* bgrx)>;
 
-std::shared_ptr<platform::PixelBuffer> paint(int width, int height, const Painter& painter) {
-  auto image = std::make_shared<platform::PixelBuffer>();
+std::shared_ptr<platform::FrameImage> paint(int width, int height, const Painter& painter) {
+  auto image = std::make_shared<platform::FrameImage>();
   image->width = width;
   image->height = height;
   image->bytesPerRow = width * 4 + 12;  // padded rows, as X images may have
@@ -65,7 +65,7 @@ std::vector<int> largestDifferences(const AVFrame& a, const AVFrame& b) {
 }
 
 // libswscale's exact (not fast) conversion, the reference.
-FramePtr swscaleReference(const platform::PixelBuffer& image) {
+FramePtr swscaleReference(const platform::FrameImage& image) {
   FramePtr picture = makePicture(AV_PIX_FMT_YUV420P, image.width, image.height);
   ScalerPtr scaler(sws_getContext(
       image.width, image.height, AV_PIX_FMT_BGR0, image.width, image.height, AV_PIX_FMT_YUV420P,
@@ -180,7 +180,7 @@ class EncodedLuma {
     EXPECT_EQ(avcodec_open2(decoder_.get(), decoder_->codec, nullptr), 0);
   }
 
-  void encode(const std::shared_ptr<const platform::PixelBuffer>& image) {
+  void encode(const std::shared_ptr<const platform::FrameImage>& image) {
     const auto encoded = encoder_->encode(image, pts_, sink());
     ASSERT_TRUE(encoded) << encoded.error().description;
     pts_ += encoder_->frameDuration();
@@ -249,7 +249,7 @@ TEST(FrameConverterTest, ABufferHandedOutAgainWithNewPixelsIsConvertedAfresh) {
   // A pool hands the same storage out again once every holder let it go.
   auto storage = paint(EncodedLuma::kSize, EncodedLuma::kSize, flat(255, 255, 255));
   const auto handOut = [&] {
-    return std::shared_ptr<const platform::PixelBuffer>(storage.get(), [](auto*) {});
+    return std::shared_ptr<const platform::FrameImage>(storage.get(), [](auto*) {});
   };
   encoded.encode(handOut());
   for (auto& byte : storage->bytes) byte = 0;

@@ -30,8 +30,8 @@ namespace qc::linux_desktop {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::MediaSample;
 using platform::MediaTime;
-using platform::SampleBuffer;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
@@ -42,9 +42,9 @@ MediaTime hostTime(double secondsAfterBase) {
   return MediaTime::make(std::llround((kBaseSeconds + secondsAfterBase) * 1e9), 1'000'000'000);
 }
 
-std::shared_ptr<platform::PixelBuffer> movingFrame(int index, int width = kWidth,
-                                                   int height = kHeight) {
-  auto image = std::make_shared<platform::PixelBuffer>();
+std::shared_ptr<platform::FrameImage> movingFrame(int index, int width = kWidth,
+                                                  int height = kHeight) {
+  auto image = std::make_shared<platform::FrameImage>();
   image->width = width;
   image->height = height;
   image->bytesPerRow = width * 4;
@@ -62,7 +62,7 @@ std::shared_ptr<platform::PixelBuffer> movingFrame(int index, int width = kWidth
   return image;
 }
 
-std::shared_ptr<platform::PixelBuffer> noiseFrame(unsigned seed, int width, int height) {
+std::shared_ptr<platform::FrameImage> noiseFrame(unsigned seed, int width, int height) {
   auto image = movingFrame(0, width, height);
   for (auto& byte : image->bytes) {
     seed = seed * 1103515245 + 12345;
@@ -71,13 +71,13 @@ std::shared_ptr<platform::PixelBuffer> noiseFrame(unsigned seed, int width, int 
   return image;
 }
 
-SampleBuffer videoSample(std::shared_ptr<const platform::PixelBuffer> image, double at) {
-  return *SampleBuffer::fromPixelBuffer(std::move(image),
-                                        {MediaTime::invalid(), hostTime(at), MediaTime::invalid()});
+MediaSample videoSample(std::shared_ptr<const platform::FrameImage> image, double at) {
+  return *MediaSample::fromImage(std::move(image),
+                                 {MediaTime::invalid(), hostTime(at), MediaTime::invalid()});
 }
 
 // count stereo frames of a 440 Hz sine, starting at sample start of the timeline.
-SampleBuffer sineSample(int64_t start, int count) {
+MediaSample sineSample(int64_t start, int count) {
   auto audio = std::make_shared<platform::AudioPayload>();
   for (int index = 0; index < count; ++index) {
     const float value =
@@ -85,7 +85,7 @@ SampleBuffer sineSample(int64_t start, int count) {
     audio->samples.push_back(value);
     audio->samples.push_back(value);
   }
-  SampleBuffer sample;
+  MediaSample sample;
   sample.audio = audio;
   sample.timing = platform::SampleTiming{MediaTime::make(count, 48000),
                                          platform::add(hostTime(0), MediaTime::make(start, 48000)),
@@ -158,7 +158,7 @@ struct Recording {
   }
 
   // Appends once the track takes more (bounded wait): these tests drop nothing.
-  static bool append(platform::WriterTrack& track, const SampleBuffer& sample) {
+  static bool append(platform::WriterTrack& track, const MediaSample& sample) {
     for (int attempt = 0; attempt < 60'000 && !track.isReady(); ++attempt) {
       std::this_thread::sleep_for(1ms);
     }
@@ -508,9 +508,9 @@ TEST(Mp4MediaWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
   Recording recording = Recording::start(directory.file("queue.mp4"), 1920, 1080);
   ASSERT_TRUE(recording.writer);
   recording.writer->startSession(hostTime(0));
-  std::vector<std::shared_ptr<platform::PixelBuffer>> images;
+  std::vector<std::shared_ptr<platform::FrameImage>> images;
   for (unsigned seed = 0; seed < 6; ++seed) images.push_back(noiseFrame(seed, 1920, 1080));
-  std::vector<std::weak_ptr<platform::PixelBuffer>> held(images.begin(), images.end());
+  std::vector<std::weak_ptr<platform::FrameImage>> held(images.begin(), images.end());
   // Of the images handed over so far, those still alive.
   const auto imagesHeld = [&](size_t handedOver) {
     return std::count_if(held.begin(), held.begin() + static_cast<long>(handedOver),
@@ -546,16 +546,16 @@ TEST(Mp4MediaWriter, UnusableSamplesAreRefused) {
   recording.writer->startSession(hostTime(0));
   ASSERT_TRUE(recording.video->append(videoSample(image, 0.5)));
 
-  SampleBuffer withoutPixels = videoSample(image, 1.0);
-  withoutPixels.pixelBuffer = nullptr;
-  SampleBuffer withoutTime = videoSample(image, 1.0);
+  MediaSample withoutPixels = videoSample(image, 1.0);
+  withoutPixels.image = nullptr;
+  MediaSample withoutTime = videoSample(image, 1.0);
   withoutTime.timing.reset();
-  SampleBuffer withoutAudio = sineSample(0, 480);
+  MediaSample withoutAudio = sineSample(0, 480);
   withoutAudio.audio = nullptr;
   const struct {
     const char* what;
     platform::WriterTrack& input;
-    SampleBuffer sample;
+    MediaSample sample;
   } refused[] = {
       {"no pixels", *recording.video, withoutPixels},
       {"no time", *recording.video, withoutTime},

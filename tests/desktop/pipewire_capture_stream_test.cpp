@@ -64,8 +64,7 @@ class TestProducer {
 // Takes the screen samples and the stream's ends.
 class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
  public:
-  void receiveScreenSample(platform::CaptureStream&,
-                           const platform::SampleBuffer& sample) override {
+  void receiveScreenSample(platform::CaptureStream&, const platform::MediaSample& sample) override {
     std::lock_guard lock(mutex_);
     samples_.push_back(sample);
     changed_.notify_all();
@@ -83,7 +82,7 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return done(samples_, errors_); });
   }
-  std::vector<platform::SampleBuffer> samples() {
+  std::vector<platform::MediaSample> samples() {
     std::lock_guard lock(mutex_);
     return samples_;
   }
@@ -98,19 +97,19 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<platform::SampleBuffer> samples_;  // guarded by mutex_
-  std::vector<platform::Error> errors_;          // guarded by mutex_
+  std::vector<platform::MediaSample> samples_;  // guarded by mutex_
+  std::vector<platform::Error> errors_;         // guarded by mutex_
 };
 
-using Samples = std::vector<platform::SampleBuffer>;
+using Samples = std::vector<platform::MediaSample>;
 using Errors = std::vector<platform::Error>;
 
-bool isComplete(const platform::SampleBuffer& sample) {
-  return sample.frameStatus == platform::FrameStatus::complete && sample.pixelBuffer;
+bool isComplete(const platform::MediaSample& sample) {
+  return sample.frameStatus == platform::FrameStatus::complete && sample.image;
 }
 
 // Every pixel of the image is this colour (0xRRGGBB) as BGRA bytes.
-bool allPixels(const platform::PixelBuffer& image, uint32_t colour) {
+bool allPixels(const platform::FrameImage& image, uint32_t colour) {
   const uint8_t want[3] = {static_cast<uint8_t>(colour & 0xff),
                            static_cast<uint8_t>((colour >> 8) & 0xff),
                            static_cast<uint8_t>((colour >> 16) & 0xff)};
@@ -128,7 +127,7 @@ auto imageArrived(int width, int height, uint32_t colour) {
   return [=](const Samples& samples, const Errors&) {
     for (auto sample = samples.rbegin(); sample != samples.rend(); ++sample) {
       if (!isComplete(*sample)) continue;
-      const auto& image = *sample->pixelBuffer;
+      const auto& image = *sample->image;
       return image.width == width && image.height == height && allPixels(image, colour);
     }
     return false;
@@ -275,7 +274,7 @@ TEST_F(PipeWireCaptureStreamTest, StillProducerGivesIdleSamples) {
       EXPECT_LE(platform::compare(samples[i].presentationTime(), received), 0);
     } else {
       EXPECT_EQ(samples[i].frameStatus, platform::FrameStatus::idle);
-      EXPECT_FALSE(samples[i].pixelBuffer);
+      EXPECT_FALSE(samples[i].image);
     }
     if (i > 0) {
       EXPECT_GT(platform::compare(samples[i].presentationTime(), samples[i - 1].presentationTime()),

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 // Audio pieces as the source hands them over, from its own thread.
 class Collected {
  public:
-  void add(const platform::SampleBuffer& sample) {
+  void add(const platform::MediaSample& sample) {
     std::lock_guard lock(mutex_);
     samples_.push_back(sample);
     changed_.notify_all();
@@ -43,7 +43,7 @@ class Collected {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 15s, [&] { return samples_.size() >= count; });
   }
-  std::vector<platform::SampleBuffer> snapshot() {
+  std::vector<platform::MediaSample> snapshot() {
     std::lock_guard lock(mutex_);
     return samples_;
   }
@@ -56,7 +56,7 @@ class Collected {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<platform::SampleBuffer> samples_;
+  std::vector<platform::MediaSample> samples_;
   bool heard_ = false;
 };
 
@@ -75,7 +75,7 @@ TEST(PulseAudioSource, RecordsTheDefaultSinkMonitorOnTheHostClock) {
   std::vector<std::string> notices;
   const double startedAt = clock.seconds();
   auto started = makePulseAudioSources(clock)->startAudio(
-      {[&](const platform::SampleBuffer& sample) { collected.add(sample); },
+      {[&](const platform::MediaSample& sample) { collected.add(sample); },
        [&](const std::string& notice) { notices.push_back(notice); }});
   ASSERT_TRUE(started) << started.error().description;
   auto source = std::move(*started);
@@ -150,7 +150,7 @@ TEST(PulseAudioSource, AnUnreachableOrSilentServerGivesOneWarningAndNoSound) {
     bool delivered = false;
     const auto sources = makePulseAudioSources(clock);
     std::this_thread::sleep_for(300ms);
-    auto started = sources->startAudio({[&](const platform::SampleBuffer&) {
+    auto started = sources->startAudio({[&](const platform::MediaSample&) {
                                           std::lock_guard lock(mutex);
                                           delivered = true;
                                         },

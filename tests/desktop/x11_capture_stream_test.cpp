@@ -23,7 +23,7 @@ namespace qc {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::SampleBuffer;
+using platform::MediaSample;
 
 const std::string kColourWindow = std::string(QC_TEST_CLIENTS_DIR) + "/colour_window";
 
@@ -42,7 +42,7 @@ void PrintTo(const Colour& c, std::ostream* os) {
   *os << "rgb(" << int(c.red) << "," << int(c.green) << "," << int(c.blue) << ")";
 }
 
-Colour pixelAt(const platform::PixelBuffer& pixels, int x, int y) {
+Colour pixelAt(const platform::FrameImage& pixels, int x, int y) {
   const uint8_t* p = pixels.bytes.data() + static_cast<size_t>(y) * pixels.bytesPerRow + x * 4;
   return {p[2], p[1], p[0]};
 }
@@ -50,7 +50,7 @@ Colour pixelAt(const platform::PixelBuffer& pixels, int x, int y) {
 // Collects what a stream delivers, as the engine would receive it.
 class Recorder : public platform::StreamOutput, public platform::StreamDelegate {
  public:
-  void receiveScreenSample(platform::CaptureStream&, const SampleBuffer& sample) override {
+  void receiveScreenSample(platform::CaptureStream&, const MediaSample& sample) override {
     EXPECT_TRUE(queue->isCurrent());
     std::lock_guard lock(mutex);
     screen.push_back(sample);
@@ -78,17 +78,17 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
     size_t frames = 0;
     std::set<std::tuple<int, int, int>> colours;
     for (const auto& sample : screen) {
-      if (!sample.pixelBuffer) continue;
+      if (!sample.image) continue;
       ++frames;
-      const Colour c = pixelAt(*sample.pixelBuffer, x, y);
+      const Colour c = pixelAt(*sample.image, x, y);
       colours.insert({c.red, c.green, c.blue});
     }
     return {frames, colours.size()};
   }
 
-  std::vector<SampleBuffer> completeFrames() {
+  std::vector<MediaSample> completeFrames() {
     std::lock_guard lock(mutex);
-    std::vector<SampleBuffer> result;
+    std::vector<MediaSample> result;
     for (const auto& sample : screen) {
       if (sample.frameStatus == platform::FrameStatus::complete) result.push_back(sample);
     }
@@ -99,7 +99,7 @@ class Recorder : public platform::StreamOutput, public platform::StreamDelegate 
       std::make_shared<platform::SerialQueue>("test.samples");
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<SampleBuffer> screen;     // guarded by mutex
+  std::vector<MediaSample> screen;      // guarded by mutex
   std::vector<platform::Error> errors;  // guarded by mutex
   std::vector<std::string> notices;     // guarded by mutex
 };
@@ -208,12 +208,12 @@ TEST_F(X11CaptureStream, ChangingDisplayGivesCompleteFramesAtTheConfiguredSize) 
     const auto frames = recorder_->completeFrames();
     platform::MediaTime previous = platform::MediaTime::invalid();
     for (const auto& frame : frames) {
-      ASSERT_TRUE(frame.pixelBuffer);
-      ASSERT_EQ(frame.pixelBuffer->width, static_cast<int>(c.width));
-      ASSERT_EQ(frame.pixelBuffer->height, static_cast<int>(c.height));
-      const Colour inside = pixelAt(*frame.pixelBuffer, c.insideX, c.insideY);
+      ASSERT_TRUE(frame.image);
+      ASSERT_EQ(frame.image->width, static_cast<int>(c.width));
+      ASSERT_EQ(frame.image->height, static_cast<int>(c.height));
+      const Colour inside = pixelAt(*frame.image, c.insideX, c.insideY);
       EXPECT_TRUE(inside == kRed || inside == kCyan) << testing::PrintToString(inside);
-      EXPECT_EQ(pixelAt(*frame.pixelBuffer, c.outsideX, c.outsideY), kRoot);
+      EXPECT_EQ(pixelAt(*frame.image, c.outsideX, c.outsideY), kRoot);
       EXPECT_GT(platform::compare(frame.presentationTime(), previous), 0);
       previous = frame.presentationTime();
     }
@@ -237,7 +237,7 @@ TEST_F(X11CaptureStream, StillDisplayGivesIdleSamplesAtAboutTheRate) {
     for (const auto& sample : samples) {
       if (sample.frameStatus != platform::FrameStatus::idle) continue;
       ++idle;
-      EXPECT_FALSE(sample.pixelBuffer);
+      EXPECT_FALSE(sample.image);
       EXPECT_TRUE(sample.presentationTime().isValid());
     }
     EXPECT_GE(idle, samples.size() - 3);
@@ -276,7 +276,7 @@ TEST_F(X11CaptureStream, CoveredWindowShowsItsOwnPixels) {
   stop(*stream);
   for (const auto& frame : recorder_->completeFrames()) {
     for (const auto& [x, y] : {std::pair{coveredX, coveredY}, {20, static_cast<int>(height) / 2}}) {
-      const Colour colour = pixelAt(*frame.pixelBuffer, x, y);
+      const Colour colour = pixelAt(*frame.image, x, y);
       EXPECT_TRUE(colour == kRed || colour == kCyan) << testing::PrintToString(colour);
     }
   }
@@ -295,8 +295,8 @@ TEST_F(X11CaptureStream, ResizedWindowIsGrabbedAtItsNewSize) {
   // the window, so a frame in between may show the frame's bare background.
   ASSERT_TRUE(recorder_->waitFor([&] {
     for (const auto& sample : recorder_->screen) {
-      if (sample.pixelBuffer && pixelAt(*sample.pixelBuffer, 5, 12) == kRed &&
-          pixelAt(*sample.pixelBuffer, 100, 70) == kRed) {
+      if (sample.image && pixelAt(*sample.image, 5, 12) == kRed &&
+          pixelAt(*sample.image, 100, 70) == kRed) {
         return true;
       }
     }
@@ -304,8 +304,8 @@ TEST_F(X11CaptureStream, ResizedWindowIsGrabbedAtItsNewSize) {
   })) << "no frame after the resize shows the grown window";
   stop(*stream);
   for (const auto& frame : recorder_->completeFrames()) {
-    EXPECT_EQ(frame.pixelBuffer->width, 200);
-    EXPECT_EQ(frame.pixelBuffer->height, 100);
+    EXPECT_EQ(frame.image->width, 200);
+    EXPECT_EQ(frame.image->height, 100);
   }
 }
 
@@ -323,8 +323,8 @@ TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
   })) << "the window beneath keeps changing, so its changes keep coming";
   stop(*stream);
   const auto frames = recorder_->completeFrames();
-  const auto showsBeneath = [](const platform::SampleBuffer& frame) {
-    const Colour overlap = pixelAt(*frame.pixelBuffer, 300, 200);
+  const auto showsBeneath = [](const platform::MediaSample& frame) {
+    const Colour overlap = pixelAt(*frame.image, 300, 200);
     return overlap == kBlue || overlap == kYellow;
   };
   // Right after redirection starts, a window's own pixmap holds its pixels
@@ -334,10 +334,9 @@ TEST_F(X11CaptureStream, ExcludedWindowIsReplacedByWhatLiesBeneath) {
   EXPECT_LE(settled - frames.begin(), 3);
   for (auto frame = settled; frame != frames.end(); ++frame) {
     // Where both overlap, the window beneath; where only the secret was, the desktop.
-    EXPECT_TRUE(showsBeneath(*frame))
-        << testing::PrintToString(pixelAt(*frame->pixelBuffer, 300, 200));
-    EXPECT_EQ(pixelAt(*frame->pixelBuffer, 500, 300), kRoot);
-    EXPECT_EQ(pixelAt(*frame->pixelBuffer, 800, 600), kRoot);
+    EXPECT_TRUE(showsBeneath(*frame)) << testing::PrintToString(pixelAt(*frame->image, 300, 200));
+    EXPECT_EQ(pixelAt(*frame->image, 500, 300), kRoot);
+    EXPECT_EQ(pixelAt(*frame->image, 800, 600), kRoot);
   }
 }
 
@@ -369,8 +368,8 @@ TEST_F(X11CaptureStream, WindowsOpenedDuringAnExclusionAppearForGoodAndTheExclud
   }
   ASSERT_TRUE(recorder_->waitFor([&] {
     for (const auto& sample : recorder_->screen) {
-      if (sample.pixelBuffer && std::ranges::all_of(opened, [&](const Opened& window) {
-            return pixelAt(*sample.pixelBuffer, window.x, window.y) == window.shows;
+      if (sample.image && std::ranges::all_of(opened, [&](const Opened& window) {
+            return pixelAt(*sample.image, window.x, window.y) == window.shows;
           })) {
         return true;
       }
@@ -383,15 +382,15 @@ TEST_F(X11CaptureStream, WindowsOpenedDuringAnExclusionAppearForGoodAndTheExclud
   const auto frames = recorder_->completeFrames();
   for (const Opened& window : opened) {
     SCOPED_TRACE(window.title);
-    const auto shows = [&](const platform::SampleBuffer& frame) {
-      return pixelAt(*frame.pixelBuffer, window.x, window.y) == window.shows;
+    const auto shows = [&](const platform::MediaSample& frame) {
+      return pixelAt(*frame.image, window.x, window.y) == window.shows;
     };
     const auto first = std::ranges::find_if(frames, shows);
     ASSERT_NE(first, frames.end());
     EXPECT_TRUE(std::all_of(first, frames.end(), shows)) << "a window shown vanished again";
   }
   for (const auto& frame : frames) {
-    EXPECT_NE(pixelAt(*frame.pixelBuffer, secretX, secretY), kRed) << "the excluded window shows";
+    EXPECT_NE(pixelAt(*frame.image, secretX, secretY), kRed) << "the excluded window shows";
   }
 }
 

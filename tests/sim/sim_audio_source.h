@@ -18,7 +18,7 @@ class SimAudioFeed {
   explicit SimAudioFeed(platform::AudioSink sink) : sink_(std::move(sink)) {}
 
   // False once the source is gone (nothing is handed on then).
-  bool play(const platform::SampleBuffer& piece) {
+  bool play(const platform::MediaSample& piece) {
     std::lock_guard lock(mutex_);
     if (!running_) return false;
     sink_.onAudio(piece);

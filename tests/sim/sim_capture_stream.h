@@ -69,7 +69,7 @@ class SimCaptureStream : public platform::CaptureStream,
   }
 
   // Posts the sample to the attached output's queue.
-  void deliver(const platform::SampleBuffer& sample) {
+  void deliver(const platform::MediaSample& sample) {
     Attached attached;
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -24,7 +24,7 @@ class SimWriterTrack : public platform::WriterTrack {
   std::function<void()> duringAppend;
 
   bool isReady() override { return ready; }
-  bool append(const platform::SampleBuffer& sample) override {
+  bool append(const platform::MediaSample& sample) override {
     if (duringAppend) duringAppend();
     std::lock_guard<std::mutex> lock(mutex_);
     ++attempts_;
@@ -36,7 +36,7 @@ class SimWriterTrack : public platform::WriterTrack {
 
   bool ended() const { return ended_; }
   // Successful appends, in order.
-  std::vector<platform::SampleBuffer> appended() const {
+  std::vector<platform::MediaSample> appended() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return appended_;
   }
@@ -48,7 +48,7 @@ class SimWriterTrack : public platform::WriterTrack {
  private:
   mutable std::mutex mutex_;
   std::atomic<bool> ended_{false};
-  std::vector<platform::SampleBuffer> appended_;
+  std::vector<platform::MediaSample> appended_;
   int attempts_ = 0;
 };
 

@@ -246,7 +246,7 @@ struct Session {
     payload->samples.assign(samples, samples + frames * kChannels);
     payload->channels = kChannels;
     payload->sampleRate = kSampleRate;
-    platform::SampleBuffer sample;
+    platform::MediaSample sample;
     sample.audio = std::move(payload);
     sample.timing = platform::SampleTiming{platform::MediaTime::make(frames, kSampleRate),
                                            timing.timeOf(position), platform::MediaTime::invalid()};

@@ -13,7 +13,7 @@ extern "C" {
 namespace qc::linux_desktop {
 namespace {
 
-std::string sizes(int width, int height, const platform::PixelBuffer& target) {
+std::string sizes(int width, int height, const platform::FrameImage& target) {
   return std::to_string(width) + "x" + std::to_string(height) + " to " +
          std::to_string(target.width) + "x" + std::to_string(target.height);
 }
@@ -25,7 +25,7 @@ FrameScaler::~FrameScaler() {
 }
 
 platform::Result<void> FrameScaler::convert(const uint8_t* source, int width, int height,
-                                            int bytesPerRow, platform::PixelBuffer& target) {
+                                            int bytesPerRow, platform::FrameImage& target) {
   if (width == target.width && height == target.height) {
     const size_t rowBytes = static_cast<size_t>(std::min(bytesPerRow, target.bytesPerRow));
     for (int row = 0; row < height; ++row) {

@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
-#include "platform/pixel_buffer.h"
+#include "platform/frame_image.h"
 #include "platform/result.h"
 
 struct SwsContext;
 
 namespace qc::linux_desktop {
 
-// Copies a BGRX image into a pixel buffer, scaling with libswscale when the
+// Copies a BGRX image into a frame image, scaling with libswscale when the
 // sizes differ. Not thread-safe.
 class FrameScaler {
  public:
@@ -20,7 +20,7 @@ class FrameScaler {
 
   // On failure the target holds no usable image.
   platform::Result<void> convert(const uint8_t* source, int width, int height, int bytesPerRow,
-                                 platform::PixelBuffer& target);
+                                 platform::FrameImage& target);
 
  private:
   SwsContext* context_ = nullptr;  // cached for the last pair of sizes

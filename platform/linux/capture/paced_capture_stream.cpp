@@ -68,7 +68,7 @@ void PacedCaptureStream::endWithError(const Error& error) {
   wake_.notify_all();
 }
 
-void PacedCaptureStream::deliver(const platform::SampleBuffer& sample) {
+void PacedCaptureStream::deliver(const platform::MediaSample& sample) {
   outlet_.deliver(weak_from_this(), sample);
 }
 

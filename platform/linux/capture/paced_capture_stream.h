@@ -47,7 +47,7 @@ class PacedCaptureStream : public platform::CaptureStream,
   virtual void end() {}
 
   // To the output's queue, never waiting for it.
-  void deliver(const platform::SampleBuffer& sample);
+  void deliver(const platform::MediaSample& sample);
   // One line for the user; the stream keeps running.
   void report(const std::string& notice);
   platform::SerialQueue& queue() { return *queue_; }

@@ -19,7 +19,7 @@ void ScreenSampleOutlet::attach(std::weak_ptr<platform::StreamOutput> output,
 }
 
 void ScreenSampleOutlet::deliver(const std::weak_ptr<platform::CaptureStream>& stream,
-                                 const platform::SampleBuffer& sample) {
+                                 const platform::MediaSample& sample) {
   std::lock_guard lock(mutex_);
   const auto queue = queue_.lock();
   if (!queue) return;
@@ -27,7 +27,7 @@ void ScreenSampleOutlet::deliver(const std::weak_ptr<platform::CaptureStream>& s
     ++droppedSinceLast_;
     return;
   }
-  platform::SampleBuffer handed = sample;
+  platform::MediaSample handed = sample;
   handed.framesDroppedBefore = std::exchange(droppedSinceLast_, 0);
   ++*queued_;
   queue->post([stream, output = output_, handed, queued = queued_] {

@@ -20,7 +20,7 @@ class ScreenSampleOutlet {
   void attach(std::weak_ptr<platform::StreamOutput> output,
               std::shared_ptr<platform::SerialQueue> queue);
   void deliver(const std::weak_ptr<platform::CaptureStream>& stream,
-               const platform::SampleBuffer& sample);
+               const platform::MediaSample& sample);
 
  private:
   std::mutex mutex_;

@@ -5,8 +5,8 @@
 
 #include "platform/linux/capture/display_frame_source.h"
 #include "platform/linux/capture/excluding_frame_source.h"
+#include "platform/linux/capture/frame_image_pool.h"
 #include "platform/linux/capture/paced_capture_stream.h"
-#include "platform/linux/capture/pixel_buffer_pool.h"
 #include "platform/linux/capture/window_frame_source.h"
 #include "platform/linux/media_module/media_services.h"
 #include "platform/linux/x11/x11_connection.h"
@@ -17,8 +17,8 @@ namespace qc::linux_desktop {
 namespace {
 
 using platform::Error;
+using platform::MediaSample;
 using platform::MediaTime;
-using platform::SampleBuffer;
 
 platform::Result<std::unique_ptr<FrameSource>> makeFrameSource(
     Display* display, const platform::StreamContent& content) {
@@ -122,13 +122,13 @@ class X11CaptureStream : public PacedCaptureStream {
   void end() override { prepared_.reset(); }
 
   // Fresh memory is slow to touch the first time (some 25 ms for a 1080p
-  // image on a virtual machine), so the first pixel buffer is made while the
+  // image on a virtual machine), so the first frame image is made while the
   // recording is set up, rather than at the first grab.
   void touchFirstBuffer() {
     if (configuration_.width == 0 || configuration_.height == 0) return;
     poolWidth_ = static_cast<int>(configuration_.width);
     poolHeight_ = static_cast<int>(configuration_.height);
-    pool_ = std::make_unique<PixelBufferPool>(poolWidth_, poolHeight_);
+    pool_ = std::make_unique<FrameImagePool>(poolWidth_, poolHeight_);
     // Back on the pool's shelf as soon as it is made.
     pool_->acquire();
   }
@@ -139,7 +139,7 @@ class X11CaptureStream : public PacedCaptureStream {
     const int height =
         configuration_.height > 0 ? static_cast<int>(configuration_.height) : image.height();
     if (!pool_ || poolWidth_ != width || poolHeight_ != height) {
-      pool_ = std::make_unique<PixelBufferPool>(width, height);
+      pool_ = std::make_unique<FrameImagePool>(width, height);
       poolWidth_ = width;
       poolHeight_ = height;
     }
@@ -153,14 +153,14 @@ class X11CaptureStream : public PacedCaptureStream {
       deliverIdle(time);
       return;
     }
-    SampleBuffer sample;
-    sample.pixelBuffer = std::move(pixels);
+    MediaSample sample;
+    sample.image = std::move(pixels);
     sample.timing = platform::SampleTiming{interval_, time, MediaTime::invalid()};
     deliver(sample);
   }
 
   void deliverIdle(MediaTime time) {
-    SampleBuffer sample;
+    MediaSample sample;
     sample.frameStatus = platform::FrameStatus::idle;
     sample.timing = platform::SampleTiming{interval_, time, MediaTime::invalid()};
     deliver(sample);
@@ -173,7 +173,7 @@ class X11CaptureStream : public PacedCaptureStream {
 
   // The stream's queue only.
   std::optional<platform::Result<Prepared>> prepared_;  // none before the preparation ran
-  std::unique_ptr<PixelBufferPool> pool_;
+  std::unique_ptr<FrameImagePool> pool_;
   int poolWidth_ = 0;
   int poolHeight_ = 0;
   std::unique_ptr<ImageScaler> scaler_;

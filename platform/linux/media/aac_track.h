@@ -7,7 +7,7 @@
 #include "platform/linux/media/audio_track_encoder.h"
 #include "platform/linux/media/ffmpeg_handles.h"
 #include "platform/linux/media/mp4_layout.h"
-#include "platform/sample_buffer.h"
+#include "platform/media_sample.h"
 
 namespace qc::linux_desktop {
 

@@ -4,8 +4,8 @@
 
 #include "platform/linux/media/encoded_packet.h"
 #include "platform/linux/media/mp4_layout.h"
+#include "platform/media_sample.h"
 #include "platform/result.h"
-#include "platform/sample_buffer.h"
 
 namespace qc::linux_desktop {
 

@@ -84,7 +84,7 @@ void convertBgrxToYuv420(const uint8_t* source, int bytesPerRow, int width, int 
   }
 }
 
-platform::Result<void> FrameConverter::convert(const platform::PixelBuffer& image,
+platform::Result<void> FrameConverter::convert(const platform::FrameImage& image,
                                                AVFrame& picture) {
   const auto format = static_cast<AVPixelFormat>(picture.format);
   if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_NV12) {
@@ -118,7 +118,7 @@ platform::Result<void> FrameConverter::convert(const platform::PixelBuffer& imag
 }
 
 platform::Result<void> ConvertedPicture::update(
-    const std::shared_ptr<const platform::PixelBuffer>& image) {
+    const std::shared_ptr<const platform::FrameImage>& image) {
   if (!converted_.owner_before(image) && !image.owner_before(converted_)) return {};
   // An encoder may still hold the previous picture.
   if (av_frame_make_writable(picture_.get()) < 0) return conversionError("out of memory");

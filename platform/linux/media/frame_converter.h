@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/frame_image.h"
 #include "platform/linux/media/ffmpeg_handles.h"
-#include "platform/pixel_buffer.h"
 #include "platform/result.h"
 
 namespace qc::linux_desktop {
@@ -29,7 +29,7 @@ void convertBgrxToYuv420(const uint8_t* source, int bytesPerRow, int width, int 
 // another size is scaled with libswscale. Used from one thread at a time.
 class FrameConverter {
  public:
-  platform::Result<void> convert(const platform::PixelBuffer& image, AVFrame& picture);
+  platform::Result<void> convert(const platform::FrameImage& image, AVFrame& picture);
 
  private:
   ScalerPtr scaler_;  // from images of scalerWidth_ x scalerHeight_
@@ -45,14 +45,14 @@ class ConvertedPicture {
  public:
   explicit ConvertedPicture(FramePtr picture) : picture_(std::move(picture)) {}
   // Converts image into the picture unless it holds it already.
-  platform::Result<void> update(const std::shared_ptr<const platform::PixelBuffer>& image);
+  platform::Result<void> update(const std::shared_ptr<const platform::FrameImage>& image);
   AVFrame& picture() { return *picture_; }
 
  private:
   FramePtr picture_;
   FrameConverter converter_;
   // The image picture_ holds, watched without keeping its pixels alive.
-  std::weak_ptr<const platform::PixelBuffer> converted_;
+  std::weak_ptr<const platform::FrameImage> converted_;
 };
 
 }  // namespace qc::linux_desktop

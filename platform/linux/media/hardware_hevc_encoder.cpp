@@ -111,7 +111,7 @@ platform::Result<Bytes> HardwareHevcEncoder::configurationRecord() const {
 }
 
 platform::Result<void> HardwareHevcEncoder::encode(
-    std::shared_ptr<const platform::PixelBuffer> image, int64_t pts, const PacketSink& sink) {
+    std::shared_ptr<const platform::FrameImage> image, int64_t pts, const PacketSink& sink) {
   if (auto converted = picture_.update(image); !converted) return converted;
   // Back to its pool while the encoder works, which can take frames.
   image.reset();

@@ -16,7 +16,7 @@ class PipelineTrack : public platform::WriterTrack {
       : pipeline_(std::move(pipeline)), track_(track) {}
 
   bool isReady() override { return !ended_ && pipeline_->isReady(track_); }
-  bool append(const platform::SampleBuffer& sample) override {
+  bool append(const platform::MediaSample& sample) override {
     return !ended_ && pipeline_->enqueue(track_, sample);
   }
   void end() override { ended_ = true; }

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/frame_image.h"
 #include "platform/linux/media/encoded_packet.h"
 #include "platform/linux/media/mp4_layout.h"
 #include "platform/media_writer.h"
-#include "platform/pixel_buffer.h"
 #include "platform/result.h"
 
 namespace qc::linux_desktop {
@@ -31,7 +31,7 @@ class VideoEncoder {
   // Encodes one image at pts (ticks from the session start), letting it go
   // once converted. The same buffer again (a repeated frame) reuses its
   // converted picture.
-  virtual platform::Result<void> encode(std::shared_ptr<const platform::PixelBuffer> image,
+  virtual platform::Result<void> encode(std::shared_ptr<const platform::FrameImage> image,
                                         int64_t pts, const PacketSink& sink) = 0;
   // Drains the frames still inside the encoder.
   virtual platform::Result<void> flush(const PacketSink& sink) = 0;

@@ -57,7 +57,7 @@ int64_t ticks(platform::MediaTime span, int rate) {
   return av_rescale_rnd(span.value, rate, span.timescale, AV_ROUND_NEAR_INF);
 }
 
-bool usableImage(const platform::PixelBuffer* image) {
+bool usableImage(const platform::FrameImage* image) {
   return image && image->width > 0 && image->height > 0 && image->bytesPerRow >= image->width * 4 &&
          image->bytes.size() >= static_cast<size_t>(image->bytesPerRow) * image->height;
 }
@@ -169,7 +169,7 @@ bool WriterPipeline::isReady(Track track) {
   return status_ == platform::WriterStatus::writing && !finishing_ && room;
 }
 
-bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) {
+bool WriterPipeline::enqueue(Track track, const platform::MediaSample& sample) {
   const platform::MediaTime time = sample.presentationTime();
   std::lock_guard lock(mutex_);
   if (status_ != platform::WriterStatus::writing || finishing_ || !sessionStart_ ||
@@ -181,15 +181,15 @@ bool WriterPipeline::enqueue(Track track, const platform::SampleBuffer& sample) 
   if (track == Track::kVideo) {
     // Frames go forward in time, from the session start on; the engine puts
     // them on the frame grid.
-    const bool repeated = !videoJobs_.empty() && videoJobs_.back().pixels == sample.pixelBuffer;
+    const bool repeated = !videoJobs_.empty() && videoJobs_.back().pixels == sample.image;
     job.time = ticks(sinceStart, VideoEncoder::kTicksPerSecond);
-    if (!usableImage(sample.pixelBuffer.get()) || queuedVideo_ >= videoQueueFrames_ ||
+    if (!usableImage(sample.image.get()) || queuedVideo_ >= videoQueueFrames_ ||
         (!repeated && queuedVideoImages() >= kVideoQueueImages) ||
         platform::compare(time, *sessionStart_) < 0 || job.time <= lastQueuedVideoTicks_) {
       return false;
     }
     lastQueuedVideoTicks_ = job.time;
-    job.pixels = sample.pixelBuffer;
+    job.pixels = sample.image;
     ++queuedVideo_;
     videoJobs_.push_back(std::move(job));
   } else {

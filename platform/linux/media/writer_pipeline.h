@@ -41,7 +41,7 @@ class WriterPipeline {
   void startSession(platform::MediaTime time);
   bool isReady(Track track);
   // Queues a sample without copying its contents; false when it cannot be used.
-  bool enqueue(Track track, const platform::SampleBuffer& sample);
+  bool enqueue(Track track, const platform::MediaSample& sample);
   // Finishes the file after everything queued, then calls completion (if any)
   // on the writer's thread, or at once on the calling thread when the file is
   // already finished.
@@ -60,7 +60,7 @@ class WriterPipeline {
 
  private:
   struct Job {
-    std::shared_ptr<const platform::PixelBuffer> pixels;
+    std::shared_ptr<const platform::FrameImage> pixels;
     std::shared_ptr<const platform::AudioPayload> audio;
     int64_t time = 0;  // in the track's time base, from the session start
   };

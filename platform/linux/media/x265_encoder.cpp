@@ -103,7 +103,7 @@ platform::Result<Bytes> X265Encoder::configurationRecord() const {
   return hevcConfigurationRecord(parameterSets_.data(), parameterSets_.size());
 }
 
-platform::Result<void> X265Encoder::encode(std::shared_ptr<const platform::PixelBuffer> image,
+platform::Result<void> X265Encoder::encode(std::shared_ptr<const platform::FrameImage> image,
                                            int64_t pts, const PacketSink& sink) {
   if (auto converted = picture_.update(image); !converted) return converted;
   // Back to its pool while the encoder works, which can take frames.

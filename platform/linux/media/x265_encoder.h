@@ -23,7 +23,7 @@ class X265Encoder : public VideoEncoder {
   uint32_t height() const override;
   int64_t frameDuration() const override { return frameDuration_; }
   platform::Result<Bytes> configurationRecord() const override;
-  platform::Result<void> encode(std::shared_ptr<const platform::PixelBuffer> image, int64_t pts,
+  platform::Result<void> encode(std::shared_ptr<const platform::FrameImage> image, int64_t pts,
                                 const PacketSink& sink) override;
   platform::Result<void> flush(const PacketSink& sink) override;
 

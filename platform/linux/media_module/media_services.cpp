@@ -9,7 +9,7 @@ namespace {
 class SwscaleImageScaler : public ImageScaler {
  public:
   platform::Result<void> convert(const uint8_t* source, int width, int height, int bytesPerRow,
-                                 platform::PixelBuffer& target) override {
+                                 platform::FrameImage& target) override {
     return scaler_.convert(source, width, height, bytesPerRow, target);
   }
 

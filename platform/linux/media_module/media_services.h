@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/frame_image.h"
 #include "platform/linux/media/codec_services.h"
+#include "platform/media_sample.h"
 #include "platform/media_writer.h"
-#include "platform/pixel_buffer.h"
 #include "platform/result.h"
-#include "platform/sample_buffer.h"
 
 namespace qc::linux_desktop {
 
@@ -18,14 +18,14 @@ namespace qc::linux_desktop {
 // the media module it loads when a recording starts (media_module.h), so that
 // no other mode loads those libraries; tests link them in (makeMediaServices).
 
-// Copies a BGRX image into a pixel buffer, scaling when the sizes differ; see
+// Copies a BGRX image into a frame image, scaling when the sizes differ; see
 // FrameScaler. Not thread-safe.
 class ImageScaler {
  public:
   virtual ~ImageScaler() = default;
   // On failure the target holds no usable image.
   virtual platform::Result<void> convert(const uint8_t* source, int width, int height,
-                                         int bytesPerRow, platform::PixelBuffer& target) = 0;
+                                         int bytesPerRow, platform::FrameImage& target) = 0;
 };
 
 class MediaServices {

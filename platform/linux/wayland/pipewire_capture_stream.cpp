@@ -11,8 +11,8 @@ namespace qc::linux_desktop {
 namespace {
 
 using platform::Error;
+using platform::MediaSample;
 using platform::MediaTime;
-using platform::SampleBuffer;
 
 class PacedPipeWireStream : public PipeWireCaptureStream {
  public:
@@ -37,7 +37,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream {
  private:
   platform::Result<void> begin() override {
     PipeWireVideoReceiver::Handlers handlers;
-    handlers.image = [this](std::shared_ptr<const platform::PixelBuffer> image, MediaTime time) {
+    handlers.image = [this](std::shared_ptr<const platform::FrameImage> image, MediaTime time) {
       std::lock_guard lock(newestMutex_);
       newest_ = Image{std::move(image), time};
     };
@@ -67,10 +67,10 @@ class PacedPipeWireStream : public PipeWireCaptureStream {
       std::lock_guard lock(newestMutex_);
       image = std::exchange(newest_, std::nullopt);
     }
-    SampleBuffer sample;
+    MediaSample sample;
     const bool complete = image.has_value();
     sample.frameStatus = complete ? platform::FrameStatus::complete : platform::FrameStatus::idle;
-    if (complete) sample.pixelBuffer = std::move(image->pixels);
+    if (complete) sample.image = std::move(image->pixels);
     // An image taken from PipeWire just before the last tick but stored
     // just after it comes a little after that tick's sample, never before.
     MediaTime time = complete ? image->received : clock_.now();
@@ -90,7 +90,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream {
   }
 
   struct Image {
-    std::shared_ptr<const platform::PixelBuffer> pixels;
+    std::shared_ptr<const platform::FrameImage> pixels;
     MediaTime received;  // host clock
   };
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/linux/capture/pixel_buffer_pool.h"
+#include "platform/linux/capture/frame_image_pool.h"
 #include "platform/linux/wayland/raw_frame_converter.h"
 #include "platform/linux/wayland/wayland_errors.h"
 
@@ -367,7 +367,7 @@ struct PipeWireVideoReceiver::Connection {
     const int targetWidth = target.width > 0 ? target.width : frame.width;
     const int targetHeight = target.height > 0 ? target.height : frame.height;
     if (!pool || pool->width() != targetWidth || pool->height() != targetHeight) {
-      pool = std::make_unique<PixelBufferPool>(targetWidth, targetHeight);
+      pool = std::make_unique<FrameImagePool>(targetWidth, targetHeight);
     }
     auto pixels = pool->acquire();
     if (auto converted = converter.convert(frame, *pixels); !converted) {
@@ -433,7 +433,7 @@ struct PipeWireVideoReceiver::Connection {
   RawPixelOrder order = RawPixelOrder::bgrx;
   int width = 0;
   int height = 0;
-  std::unique_ptr<PixelBufferPool> pool;
+  std::unique_ptr<FrameImagePool> pool;
   RawFrameConverter converter;
   spa_source* windowMoved = nullptr;  // signalled by the window's follower; the loop's
   pw_buffer* held = nullptr;          // a recorded window's last image, kept from the compositor

@@ -7,11 +7,11 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/frame_image.h"
 #include "platform/linux/media_module/media_services.h"
 #include "platform/linux/owned_fd.h"
 #include "platform/linux/wayland/cursor_metadata.h"
 #include "platform/linux/wayland/shared_output_window.h"
-#include "platform/pixel_buffer.h"
 #include "platform/result.h"
 
 namespace qc::linux_desktop {
@@ -25,7 +25,7 @@ class PipeWireVideoReceiver {
   struct Handlers {
     // Each image, timed on the host clock when it was taken from PipeWire;
     // none converts none, and then the receiver needs no scaler.
-    std::function<void(std::shared_ptr<const platform::PixelBuffer>, platform::MediaTime)> image;
+    std::function<void(std::shared_ptr<const platform::FrameImage>, platform::MediaTime)> image;
     // Once, when the node, the stream or the daemon goes away.
     std::function<void(const platform::Error&)> ended;
     // A line the user should see; the stream keeps running.

@@ -19,7 +19,7 @@ std::optional<RawVideoFrame> cropFrame(const RawVideoFrame& frame, const PixelRe
 }
 
 platform::Result<void> RawFrameConverter::convert(const RawVideoFrame& frame,
-                                                  platform::PixelBuffer& target) {
+                                                  platform::FrameImage& target) {
   if (frame.order == RawPixelOrder::bgrx) {
     return scaler_->convert(frame.pixels, frame.width, frame.height, frame.bytesPerRow, target);
   }

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/frame_image.h"
 #include "platform/linux/media_module/media_services.h"
-#include "platform/pixel_buffer.h"
 #include "platform/result.h"
 
 namespace qc::linux_desktop {
@@ -37,12 +37,12 @@ struct PixelRect {
 // never copied. None when the two do not meet.
 std::optional<RawVideoFrame> cropFrame(const RawVideoFrame& frame, const PixelRect& region);
 
-// Turns shared images into BGRA pixel buffers of the target's size. Not
+// Turns shared images into BGRA frame images of the target's size. Not
 // thread-safe.
 class RawFrameConverter {
  public:
   explicit RawFrameConverter(std::unique_ptr<ImageScaler> scaler) : scaler_(std::move(scaler)) {}
-  platform::Result<void> convert(const RawVideoFrame& frame, platform::PixelBuffer& target);
+  platform::Result<void> convert(const RawVideoFrame& frame, platform::FrameImage& target);
 
  private:
   std::unique_ptr<ImageScaler> scaler_;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/frame_image.h"
 #include "platform/media_time.h"
-#include "platform/pixel_buffer.h"
 
 namespace qc::platform {
 
@@ -24,13 +24,13 @@ struct AudioPayload {
 
 // One delivered media sample. Copying is cheap: the pixels and the audio are
 // shared, never copied.
-struct SampleBuffer {
+struct MediaSample {
   // Screen samples only: a new picture, or the screen unchanged.
   FrameStatus frameStatus = FrameStatus::complete;
   // Screen frames the stream dropped just before this one because the
   // output's queue was full.
   uint64_t framesDroppedBefore = 0;
-  std::shared_ptr<const PixelBuffer> pixelBuffer;
+  std::shared_ptr<const FrameImage> image;
   std::shared_ptr<const AudioPayload> audio;
   // Absent when the source could not time the sample.
   std::optional<SampleTiming> timing;
@@ -40,18 +40,18 @@ struct SampleBuffer {
   }
 
   // A copy of this sample that carries exactly the given timing entry.
-  SampleBuffer copyWithTiming(const SampleTiming& newTiming) const {
-    SampleBuffer copy = *this;
+  MediaSample copyWithTiming(const SampleTiming& newTiming) const {
+    MediaSample copy = *this;
     copy.timing = newTiming;
     return copy;
   }
 
   // A ready video sample around an existing image; none without an image.
-  static std::optional<SampleBuffer> fromPixelBuffer(std::shared_ptr<const PixelBuffer> pixels,
-                                                     const SampleTiming& timing) {
+  static std::optional<MediaSample> fromImage(std::shared_ptr<const FrameImage> pixels,
+                                              const SampleTiming& timing) {
     if (!pixels) return std::nullopt;
-    SampleBuffer sample;
-    sample.pixelBuffer = std::move(pixels);
+    MediaSample sample;
+    sample.image = std::move(pixels);
     sample.timing = timing;
     return sample;
   }

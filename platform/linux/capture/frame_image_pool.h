@@ -4,24 +4,24 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/pixel_buffer.h"
+#include "platform/frame_image.h"
 
 namespace qc::linux_desktop {
 
 // Reuses BGRA buffers of one size: a buffer returns to the pool when its last
 // reference drops, even after the pool itself is gone. Thread-safe.
-class PixelBufferPool {
+class FrameImagePool {
  public:
-  PixelBufferPool(int width, int height);
+  FrameImagePool(int width, int height);
 
-  std::shared_ptr<platform::PixelBuffer> acquire();
+  std::shared_ptr<platform::FrameImage> acquire();
   int width() const { return width_; }
   int height() const { return height_; }
 
  private:
   struct Shelf {
     std::mutex mutex;
-    std::vector<std::unique_ptr<platform::PixelBuffer>> free;  // guarded by mutex
+    std::vector<std::unique_ptr<platform::FrameImage>> free;  // guarded by mutex
   };
   int width_;
   int height_;
