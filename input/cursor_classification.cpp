@@ -15,20 +15,20 @@ struct StandardCursorType {
 // In the order they are tried.
 constexpr std::array<StandardCursorType, 15> kStandardCursorTypes = {{
     {StandardCursor::arrow, "default"},
-    {StandardCursor::iBeam, "text"},
-    {StandardCursor::iBeamForVerticalLayout, "text"},
-    {StandardCursor::pointingHand, "pointer"},
-    {StandardCursor::dragLink, "pointer"},
-    {StandardCursor::dragCopy, "pointer"},
+    {StandardCursor::text, "text"},
+    {StandardCursor::verticalText, "text"},
+    {StandardCursor::pointer, "pointer"},
+    {StandardCursor::alias, "pointer"},
+    {StandardCursor::copy, "pointer"},
     {StandardCursor::crosshair, "crosshair"},
-    {StandardCursor::openHand, "grab"},
-    {StandardCursor::closedHand, "grab"},
-    {StandardCursor::resizeLeft, "resize"},
-    {StandardCursor::resizeRight, "resize"},
-    {StandardCursor::resizeUp, "resize"},
-    {StandardCursor::resizeDown, "resize"},
-    {StandardCursor::resizeLeftRight, "resize"},
-    {StandardCursor::resizeUpDown, "resize"},
+    {StandardCursor::grab, "grab"},
+    {StandardCursor::grabbing, "grab"},
+    {StandardCursor::wResize, "resize"},
+    {StandardCursor::eResize, "resize"},
+    {StandardCursor::nResize, "resize"},
+    {StandardCursor::sResize, "resize"},
+    {StandardCursor::ewResize, "resize"},
+    {StandardCursor::nsResize, "resize"},
 }};
 
 struct CursorMetrics {

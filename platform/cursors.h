@@ -29,23 +29,24 @@ struct Cursor {
   Point hotSpot;                     // points
 };
 
-// The standard cursors, in the order the classification tries them.
+// The standard cursors, by their free-desktop names, in the order the
+// classification tries them.
 enum class StandardCursor {
   arrow,
-  iBeam,
-  iBeamForVerticalLayout,
-  pointingHand,
-  dragLink,
-  dragCopy,
+  text,
+  verticalText,
+  pointer,
+  alias,  // making a link
+  copy,
   crosshair,
-  openHand,
-  closedHand,
-  resizeLeft,
-  resizeRight,
-  resizeUp,
-  resizeDown,
-  resizeLeftRight,
-  resizeUpDown,
+  grab,
+  grabbing,
+  wResize,
+  eResize,
+  nResize,
+  sResize,
+  ewResize,
+  nsResize,
 };
 
 // Cursor shapes and the pointer. Main thread only.

@@ -20,21 +20,11 @@ using platform::StandardCursor;
 using test::VirtualDesktop;
 
 constexpr StandardCursor kAllStandardCursors[] = {
-    StandardCursor::arrow,
-    StandardCursor::iBeam,
-    StandardCursor::iBeamForVerticalLayout,
-    StandardCursor::pointingHand,
-    StandardCursor::dragLink,
-    StandardCursor::dragCopy,
-    StandardCursor::crosshair,
-    StandardCursor::openHand,
-    StandardCursor::closedHand,
-    StandardCursor::resizeLeft,
-    StandardCursor::resizeRight,
-    StandardCursor::resizeUp,
-    StandardCursor::resizeDown,
-    StandardCursor::resizeLeftRight,
-    StandardCursor::resizeUpDown,
+    StandardCursor::arrow,     StandardCursor::text,     StandardCursor::verticalText,
+    StandardCursor::pointer,   StandardCursor::alias,    StandardCursor::copy,
+    StandardCursor::crosshair, StandardCursor::grab,     StandardCursor::grabbing,
+    StandardCursor::wResize,   StandardCursor::eResize,  StandardCursor::nResize,
+    StandardCursor::sResize,   StandardCursor::ewResize, StandardCursor::nsResize,
 };
 
 bool sameImage(const Cursor& a, const Cursor& b) {
@@ -97,12 +87,9 @@ struct WindowCursorCase {
 TEST_F(X11CursorsTest, CursorOfTheWindowUnderThePointerEqualsItsStandardCursor) {
   // Legacy names, as older toolkits set them, and an unnamed copy of a theme image.
   const std::vector<WindowCursorCase> cases = {
-      {"xterm", StandardCursor::iBeam},
-      {"hand2", StandardCursor::pointingHand},
-      {"crosshair", StandardCursor::crosshair},
-      {"sb_h_double_arrow", StandardCursor::resizeLeftRight},
-      {"top_side", StandardCursor::resizeUp},
-      {"unnamed:text", StandardCursor::iBeam},
+      {"xterm", StandardCursor::text},          {"hand2", StandardCursor::pointer},
+      {"crosshair", StandardCursor::crosshair}, {"sb_h_double_arrow", StandardCursor::ewResize},
+      {"top_side", StandardCursor::nResize},    {"unnamed:text", StandardCursor::text},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].clientCursor);

@@ -95,7 +95,7 @@ class ClassifyCursorTest : public ::testing::Test {
  protected:
   // Every standard cursor with its own name, image and hot spot.
   ClassifyCursorTest() {
-    for (int kind = 0; kind <= static_cast<int>(StandardCursor::resizeUpDown); ++kind) {
+    for (int kind = 0; kind <= static_cast<int>(StandardCursor::nsResize); ++kind) {
       const uint8_t byte = static_cast<uint8_t>(kind);
       cursors.standard[static_cast<StandardCursor>(kind)] = makeCursor(
           "standard-" + std::to_string(kind), image({24, 24}, {byte}), {1, double(kind)});
@@ -111,7 +111,7 @@ class ClassifyCursorTest : public ::testing::Test {
 // Which type each shape gives is checked end to end on a desktop; here, the
 // search itself.
 TEST_F(ClassifyCursorTest, StandardCursorsAreTriedInOrderStoppingAtTheMatch) {
-  for (int kind = 0; kind <= static_cast<int>(StandardCursor::resizeUpDown); ++kind) {
+  for (int kind = 0; kind <= static_cast<int>(StandardCursor::nsResize); ++kind) {
     SCOPED_TRACE(kind);
     Cursor current = cursors.standard[static_cast<StandardCursor>(kind)];
     current.name.clear();  // recognised by its image and hot spot alone

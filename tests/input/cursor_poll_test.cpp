@@ -18,8 +18,8 @@ class CursorPollTest : public ::testing::Test {
   CursorPollTest() {
     uint8_t byte = 0;
     for (StandardCursor kind :
-         {StandardCursor::arrow, StandardCursor::iBeam, StandardCursor::iBeamForVerticalLayout,
-          StandardCursor::pointingHand, StandardCursor::dragLink}) {
+         {StandardCursor::arrow, StandardCursor::text, StandardCursor::verticalText,
+          StandardCursor::pointer, StandardCursor::alias}) {
       cursors.standard[kind] = sim::makeCursor("", CursorImage{{16, 16}, {++byte}}, {2, 2});
     }
   }
@@ -49,7 +49,7 @@ TEST_F(CursorPollTest, ArrowToIBeamWritesOneMoveAtTheBottomLeftPosition) {
   cursors.location = {300, 120.5};  // measured up from the bottom
   show(StandardCursor::arrow);
   poll.poll();
-  show(StandardCursor::iBeam);
+  show(StandardCursor::text);
   poll.poll();
   poll.poll();
   EXPECT_EQ(records(), (std::vector<Json>{cursorMove("text", 300, 120.5)}));
@@ -58,8 +58,8 @@ TEST_F(CursorPollTest, ArrowToIBeamWritesOneMoveAtTheBottomLeftPosition) {
 
 TEST_F(CursorPollTest, ShapesOfTheSameTypeWriteNothing) {
   const std::pair<StandardCursor, StandardCursor> sequences[] = {
-      {StandardCursor::iBeam, StandardCursor::iBeamForVerticalLayout},
-      {StandardCursor::pointingHand, StandardCursor::dragLink},
+      {StandardCursor::text, StandardCursor::verticalText},
+      {StandardCursor::pointer, StandardCursor::alias},
   };
   for (const auto& [first, second] : sequences) {
     show(first);
@@ -73,7 +73,7 @@ TEST_F(CursorPollTest, ShapesOfTheSameTypeWriteNothing) {
 }
 
 TEST_F(CursorPollTest, NoCurrentCursorChangesNothing) {
-  show(StandardCursor::iBeam);
+  show(StandardCursor::text);
   poll.poll();
   cursors.current = nullptr;
   poll.poll();

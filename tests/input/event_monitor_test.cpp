@@ -27,10 +27,10 @@ constexpr const char* kZeroSummary =
 class EventMonitorTest : public test::MonitorTest {
  protected:
   void setIBeamAsCurrentCursor() {
-    platform.cursorsSim.standard[StandardCursor::iBeam] =
+    platform.cursorsSim.standard[StandardCursor::text] =
         sim::makeCursor("ibeam", CursorImage{{9, 18}, {1}}, {4, 9});
     platform.cursorsSim.current =
-        std::make_shared<const Cursor>(platform.cursorsSim.standard[StandardCursor::iBeam]);
+        std::make_shared<const Cursor>(platform.cursorsSim.standard[StandardCursor::text]);
   }
   // Runs the main queue until a record is written; the bound only keeps a
   // broken timer from hanging the test.

@@ -65,7 +65,7 @@ std::optional<StandardCursor> recognizeStandardCursor(const CursorPicture& pictu
                                                       CursorTheme& theme) {
   std::optional<StandardCursor> best;
   double bestDistance = kSameCursor;
-  for (int index = 0; index <= static_cast<int>(StandardCursor::resizeUpDown); ++index) {
+  for (int index = 0; index <= static_cast<int>(StandardCursor::nsResize); ++index) {
     const auto which = static_cast<StandardCursor>(index);
     const std::optional<CursorPicture>& base = theme.picture(which, theme.size());
     if (!base || base->isEmpty()) continue;
