@@ -19,9 +19,10 @@ output::Record windowDocument(platform::WindowList& windowList,
                               platform::RunningApplications& applications,
                               platform::Screens& screens) {
   output::Record windows = output::Record::object();
-  const auto descriptions = windowList.onScreenWindows();
-  for (const platform::WindowDescription& description :
-       descriptions.value_or(std::vector<platform::WindowDescription>{})) {
+  // A list that cannot be had is answered as an empty one.
+  auto descriptions = windowList.onScreenWindows();
+  if (!descriptions) descriptions = std::vector<platform::WindowDescription>{};
+  for (const platform::WindowDescription& description : *descriptions) {
     if (!description.id) continue;
     const platform::Rect bounds = description.bounds.value_or(platform::Rect{});
     if (bounds.isEmpty()) continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/result.h"
 
 namespace qc::platform {
 
@@ -22,11 +23,11 @@ struct WindowDescription {
 class WindowList {
  public:
   virtual ~WindowList() = default;
-  // On-screen windows, desktop elements excluded, front to back; none when the
+  // On-screen windows, desktop elements excluded, front to back; or why the
   // list cannot be had.
-  virtual std::optional<std::vector<WindowDescription>> onScreenWindows() = 0;
+  virtual Result<std::vector<WindowDescription>> onScreenWindows() = 0;
   // The list restricted to one window: empty when it no longer exists.
-  virtual std::optional<std::vector<WindowDescription>> findWindow(uint32_t windowId) = 0;
+  virtual Result<std::vector<WindowDescription>> findWindow(uint32_t windowId) = 0;
 };
 
 struct RunningApplication {

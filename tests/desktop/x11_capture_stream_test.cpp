@@ -124,8 +124,12 @@ class X11CaptureStream : public testing::Test {
   platform::WindowDescription listed(const std::string& title) {
     auto list = linux_desktop::makeX11WindowList();
     for (int attempt = 0; attempt < 300; ++attempt) {
-      for (const auto& window :
-           list->onScreenWindows().value_or(std::vector<platform::WindowDescription>{})) {
+      const auto windows = list->onScreenWindows();
+      if (!windows) {
+        ADD_FAILURE() << windows.error().description;
+        return {};
+      }
+      for (const auto& window : *windows) {
         if (window.name == title) return window;
       }
       std::this_thread::sleep_for(20ms);

@@ -56,7 +56,8 @@ class X11WindowList : public testing::TestWithParam<bool> {
       if (windows && settled(*windows)) return *windows;
       std::this_thread::sleep_for(20ms);
     }
-    return list.onScreenWindows().value_or(std::vector<WindowDescription>{});
+    auto windows = list.onScreenWindows();
+    return windows ? *windows : std::vector<WindowDescription>{};
   }
 
   std::unique_ptr<test::VirtualDesktop> desktop_;
@@ -229,6 +230,20 @@ TEST_P(X11WindowList, RunningApplicationsByProcessId) {
   EXPECT_FALSE(applications->byPid(sleeper.pid()));
   EXPECT_FALSE(applications->byPid(0));
   std::filesystem::remove_all(dataHome);
+}
+
+// A server that went away answers with an error, not with an empty desktop.
+TEST(X11WindowListWithoutServer, IsAnError) {
+  auto desktop = std::make_unique<test::VirtualDesktop>(test::VirtualDesktop::Options{});
+  setenv("DISPLAY", desktop->display().c_str(), 1);
+  auto list = linux_desktop::makeX11WindowList();
+  ASSERT_TRUE(list->onScreenWindows());
+  desktop.reset();
+  for (const auto& answer : {list->onScreenWindows(), list->findWindow(1)}) {
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().domain, "QuilloryCapture.X11");
+    EXPECT_EQ(answer.error().description, "The X display cannot be reached");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, X11WindowList, testing::Values(false, true),

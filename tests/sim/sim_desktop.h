@@ -36,8 +36,9 @@ class SimScreens : public platform::Screens {
   std::optional<platform::Screen> main_;
 };
 
-// Scripted window list: the on-screen list, and per-window answers for the
-// single-window query (a missing entry answers with an empty list).
+// Scripted window list: the on-screen list (none: it cannot be had), and
+// per-window answers for the single-window query (a missing entry answers
+// with an empty list).
 class SimWindowList : public platform::WindowList {
  public:
   std::atomic<int> singleWindowQueries{0};
@@ -54,11 +55,12 @@ class SimWindowList : public platform::WindowList {
       single_.erase(id);
     }
   }
-  std::optional<std::vector<platform::WindowDescription>> onScreenWindows() override {
+  platform::Result<std::vector<platform::WindowDescription>> onScreenWindows() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    return onScreen_;
+    if (!onScreen_) return platform::Error{"SimWindowList", 1, "The window list cannot be had"};
+    return *onScreen_;
   }
-  std::optional<std::vector<platform::WindowDescription>> findWindow(uint32_t id) override {
+  platform::Result<std::vector<platform::WindowDescription>> findWindow(uint32_t id) override {
     ++singleWindowQueries;
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = single_.find(id);

@@ -10,11 +10,12 @@ class WaylandWindowList : public platform::WindowList {
   explicit WaylandWindowList(std::shared_ptr<PickedWindow> pickedWindow)
       : pickedWindow_(std::move(pickedWindow)) {}
 
-  std::optional<std::vector<platform::WindowDescription>> onScreenWindows() override {
+  platform::Result<std::vector<platform::WindowDescription>> onScreenWindows() override {
     return sway_->onScreenWindows();
   }
 
-  std::optional<std::vector<platform::WindowDescription>> findWindow(uint32_t windowId) override {
+  platform::Result<std::vector<platform::WindowDescription>> findWindow(
+      uint32_t windowId) override {
     if (windowId != platform::kPickedWindowId || !pickedWindow_->offered()) {
       return sway_->findWindow(windowId);
     }

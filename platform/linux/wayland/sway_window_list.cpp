@@ -68,25 +68,31 @@ void forEachView(const json& node, const Visit& visit) {
 
 class SwayWindowList : public platform::WindowList {
  public:
-  std::optional<std::vector<platform::WindowDescription>> onScreenWindows() override {
+  platform::Result<std::vector<platform::WindowDescription>> onScreenWindows() override {
     const auto tree = swayRequest(SwayMessage::getTree);
-    if (!tree) return std::nullopt;
+    if (!tree) return tree.error();
     return swayViews(tree.value());
   }
 
-  std::optional<std::vector<platform::WindowDescription>> findWindow(uint32_t windowId) override {
+  platform::Result<std::vector<platform::WindowDescription>> findWindow(
+      uint32_t windowId) override {
     auto views = onScreenWindows();
-    if (!views) return std::nullopt;
+    if (!views) return views;
     std::erase_if(*views, [&](const auto& view) { return view.id != windowId; });
     return views;
   }
 };
 
+// The error of a reply to GET_TREE that is no tree.
+platform::Error notATree() {
+  return waylandError(WaylandErrorCode::noWindowManager, "sway IPC: a reply that is no tree");
+}
+
 }  // namespace
 
-std::optional<std::vector<platform::WindowDescription>> swayViews(const std::string& tree) {
+platform::Result<std::vector<platform::WindowDescription>> swayViews(const std::string& tree) {
   const json root = json::parse(tree, nullptr, false);
-  if (!root.is_object()) return std::nullopt;
+  if (!root.is_object()) return notATree();
   std::vector<platform::WindowDescription> views;
   forEachView(root, [&](const json& view) {
     if (isVisible(view)) views.push_back(describe(view));
@@ -96,9 +102,7 @@ std::optional<std::vector<platform::WindowDescription>> swayViews(const std::str
 
 platform::Result<std::optional<SwayView>> findSwayView(const std::string& tree, uint32_t id) {
   const json root = json::parse(tree, nullptr, false);
-  if (!root.is_object()) {
-    return waylandError(WaylandErrorCode::noWindowManager, "sway IPC: a reply that is no tree");
-  }
+  if (!root.is_object()) return notATree();
   std::optional<SwayView> found;
   forEachView(root, [&](const json& view) {
     if (!found && field<uint32_t>(view, "id") == id)

@@ -14,8 +14,8 @@ namespace qc::linux_desktop {
 // The views of a sway layout tree (GET_TREE's reply) that are on screen,
 // floating ones before tiled ones: numbered by sway's container id, bounds in
 // the global layout's logical coordinates (points), owner named by app_id or,
-// for an X11 client, its class. None when the text is no tree.
-std::optional<std::vector<platform::WindowDescription>> swayViews(const std::string& tree);
+// for an X11 client, its class. Fails when the text is no tree.
+platform::Result<std::vector<platform::WindowDescription>> swayViews(const std::string& tree);
 
 // One view of a layout tree, on screen or not (on a workspace not shown).
 struct SwayView {

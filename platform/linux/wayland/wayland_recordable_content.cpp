@@ -22,9 +22,11 @@ class WaylandRecordableContent : public platform::RecordableContentQuery {
       platform::RecordableContent content;
       for (const WaylandOutput& output : *outputs)
         content.displays.push_back(toDisplayInfo(output));
-      for (const platform::WindowDescription& view :
-           windows_->onScreenWindows().value_or(std::vector<platform::WindowDescription>{})) {
-        if (view.id) content.windows.push_back({*view.id, view.name});
+      // Displays alone are still worth recording when sway cannot list windows.
+      if (const auto views = windows_->onScreenWindows()) {
+        for (const platform::WindowDescription& view : *views) {
+          if (view.id) content.windows.push_back({*view.id, view.name});
+        }
       }
       if (pickedWindow_->offered()) content.windows.push_back({platform::kPickedWindowId, {}});
       completion(std::move(content));

@@ -3,10 +3,15 @@
 #include "platform/linux/x11/guarded_x11_connection.h"
 #include "platform/linux/x11/point_space.h"
 #include "platform/linux/x11/x11_client_windows.h"
+#include "platform/linux/x11/x11_errors.h"
 #include "platform/linux/x11/x11_properties.h"
 
 namespace qc::linux_desktop {
 namespace {
+
+platform::Error unreachable() {
+  return x11Error(X11ErrorCode::noDisplay, "The X display cannot be reached");
+}
 
 platform::WindowDescription describe(Display* display, Window window, const PointSpace& space) {
   platform::WindowDescription description;
@@ -22,29 +27,30 @@ platform::WindowDescription describe(Display* display, Window window, const Poin
 
 class X11WindowList : public platform::WindowList {
  public:
-  std::optional<std::vector<platform::WindowDescription>> onScreenWindows() override {
-    std::optional<std::vector<platform::WindowDescription>> result;
-    connection_.with([&](Display* display) {
+  platform::Result<std::vector<platform::WindowDescription>> onScreenWindows() override {
+    std::vector<platform::WindowDescription> windows;
+    const bool reached = connection_.with([&](Display* display) {
       X11ErrorTrap trap(display);
       const PointSpace space = PointSpace::of(display);
-      result.emplace();
       for (Window window : clientWindowsFrontToBack(display, {.includeDesktop = false})) {
-        result->push_back(describe(display, window, space));
+        windows.push_back(describe(display, window, space));
       }
     });
-    return result;
+    if (!reached) return unreachable();
+    return windows;
   }
 
-  std::optional<std::vector<platform::WindowDescription>> findWindow(uint32_t windowId) override {
-    std::optional<std::vector<platform::WindowDescription>> result;
-    connection_.with([&](Display* display) {
+  platform::Result<std::vector<platform::WindowDescription>> findWindow(
+      uint32_t windowId) override {
+    std::vector<platform::WindowDescription> window;
+    const bool reached = connection_.with([&](Display* display) {
       X11ErrorTrap trap(display);
-      result.emplace();
       XWindowAttributes attributes{};
       if (windowId == 0 || !XGetWindowAttributes(display, windowId, &attributes)) return;
-      result->push_back(describe(display, windowId, PointSpace::of(display)));
+      window.push_back(describe(display, windowId, PointSpace::of(display)));
     });
-    return result;
+    if (!reached) return unreachable();
+    return window;
   }
 
  private:
