@@ -1,6 +1,8 @@
 #include "support/child_process.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -72,8 +74,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   }
   signalTarget_ = ownProcessGroup ? -pid_ : pid_;
   stdin_ = in.write;
-  outReader_ = std::thread([this, fd = out.read] { readInto(fd, out_, outEnded_); });
-  errReader_ = std::thread([this, fd = err.read] { readInto(fd, err_, errEnded_); });
+  outFd_ = out.read;
+  errFd_ = err.read;
+  for (int fd : {outFd_, errFd_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  outReader_ = std::thread([this] { readInto(outFd_, out_, outEnded_); });
+  errReader_ = std::thread([this] { readInto(errFd_, err_, errEnded_); });
 }
 
 ChildProcess::~ChildProcess() {
@@ -87,18 +92,32 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::readInto(int fd, std::string& sink, bool& ended) {
+  for (;;) {
+    pollfd pipe{fd, POLLIN, 0};
+    if (poll(&pipe, 1, -1) < 0 && errno != EINTR) break;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool open = appendAvailable(fd, sink);
+    changed_.notify_all();
+    if (!open) break;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  close(fd);
+  ended = true;
+  changed_.notify_all();
+}
+
+bool ChildProcess::appendAvailable(int fd, std::string& sink) {
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    std::lock_guard<std::mutex> lock(mutex_);
-    sink.append(buffer, n);
-    changed_.notify_all();
+    if (n > 0) {
+      sink.append(buffer, n);
+    } else if (n < 0 && errno == EAGAIN) {
+      return true;
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
   }
-  close(fd);
-  std::lock_guard<std::mutex> lock(mutex_);
-  ended = true;
-  changed_.notify_all();
 }
 
 void ChildProcess::writeToStdin(const std::string& text) {
@@ -121,6 +140,12 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      // What the child wrote before it exited is in the pipes now; their
+      // readers may not have come round to it yet.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!outEnded_) appendAvailable(outFd_, out_);
+      if (!errEnded_) appendAvailable(errFd_, err_);
+      changed_.notify_all();
       return exitStatus_;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;

@@ -35,7 +35,8 @@ class ChildProcess {
   void signal(int signalNumber);
 
   // The exit status once the child has exited within the timeout; -signal when
-  // a signal ended it; none while it still runs.
+  // a signal ended it; none while it still runs. Once it has exited, all the
+  // child itself wrote is in its texts (what it started may write more).
   std::optional<int> waitForExit(std::chrono::milliseconds timeout);
 
   std::string stdoutText();
@@ -55,6 +56,9 @@ class ChildProcess {
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
   void readInto(int fd, std::string& sink, bool& ended);
+  // Appends what the pipe holds now; false once it has reached its end. With
+  // mutex_ held, so that pieces are appended in the order they were read.
+  static bool appendAvailable(int fd, std::string& sink);
 
   pid_t pid_ = -1;
   pid_t signalTarget_ = -1;  // the child, or its process group
@@ -66,6 +70,8 @@ class ChildProcess {
   std::string err_;        // guarded by mutex_
   bool outEnded_ = false;  // guarded by mutex_
   bool errEnded_ = false;  // guarded by mutex_
+  int outFd_ = -1;         // non-blocking read ends, closed by their reader
+  int errFd_ = -1;
   std::thread outReader_;
   std::thread errReader_;
 };
