@@ -21,16 +21,18 @@ execute_process(COMMAND gzip -9 -n -c QuilloryCapture.1
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuilloryCapture.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-file(GLOB QC_SCHEMAS CONFIGURE_DEPENDS docs/*.schema.json)
-install(FILES README.md ${QC_SCHEMAS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README links its pages and schemas under docs/, so they keep that place.
+file(GLOB QC_DOC_PAGES CONFIGURE_DEPENDS docs/*.md docs/*.schema.json)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${QC_DOC_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillorycapture)
 set(CPACK_PACKAGE_CONTACT "QuilloryCapture developers <quillorycapture@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen-recording helper for X11 desktop applications")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen-recording helper for X11 and Wayland desktop applications")
 set(CPACK_PACKAGE_DESCRIPTION
-    "QuilloryCapture records one display or one window of an X11 desktop into an
-MP4 file (HEVC video, AAC audio of the system's sound) while it writes the
+    "QuilloryCapture records one display or one window of an X11 or Wayland desktop
+into an MP4 file (HEVC video, AAC audio of the system's sound) while it writes the
 pointer, key and window-bounds events it sees as JSON lines on standard
 output. A desktop application starts it as a child process, pauses and
 resumes it through standard input and stops it with SIGINT or SIGTERM.")
@@ -38,9 +40,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# The X11 libraries of the program, the FFmpeg libraries of the media module
-# and PulseAudio's of the audio module, as dpkg-shlibdeps finds them linked
-# (the launcher is static).
+# The desktop libraries of the program and those of its modules (the encoders,
+# PulseAudio), as dpkg-shlibdeps finds them linked (the launcher is static).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Without a sound server the audio track is silence.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse")
