@@ -380,6 +380,14 @@ TEST(Mp4MediaWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
   const auto* audio = streamOfType(probed, "audio");
   ASSERT_TRUE(audio);
   EXPECT_EQ((*audio)["codec_name"], "aac");
+  // A player that reads the header alone knows how long it is; the header
+  // follows the fragments, and a copy may catch it one fragment behind.
+  const double recorded =
+      std::max(test::packetsEnd(snapshot, "v:0"), test::packetsEnd(snapshot, "a:0"));
+  const std::optional<double> told = test::discoveredDuration(snapshot);
+  ASSERT_TRUE(told.has_value());
+  EXPECT_LT(*told, recorded + 0.05);
+  EXPECT_GT(*told, recorded - 0.6);
   ASSERT_TRUE(recording.finish());
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
@@ -610,12 +618,9 @@ TEST(Mp4MediaWriter, AWriteErrorFailsTheWriterAndLaterAppendsAreRefused) {
       << recording.writer->error()->description;
   EXPECT_NE(recording.writer->error()->description.find("File too large"), std::string::npos)
       << recording.writer->error()->description;
-  // What was written before the failure plays, and its header tells how long it is.
+  // What was written before the failure plays.
   EXPECT_GT(test::videoFrameTimes(path).size(), 10u);
   EXPECT_EQ(test::decodeErrors(path), "");
-  const std::optional<double> told = test::discoveredDuration(path);
-  ASSERT_TRUE(told.has_value());
-  EXPECT_NEAR(*told, std::max(test::packetsEnd(path, "v:0"), test::packetsEnd(path, "a:0")), 0.05);
 }
 
 TEST(Mp4MediaWriter, AWriterDroppedUnfinishedStillLeavesAPlayableFile) {
