@@ -68,9 +68,9 @@ TEST_F(RecorderFileEndings, AKilledRecordingKeepsAllButItsLastSecond) {
     bool changing;
     std::chrono::milliseconds length;
   } cases[] = {
-      {"right at the start", true, 0ms},        {"0.2 s after the start", true, 200ms},
-      {"still screen, 4 s", false, 4000ms},     {"changing screen, 4 s", true, 4000ms},
-      {"changing screen, 12 s", true, 12000ms},
+      {"right at the start", true, 0ms},      {"0.2 s after the start", true, 200ms},
+      {"0.6 s after the start", true, 600ms}, {"still screen, 4 s", false, 4000ms},
+      {"changing screen, 4 s", true, 4000ms}, {"changing screen, 12 s", true, 12000ms},
   };
   for (const auto& ending : cases) {
     SCOPED_TRACE(ending.what);
