@@ -17,6 +17,8 @@ packages=(
   pipewire pipewire-pulse wireplumber dbus dbus-daemon sway foot xwayland xdg-desktop-portal xdg-desktop-portal-wlr
   mutter xdg-desktop-portal-gnome gnome-shell
   python3 python3-jsonschema python3-pil fonts-dejavu-core nodejs dpkg-dev
+  # GStreamer's discoverer: how long a player that reads a file's header finds it
+  gstreamer1.0-plugins-base-apps gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 
 missing=()

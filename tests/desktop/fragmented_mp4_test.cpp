@@ -1,5 +1,7 @@
 #include "platform/linux/media/fragmented_mp4.h"
 
+#include "platform/linux/media/mp4_layout.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +11,10 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -249,6 +253,84 @@ TEST(DefragmentMp4, FilesNotFragmentedAreLeftAlone) {
   EXPECT_EQ(defragmentFailure(path), "the file is not fragmented");
   EXPECT_EQ(std::filesystem::file_size(path), size);
   EXPECT_EQ(packets(path), before);
+}
+
+// Two sound tracks of 1.5 s as the recorder's muxer lays them out, the second
+// starting at secondStart (its first fragment's decode time is later than
+// 0); firstDecodeTime is the priming both begin with. The samples hold no real
+// sound: only their times are read.
+void writeLateTrackFile(const std::string& path, int64_t firstDecodeTime, int64_t secondStart) {
+  constexpr int64_t kFrame = 1024;
+  constexpr int64_t kFragment = 24000;
+  Mp4TrackFormat format;
+  format.kind = Mp4TrackFormat::Kind::audio;
+  format.timescale = 48000;
+  format.firstDecodeTime = firstDecodeTime;
+  format.sampleEntry = aacSampleEntry(48000, 2, {0x11, 0x90}, 192000);
+  const std::vector<Mp4TrackFormat> formats{format, format};
+  Bytes file = fragmentedMovieHeader(formats, {0, 0});
+  const int64_t starts[] = {firstDecodeTime, secondStart + firstDecodeTime};
+  int64_t next[] = {starts[0], starts[1]};
+  uint32_t sequence = 0;
+  for (int64_t fragmentEnd = kFragment; fragmentEnd <= 3 * kFragment; fragmentEnd += kFragment) {
+    std::vector<Mp4TrackRun> runs;
+    for (uint32_t track = 0; track < 2; ++track) {
+      Mp4TrackRun run{track + 1, &formats[track], {}};
+      for (; next[track] < fragmentEnd; next[track] += kFrame) {
+        run.samples.push_back({Bytes(200, uint8_t(track + 1)), next[track], next[track], kFrame});
+      }
+      if (!run.samples.empty()) runs.push_back(std::move(run));
+    }
+    const Bytes fragment = movieFragment(++sequence, runs);
+    file.insert(file.end(), fragment.begin(), fragment.end());
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+// Each stream's earliest packet time (s), as ffprobe presents the file.
+std::map<int, double> streamStarts(const std::string& path) {
+  std::istringstream lines(
+      test::commandOutput({"ffprobe", "-v", "quiet", "-show_entries",
+                           "packet=stream_index,pts_time", "-of", "csv=p=0", path}));
+  std::map<int, double> starts;
+  for (std::string line; std::getline(lines, line);) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const int stream = std::stoi(line.substr(0, comma));
+    const double time = std::stod(line.substr(comma + 1));
+    const auto [found, added] = starts.try_emplace(stream, time);
+    if (!added) found->second = std::min(found->second, time);
+  }
+  return starts;
+}
+
+TEST(DefragmentMp4, ATrackThatStartsLaterKeepsItsPlace) {
+  const struct {
+    const char* what;
+    int64_t firstDecodeTime;
+    int64_t secondStart;
+  } cases[] = {
+      {"at 0.5 s", 0, 24000},
+      {"at 0.5 s after a priming that the edit list skips", -1024, 24000},
+      {"within the priming", -1024, 512},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchFolder folder;
+    const std::string path = folder.file("late.mp4");
+    writeLateTrackFile(path, c.firstDecodeTime, c.secondStart);
+    const auto fragmented = streamStarts(path);
+    ASSERT_EQ(fragmented.size(), 2u);
+    // The fixture: the second track begins later, as its decode time says.
+    EXPECT_NEAR(fragmented.at(1) - fragmented.at(0), c.secondStart / 48000.0, 0.001);
+
+    ASSERT_EQ(defragmentFailure(path), "");
+    const auto regular = streamStarts(path);
+    ASSERT_EQ(regular.size(), 2u);
+    EXPECT_NEAR(regular.at(0), fragmented.at(0), 0.001);
+    EXPECT_NEAR(regular.at(1), fragmented.at(1), 0.001);
+  }
 }
 
 }  // namespace

@@ -270,7 +270,8 @@ TEST(Mp4MediaWriter, SoundFromBeforeTheCodecsLoadedKeepsItsPlace) {
   record(recording, frameTimes, [](int64_t) { return true; });
   EXPECT_TRUE(codecs->requested());
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::writing);
-  EXPECT_EQ(std::filesystem::file_size(path), 0u) << "a fragment without the sound track";
+  // Not even an empty file: a kill now must leave none.
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a file without the sound track";
   codecs->load(&linkedCodecServices());
   ASSERT_TRUE(recording.finish());
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
@@ -379,6 +380,14 @@ TEST(Mp4MediaWriter, WhileRecordingTheFileIsReadableUpToTheLastFragment) {
   const auto* audio = streamOfType(probed, "audio");
   ASSERT_TRUE(audio);
   EXPECT_EQ((*audio)["codec_name"], "aac");
+  // A player that reads the header alone knows how long it is; the header
+  // follows the fragments, and a copy may catch it one fragment behind.
+  const double recorded =
+      std::max(test::packetsEnd(snapshot, "v:0"), test::packetsEnd(snapshot, "a:0"));
+  const std::optional<double> told = test::discoveredDuration(snapshot);
+  ASSERT_TRUE(told.has_value());
+  EXPECT_LT(*told, recorded + 0.05);
+  EXPECT_GT(*told, recorded - 0.6);
   ASSERT_TRUE(recording.finish());
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
 }
@@ -687,16 +696,42 @@ TEST(Mp4MediaWriter, ACancelledWriterRemovesItsFileWhateverItHolds) {
   EXPECT_TRUE(again) << (again ? "" : again.error().description);
 }
 
-TEST(Mp4MediaWriter, ACancelledWriterLeavesAFileItDidNotCreate) {
-  test::ScratchFolder directory;
-  const std::string path = directory.file("replaced.mp4");
-  auto created = open(path);
-  ASSERT_TRUE(created);
-  std::filesystem::rename(path, directory.file("moved.mp4"));
-  std::ofstream(path) << "someone else's file";
-  created.value()->cancel();
-  std::ifstream kept(path);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's file");
+// The path is free at the start, but a file appears there before the
+// recording's first fragment: it is never replaced, and the writer says why
+// it fails.
+TEST(Mp4MediaWriter, AFileThatAppearsAtThePathIsNeverReplaced) {
+  for (const bool cancelled : {false, true}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "finished");
+    test::ScratchFolder directory;
+    const std::string path = directory.file("appeared.mp4");
+    Recording recording = Recording::start(path);
+    ASSERT_TRUE(recording.writer);
+    std::ofstream(path) << "someone else's file";
+    recording.writer->startSession(hostTime(0));
+    const auto writing = [&] {
+      return recording.writer->status() == platform::WriterStatus::writing;
+    };
+    for (int index = 0; index < kFps && writing(); ++index) {
+      for (int wait = 0; wait < 10'000 && writing() && !recording.video->isReady(); ++wait) {
+        std::this_thread::sleep_for(1ms);
+      }
+      recording.video->append(videoSample(movingFrame(index), index / double(kFps)));
+    }
+    if (cancelled) {
+      recording.writer->cancel();
+    } else {
+      ASSERT_TRUE(recording.finish());
+      EXPECT_EQ(recording.writer->status(), platform::WriterStatus::failed);
+      ASSERT_TRUE(recording.writer->error());
+      EXPECT_EQ(recording.writer->error()->description,
+                "Cannot create " + path +
+                    ": a file already exists there (a recording never overwrites a file)");
+    }
+    recording = {};
+    std::ifstream kept(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()), {}), 1);
+  }
 }
 
 TEST(Mp4MediaWriter, TheCompletionMayHoldTheLastReference) {

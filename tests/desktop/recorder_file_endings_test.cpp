@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "recorder_harness.h"
@@ -58,15 +60,17 @@ class RecorderFileEndings : public SharedDesktopTest<RecorderFileEndings> {
   }
 };
 
+// Killed at any moment once it runs, a recording leaves a file that plays
+// and tells its length, or, before its first frame is written, none.
 TEST_F(RecorderFileEndings, AKilledRecordingKeepsAllButItsLastSecond) {
   const struct {
     const char* what;
     bool changing;
     std::chrono::milliseconds length;
   } cases[] = {
-      {"still screen, 4 s", false, 4000ms},
-      {"changing screen, 4 s", true, 4000ms},
-      {"changing screen, 12 s", true, 12000ms},
+      {"right at the start", true, 0ms},      {"0.2 s after the start", true, 200ms},
+      {"0.6 s after the start", true, 600ms}, {"still screen, 4 s", false, 4000ms},
+      {"changing screen, 4 s", true, 4000ms}, {"changing screen, 12 s", true, 12000ms},
   };
   for (const auto& ending : cases) {
     SCOPED_TRACE(ending.what);
@@ -85,6 +89,7 @@ TEST_F(RecorderFileEndings, AKilledRecordingKeepsAllButItsLastSecond) {
     run.process().signal(SIGKILL);
     EXPECT_EQ(run.waitForEnd(), -SIGKILL);
     if (scene) scene->signal(SIGTERM);
+    if (ending.length < 1s && !std::filesystem::exists(file)) continue;
 
     const auto probe = probeStreams(file);
     ASSERT_TRUE(probe.contains("streams")) << probe.dump();
@@ -94,6 +99,11 @@ TEST_F(RecorderFileEndings, AKilledRecordingKeepsAllButItsLastSecond) {
     ASSERT_FALSE(frames.empty());
     EXPECT_GE(frames.back(), elapsed - 1.5)
         << "of " << elapsed << " s; sound to " << packetsEnd(file, "a:0") << " s";
+    // A player that reads the header alone knows how long it is.
+    const double recorded = std::max(packetsEnd(file, "v:0"), packetsEnd(file, "a:0"));
+    const std::optional<double> told = discoveredDuration(file);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_NEAR(*told, recorded, 0.05);
   }
 }
 

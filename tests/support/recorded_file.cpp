@@ -1,6 +1,7 @@
 #include "support/recorded_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -73,6 +74,19 @@ double packetsEnd(const std::string& path, const std::string& selector) {
     if (*rest == ',') end = std::max(end, time + std::strtod(rest + 1, nullptr));
   }
   return end;
+}
+
+std::optional<double> discoveredDuration(const std::string& path) {
+  const std::string report = commandOutput({"gst-discoverer-1.0", path});
+  const size_t at = report.find("Duration: ");
+  int hours = 0;
+  int minutes = 0;
+  double seconds = 0;
+  if (at == std::string::npos ||
+      std::sscanf(report.c_str() + at, "Duration: %d:%d:%lf", &hours, &minutes, &seconds) != 3) {
+    return std::nullopt;
+  }
+  return hours * 3600.0 + minutes * 60.0 + seconds;
 }
 
 std::vector<std::string> topLevelBoxes(const std::string& path) {

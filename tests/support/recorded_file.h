@@ -28,6 +28,9 @@ std::string decodeErrorsAtNominalRate(const std::string& path);
 // Where the last packet of a stream ends (its time plus its duration), in
 // seconds; selector as ffprobe takes it ("v:0").
 double packetsEnd(const std::string& path, const std::string& selector);
+// The file's length as GStreamer's discoverer reports it, in seconds; none
+// when it reports none. A fragmented file's length comes from its header.
+std::optional<double> discoveredDuration(const std::string& path);
 // The types of the file's top-level boxes, in order.
 std::vector<std::string> topLevelBoxes(const std::string& path);
 

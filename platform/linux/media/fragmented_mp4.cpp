@@ -180,7 +180,10 @@ struct TrackIndex {
     uint32_t samples;
   };
   std::vector<Chunk> chunks;
-  uint64_t decodeEnd = 0;  // in the track's timescale
+  // In the track's timescale: the regular file's media begins at the first
+  // fragment's decode time.
+  uint64_t decodeStart = 0;
+  uint64_t decodeEnd = 0;
 };
 
 // The file of the conversion, read and written whole ranges at a time.
@@ -324,6 +327,9 @@ bool parseFragment(const Box& moof, uint64_t moofOffset, const MediaFile& file,
 }
 
 void append(TrackIndex& track, const FragmentSamples& part) {
+  if (part.hasDecodeTime && track.durations.empty()) {
+    track.decodeStart = track.decodeEnd = part.decodeTime;
+  }
   // A fragment that starts later than the samples before it end: the last
   // of them lasts until it, so every later sample keeps its time.
   if (part.hasDecodeTime && part.decodeTime > track.decodeEnd && !track.durations.empty()) {
@@ -468,6 +474,20 @@ Edit readEdit(Box& trak) {
   return reader.good() ? edit : Edit{};
 }
 
+// The edit of media that now begins at start (media timescale): what
+// began later keeps its place through an empty edit.
+Edit shifted(Edit edit, uint64_t start, uint32_t movieTimescale, uint32_t mediaTimescale) {
+  const int64_t mediaStart = edit.mediaStart - static_cast<int64_t>(start);
+  if (mediaStart >= 0) {
+    edit.mediaStart = mediaStart;
+  } else {
+    edit.delay += static_cast<uint64_t>(
+        av_rescale_rnd(-mediaStart, movieTimescale, mediaTimescale, AV_ROUND_NEAR_INF));
+    edit.mediaStart = 0;
+  }
+  return edit;
+}
+
 Box editBox(const Edit& edit, uint64_t segment) {
   const bool wide = edit.delay > std::numeric_limits<uint32_t>::max() ||
                     segment > std::numeric_limits<uint32_t>::max() ||
@@ -509,12 +529,12 @@ std::optional<uint64_t> completeTrack(Box& trak, const std::map<uint32_t, TrackI
   const auto found = tracks.find(trackHeader.field());
   const TrackIndex& index = found == tracks.end() ? kEmpty : found->second;
 
-  const Edit edit = readEdit(trak);
-  const int64_t presented = std::max<int64_t>(
-      0, static_cast<int64_t>(index.decodeEnd) - std::max<int64_t>(edit.mediaStart, 0));
+  const Edit edit = shifted(readEdit(trak), index.decodeStart, movieTimescale, mediaHeader.field());
+  const auto media = static_cast<int64_t>(index.decodeEnd - index.decodeStart);
+  const int64_t presented = std::max<int64_t>(0, media - edit.mediaStart);
   const auto segment = static_cast<uint64_t>(
       av_rescale_rnd(presented, movieTimescale, mediaHeader.field(), AV_ROUND_UP));
-  mediaHeader.setDuration(index.decodeEnd);
+  mediaHeader.setDuration(static_cast<uint64_t>(media));
   trackHeader.setDuration(edit.delay + segment);
 
   std::vector<Box> children;

@@ -31,7 +31,9 @@ class FileAccess {
 // complete moov indexing every sample of the complete fragments is appended,
 // then the early moov becomes a free box followed by the header of one mdat
 // that spans all fragments (their moof boxes become opaque bytes inside it).
-// The early moov supplies the sample descriptions, timescales and edit lists.
+// The early moov supplies the sample descriptions, timescales and edit lists;
+// a track whose first fragment starts later than 0 keeps its place by an
+// empty edit.
 //
 // Until the last write, which rewrites the early moov in one call, the file
 // stays a valid fragmented file. The appended moov reaches the disk before

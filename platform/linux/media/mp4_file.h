@@ -7,23 +7,28 @@
 
 #include "platform/error.h"
 #include "platform/linux/media/mp4_layout.h"
+#include "platform/linux/owned_fd.h"
 #include "platform/result.h"
 
 namespace qc::linux_desktop {
 
 // An MPEG-4 file on disk that stays readable however the process ends: while
 // recording it is fragmented (a fragment about every half second, the
-// tracks' descriptions in front), so a killed recording keeps all but its
-// last fragment; finish() turns it into a regular file in place. The file is
-// created exclusively (never an existing file, never through a symbolic
-// link), and every write and read goes through that one descriptor. Used from
-// one thread at a time.
+// tracks' descriptions in front, their durations kept up to date), so a
+// killed recording keeps all but its last fragment; finish() turns it into a
+// regular file in place. The file is made unnamed in the path's folder and
+// appears at the path once it holds its first fragment, so that a process
+// killed before that leaves no file rather than an empty one (where the file
+// system has no unnamed files, it is named from the start). It never takes
+// the place of an existing file or goes through a symbolic link, and every
+// write and read goes through its one descriptor. Used from one thread at a
+// time.
 class Mp4File {
  public:
   // Creates the file; fails when a file already exists at path.
   static platform::Result<std::unique_ptr<Mp4File>> create(const std::string& path);
-  // A file left unfinished without a sample in it is removed (when the path
-  // still names the file created here): it holds no recording.
+  // A named file left unfinished without a sample in it is removed (when the
+  // path still names the file created here): it holds no recording.
   ~Mp4File();
   Mp4File(const Mp4File&) = delete;
   Mp4File& operator=(const Mp4File&) = delete;
@@ -45,24 +50,32 @@ class Mp4File {
   // Removes the file unless it is finished.
   void discard();
 
-  Mp4File(std::string path, int descriptor);
+  Mp4File(std::string path, OwnedFd folder, std::string name, OwnedFd file, bool named);
 
  private:
   struct Track {
     std::optional<Mp4TrackFormat> format;
     std::vector<Mp4Sample> pending;  // not yet in a fragment
+    int64_t mediaEnd = 0;            // where the samples in fragments end
   };
 
   bool allDescribed() const;
   bool fragmentDue() const;
   // Writes the pending samples, each track's last one held back unless all.
   platform::Result<void> writeFragment(bool all);
+  std::vector<Mp4TrackFormat> formats() const;
   platform::Result<void> append(const Bytes& bytes);
+  platform::Result<void> writeAt(const Bytes& bytes, int64_t offset);
+  // Links the file at its path, unless it is there already.
+  platform::Result<void> name();
   bool pathNamesThisFile() const;
   platform::Error fail(const std::string& action, int error);
 
   std::string path_;
-  int descriptor_;
+  OwnedFd folder_;    // where the path leads, as it was at the start
+  std::string name_;  // the file's name in folder_
+  OwnedFd file_;
+  bool named_;  // the file is at its path
   std::vector<Track> tracks_;
   uint32_t fragments_ = 0;
   bool headerWritten_ = false;

@@ -1,6 +1,7 @@
 #include "platform/linux/media/mp4_layout.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace qc::linux_desktop {
@@ -19,11 +20,23 @@ void putZeros(Bytes& out, size_t count) {
   out.insert(out.end(), count, 0);
 }
 
-void movieHeaderBox(Bytes& out, uint32_t nextTrackId) {
+// A 32-bit duration; one too long for it is unknown (all ones).
+void putDuration(Bytes& out, int64_t duration) {
+  put(out, std::clamp<int64_t>(duration, 0, std::numeric_limits<uint32_t>::max()), 4);
+}
+
+// The track's presentation from time 0 of the recording to the end of its
+// media, in the movie's timescale: the edit list's length.
+int64_t presentationEnd(const Mp4TrackFormat& track, int64_t mediaEnd) {
+  const int64_t end = std::max<int64_t>(0, track.firstDecodeTime + mediaEnd);
+  return (end * kMovieTimescale + track.timescale - 1) / track.timescale;
+}
+
+void movieHeaderBox(Bytes& out, uint32_t nextTrackId, int64_t duration) {
   BoxWriter mvhd(out, "mvhd", 0, 0);
   putZeros(out, 8);  // creation and modification times
   put(out, kMovieTimescale, 4);
-  put(out, 0, 4);  // duration: set when the file is finished
+  putDuration(out, duration);
   put(out, 0x10000, 4);
   put(out, 0x100, 2);
   putZeros(out, 10);
@@ -81,7 +94,7 @@ void emptySampleTables(Bytes& out, const Mp4TrackFormat& track) {
   put(out, 0, 4);
 }
 
-void trackBox(Bytes& out, const Mp4TrackFormat& track, uint32_t trackId) {
+void trackBox(Bytes& out, const Mp4TrackFormat& track, uint32_t trackId, int64_t mediaEnd) {
   const bool video = track.kind == Mp4TrackFormat::Kind::video;
   BoxWriter trak(out, "trak");
   {
@@ -89,7 +102,7 @@ void trackBox(Bytes& out, const Mp4TrackFormat& track, uint32_t trackId) {
     putZeros(out, 8);
     put(out, trackId, 4);
     putZeros(out, 4);
-    put(out, 0, 4);  // duration: set when the file is finished
+    putDuration(out, presentationEnd(track, mediaEnd));
     putZeros(out, 8);
     put(out, 0, 2);              // layer
     put(out, video ? 0 : 1, 2);  // alternate group
@@ -105,7 +118,7 @@ void trackBox(Bytes& out, const Mp4TrackFormat& track, uint32_t trackId) {
     BoxWriter mdhd(out, "mdhd", 0, 0);
     putZeros(out, 8);
     put(out, track.timescale, 4);
-    put(out, 0, 4);
+    putDuration(out, mediaEnd);
     put(out, 0x55c4, 2);  // "und"
     put(out, 0, 2);
   }
@@ -140,7 +153,12 @@ void putSampleFields(Bytes& out, const Mp4Sample& sample, bool compositionOffset
 
 }  // namespace
 
-Bytes fragmentedMovieHeader(const std::vector<Mp4TrackFormat>& tracks) {
+Bytes fragmentedMovieHeader(const std::vector<Mp4TrackFormat>& tracks,
+                            const std::vector<int64_t>& mediaEnds) {
+  int64_t movieDuration = 0;
+  for (size_t index = 0; index < tracks.size(); ++index) {
+    movieDuration = std::max(movieDuration, presentationEnd(tracks[index], mediaEnds.at(index)));
+  }
   Bytes out;
   {
     BoxWriter ftyp(out, "ftyp");
@@ -150,11 +168,15 @@ Bytes fragmentedMovieHeader(const std::vector<Mp4TrackFormat>& tracks) {
   }
   {
     BoxWriter moov(out, "moov");
-    movieHeaderBox(out, static_cast<uint32_t>(tracks.size() + 1));
+    movieHeaderBox(out, static_cast<uint32_t>(tracks.size() + 1), movieDuration);
     for (size_t index = 0; index < tracks.size(); ++index) {
-      trackBox(out, tracks[index], static_cast<uint32_t>(index + 1));
+      trackBox(out, tracks[index], static_cast<uint32_t>(index + 1), mediaEnds[index]);
     }
     BoxWriter mvex(out, "mvex");
+    {
+      BoxWriter mehd(out, "mehd", 0, 0);
+      putDuration(out, movieDuration);
+    }
     for (size_t index = 0; index < tracks.size(); ++index) {
       BoxWriter trex(out, "trex", 0, 0);
       put(out, index + 1, 4);

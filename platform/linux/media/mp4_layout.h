@@ -39,8 +39,14 @@ struct Mp4TrackRun {
 // The ftyp and a moov that describes the tracks (ids 1, 2, ... in order) and
 // announces fragments: no samples, and an edit list per track that starts
 // its presentation at time 0 of the recording (a priming before it is
-// skipped, a later first sample is preceded by an empty edit).
-Bytes fragmentedMovieHeader(const std::vector<Mp4TrackFormat>& tracks);
+// skipped, a later first sample is preceded by an empty edit). Its durations
+// (mvhd, tkhd, mdhd, and the mehd of the whole movie) tell how far the
+// fragments reach, so that a reader of the header alone knows the length of a
+// recording cut short: mediaEnds[i] is how much media of track i they hold, in
+// its timescale. The header's size does not depend on them, so it is
+// rewritten in place as fragments follow.
+Bytes fragmentedMovieHeader(const std::vector<Mp4TrackFormat>& tracks,
+                            const std::vector<int64_t>& mediaEnds);
 
 // One fragment: a moof with a traf per run (none empty), then the mdat of
 // their samples.

@@ -11,9 +11,10 @@ namespace qc::linux_desktop {
 
 class WriterPipeline;
 
-// An MPEG-4 file of HEVC video tagged hvc1 and stereo AAC. The file is
-// claimed at opening; encoding and muxing run on the writer's own thread,
-// behind a small queue. Thread-safe.
+// An MPEG-4 file of HEVC video tagged hvc1 and stereo AAC. The path is
+// checked at opening, and the file appears there with its first frame;
+// encoding and muxing run on the writer's own thread, behind a small queue.
+// Thread-safe.
 class Mp4MediaWriter : public platform::MediaWriter {
  public:
   // Fails, leaving no file, when the settings are ones this writer cannot
