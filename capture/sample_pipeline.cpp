@@ -41,6 +41,7 @@ void SamplePipeline::handleSample(const platform::MediaSample& sample, SampleKin
   if (pause.isPaused) {
     // A pause closes the held frame's slot.
     flushHeldFrame();
+    keepScreen(sample, kind);
     return;
   }
   if (!file_) return;
@@ -50,7 +51,11 @@ void SamplePipeline::handleSample(const platform::MediaSample& sample, SampleKin
   }
   if (pause.resumes != resumesSeen_) noteResume(pause);
   if (kind == SampleKind::screen) {
-    if (!isFromThePause(sample)) handleScreenSample(sample);
+    if (isFromThePause(sample)) {
+      keepScreen(sample, kind);
+    } else {
+      handleScreenSample(sample);
+    }
   } else {
     handleAudioSample(sample);
   }
@@ -64,6 +69,14 @@ void SamplePipeline::noteResume(const PauseSnapshot& pause) {
   // Sound that waited for a frame the pause then cut off has no place.
   heldAudio_.clear();
   isCutPending_ = sessionStarted_;
+}
+
+void SamplePipeline::keepScreen(const platform::MediaSample& sample, SampleKind kind) {
+  if (!file_ || kind != SampleKind::screen ||
+      sample.frameStatus != platform::FrameStatus::complete || !sample.image) {
+    return;
+  }
+  lastCompleteImage_ = sample.image;
 }
 
 bool SamplePipeline::isFromThePause(const platform::MediaSample& sample) const {

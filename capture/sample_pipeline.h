@@ -33,8 +33,9 @@ enum class SampleKind { screen, audio };
 // A pause cuts whole frame intervals: the first frame after a resume takes
 // the slot after the last one before the pause, and the sound of the resumed
 // span is moved back by that same cut, held until that frame fixes it. What
-// was captured before the resume belongs to the pause and is left out, and
-// no sound goes over sound already written.
+// was captured before the resume belongs to the pause and is left out, but
+// for the last image taken in it, which an idle tick after the resume
+// repeats. No sound goes over sound already written.
 //
 // Thread: the sample queue only. Every method runs there, and so every field
 // is touched there alone.
@@ -55,6 +56,9 @@ class SamplePipeline {
  private:
   // A resume the sample queue sees for the first time.
   void noteResume(const PauseSnapshot& pause);
+  // Keeps the image of a complete frame taken in a pause, written nowhere: a
+  // still screen after the resume shows what the pause left on it.
+  void keepScreen(const platform::MediaSample& sample, SampleKind kind);
   // Whether the sample was captured before the last resume, in the pause.
   bool isFromThePause(const platform::MediaSample& sample) const;
   // Moves the cut on by whole intervals, so that a frame delivered at time

@@ -74,12 +74,15 @@ TEST_F(FrameGridTest, EveryFrameIsOnTheGridThroughJitterAndPauses) {
     std::map<const platform::FrameImage*, std::pair<double, size_t>> taken;
     std::vector<double> resumes = {now};
     std::vector<size_t> firstAfterResume;  // index of the first frame written after each
+    std::set<const platform::FrameImage*> shownAfterResume;  // images taken in a pause
     for (int tick = 0; tick < 600; ++tick) {
       now += interval;
       platform.clock.setSeconds(now);
       if (tick > 10 && unit(random) < 0.02) {
         engine->pause();
-        deliver(completeFrame(now));  // discarded; writes the frame held before
+        const platform::MediaSample paused = completeFrame(now);
+        shownAfterResume.insert(paused.image.get());
+        deliver(paused);  // writes the frame held before; shown only by idle ticks after
         now += 0.2 + unit(random);
         platform.clock.setSeconds(now);
         engine->resume();
@@ -125,12 +128,15 @@ TEST_F(FrameGridTest, EveryFrameIsOnTheGridThroughJitterAndPauses) {
       if (index > 0) {
         ASSERT_GE(slots[index], slots[index - 1] + 0.999) << index;
       }
-      // A synthetic repeat shows an image that was appended before it.
+      // A synthetic repeat shows an image that was appended before it, or
+      // one taken in a pause: before its resume, or while paused.
       if (!shown.insert(appended[index].image.get()).second) continue;
-      ++delivered;
+      if (shownAfterResume.count(appended[index].image.get())) continue;
       const auto found = taken.find(appended[index].image.get());
       ASSERT_NE(found, taken.end());
       const auto [time, span] = found->second;
+      if (time < resumes[span]) continue;
+      ++delivered;
       EXPECT_LE(
           std::abs(appended[index].presentationTime().seconds() - (time - cuts[span] * interval)),
           interval + 1e-9)
@@ -273,7 +279,7 @@ TEST_F(FrameGridTest, EachResumeTakesTheSlotAfterThePauseAndSoundKeepsTheSameCut
     stopAndWait();
     // Which span between pauses a time of the host falls in.
     const auto span = [&](double time) {
-      return std::upper_bound(resumes.begin(), resumes.end(), time) - resumes.begin();
+      return size_t(std::upper_bound(resumes.begin(), resumes.end(), time) - resumes.begin());
     };
 
     // Every frame one interval after the one before, across every pause.
@@ -321,12 +327,14 @@ TEST_F(FrameGridTest, EachResumeTakesTheSlotAfterThePauseAndSoundKeepsTheSameCut
 
     // Each image is written at its own time less its span's cut, give or take
     // its jitter: video and sound take the same cut. A synthetic repeat shows
-    // an image written before it.
+    // an image written before it, or one taken in a pause.
     std::set<const platform::FrameImage*> shown;
     for (const platform::MediaSample& frame : videoTrack()->appended()) {
       if (!shown.insert(frame.image.get()).second) continue;
       const auto taken = frameTimes.find(frame.image.get());
       ASSERT_NE(taken, frameTimes.end());
+      const size_t in = span(taken->second);
+      if (in < pauses.size() && taken->second >= pauses[in]) continue;
       const std::optional<double> cut = cuts[span(taken->second)];
       ASSERT_TRUE(cut);
       const double written = taken->second - *cut * interval;

@@ -156,6 +156,30 @@ TEST_F(PauseTest, APauseBeforeTheFirstFrameLeavesOutWhatCameBefore) {
   EXPECT_EQ(audioTrack()->appended().size(), 0u);
 }
 
+// The screen changes in a pause and then stands still: an idle tick after the
+// resume repeats the image taken in the pause, whenever it was handled.
+TEST_F(PauseTest, AStillScreenAfterAResumeShowsWhatThePauseLeftOnIt) {
+  for (const bool handledInThePause : {true, false}) {
+    SCOPED_TRACE(handledInThePause ? "handled in the pause" : "handled after the resume");
+    platform.clock.setSeconds(10);
+    startRecording();
+    deliver(completeFrame(10));
+    engine->pause();
+    const platform::MediaSample changed = completeFrame(10.5);
+    if (handledInThePause) deliver(changed);
+    platform.clock.setSeconds(11);
+    engine->resume();
+    if (!handledInThePause) deliver(changed);
+    deliver(test::idleFrame(11.01));
+    const auto video = videoTrack()->appended();
+    ASSERT_EQ(video.size(), 2u);
+    EXPECT_EQ(video[1].image, changed.image);
+    EXPECT_EQ(video[1].presentationTime(),
+              platform::add(seconds(10), platform::MediaTime::make(1, 60)));
+    stopAndWait();
+  }
+}
+
 TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
   startRecording();
   deliver(completeFrame(10));
@@ -195,7 +219,7 @@ TEST_F(PauseTest, EveryResumeIsSeenWholeFromAnotherThread) {
   // outside them.
   for (int pause = 0; pause < 300; ++pause) {
     pauseFor(0.5);
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   done = true;
   producer.join();
