@@ -86,13 +86,14 @@ TEST_F(RecorderFrameRate, EveryFrameIsOnTheGridOfTheFrameRateThroughAPause) {
   }
 }
 
-// A recording paused three times at 30 fps, on a desktop of its own: a stack
+// A recording paused three times at 15 fps, on a desktop of its own: a stack
 // of coloured windows loses its top one in each pause, so that the file's
-// colour tells the spans between pauses apart, and a beep_watcher flashes
-// for the beeps played throughout.
+// colour tells the spans between pauses apart; a beep_watcher flashes for the
+// beeps played throughout; and a small window blinks every 50 ms, more often
+// than frames come, so that every frame is a new picture of the screen.
 class RecorderPauses : public testing::Test {
  protected:
-  static constexpr int kFps = 30;
+  static constexpr int kFps = 15;
   // The colour windows' patch, away from the watcher at the top left.
   static constexpr int kPatchX = 536;
   static constexpr int kPatchY = 286;
@@ -139,6 +140,7 @@ TEST_F(RecorderPauses, EachResumeComesOneIntervalAfterThePauseWithTheSoundInSync
       desktop_->spawn({std::string(QC_TEST_CLIENTS_DIR) + "/beep_watcher",
                        std::to_string(kWatcherSize) + "x" + std::to_string(kWatcherSize) + "+0+0"});
   ASSERT_TRUE(watcher.waitForStdout("shown", 30s)) << watcher.stderrText();
+  showWindow(*desktop_, {"Blink", "3366cc", "40x40+300+20", "blink"});
   // The bottom window first: each new one goes on top.
   std::vector<ChildProcess*> windows(kSpanColours.size());
   for (size_t span = kSpanColours.size(); span-- > 0;) {
@@ -161,7 +163,7 @@ TEST_F(RecorderPauses, EachResumeComesOneIntervalAfterThePauseWithTheSoundInSync
   // No pause is a whole number of frames long.
   std::vector<PausedSpan> pauses;
   for (double length : {0.55, 0.71, 0.63}) {
-    std::this_thread::sleep_for(1300ms);
+    std::this_thread::sleep_for(1800ms);
     run.process().writeToStdin("pause\n");
     const double paused = hostSeconds();
     std::this_thread::sleep_for(150ms);
@@ -172,7 +174,7 @@ TEST_F(RecorderPauses, EachResumeComesOneIntervalAfterThePauseWithTheSoundInSync
     run.process().writeToStdin("resume\n");
     pauses.emplace_back(paused, hostSeconds());
   }
-  std::this_thread::sleep_for(1300ms);
+  std::this_thread::sleep_for(1800ms);
   ASSERT_EQ(run.interruptAndWait(), 0) << run.process().stderrText();
   const std::string err = run.process().stderrText();
 
@@ -193,13 +195,15 @@ TEST_F(RecorderPauses, EachResumeComesOneIntervalAfterThePauseWithTheSoundInSync
     drops.insert(std::stoul(match[1]));
     drops.insert(std::stoul(match[1]) + 1);
   }
-  // Where the screen stream itself fell behind (at 30 fps every gap is over
-  // the line's 50 ms), before the frame that ended the gap.
+  // Where the screen stream itself fell behind by a frame or more, before the
+  // frame that ended the gap.
   std::set<size_t> reportedGaps;
-  const std::regex gap("after (\\d+) frames written");
+  const std::regex gap("gap detected: ([0-9.]+) ms .* after (\\d+) frames written");
   for (const std::string& line : run.stderrLinesStartingWith("[CaptureEngine] frame gap")) {
     std::smatch match;
-    if (std::regex_search(line, match, gap)) reportedGaps.insert(std::stoul(match[1]) - 1);
+    if (std::regex_search(line, match, gap) && std::stod(match[1]) > 1500.0 / kFps) {
+      reportedGaps.insert(std::stoul(match[2]) - 1);
+    }
   }
   std::vector<std::string> steps;
   for (size_t index = 1; index < times.size(); ++index) {
