@@ -160,10 +160,31 @@ TEST_F(RecorderPauses, EachResumeComesOneIntervalAfterThePauseWithTheSoundInSync
   ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
   const double startSeen = hostSeconds();
   desktop_->spawn({"paplay", "-d", "rec_sink", "--latency-msec=300", beeps});
-  // No pause is a whole number of frames long.
+  // Two beeps between pauses, each pause in the quiet after a beep, so that
+  // no beep is cut: a beep's sound and flash on both sides of a pause would
+  // match neither. Each pause is shorter than the quiet and no whole number
+  // of frames long.
+  const auto twoBeepsLater = [&] {
+    const auto flashes = [&] {
+      const std::string text = watcher.stderrText();
+      size_t count = 0;
+      for (size_t at = text.find("flash at"); at != std::string::npos;
+           at = text.find("flash at", at + 1)) {
+        ++count;
+      }
+      return count;
+    };
+    const size_t seen = flashes();
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         flashes() < seen + 2 && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(5ms);
+    }
+    // The beep lasts 200 ms.
+    std::this_thread::sleep_for(250ms);
+  };
   std::vector<PausedSpan> pauses;
-  for (double length : {0.55, 0.71, 0.63}) {
-    std::this_thread::sleep_for(1800ms);
+  for (double length : {0.35, 0.3, 0.37}) {
+    twoBeepsLater();
     run.process().writeToStdin("pause\n");
     const double paused = hostSeconds();
     std::this_thread::sleep_for(150ms);
@@ -174,7 +195,7 @@ TEST_F(RecorderPauses, EachResumeComesOneIntervalAfterThePauseWithTheSoundInSync
     run.process().writeToStdin("resume\n");
     pauses.emplace_back(paused, hostSeconds());
   }
-  std::this_thread::sleep_for(1800ms);
+  twoBeepsLater();
   ASSERT_EQ(run.interruptAndWait(), 0) << run.process().stderrText();
   const std::string err = run.process().stderrText();
 
