@@ -28,4 +28,11 @@ std::optional<platform::MediaSample> audioFrom(const platform::MediaSample& piec
   return kept;
 }
 
+platform::MediaTime audioEnd(const platform::MediaSample& piece) {
+  if (!piece.audio || piece.audio->sampleRate <= 0) return platform::MediaTime::invalid();
+  return platform::add(piece.presentationTime(),
+                       platform::MediaTime::make(static_cast<int64_t>(piece.audio->frameCount()),
+                                                 piece.audio->sampleRate));
+}
+
 }  // namespace qc

@@ -14,4 +14,7 @@ namespace qc {
 std::optional<platform::MediaSample> audioFrom(const platform::MediaSample& piece,
                                                platform::MediaTime start);
 
+// Where the piece's sound ends; invalid for a piece without a time or samples.
+platform::MediaTime audioEnd(const platform::MediaSample& piece);
+
 }  // namespace qc

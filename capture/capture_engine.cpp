@@ -2,7 +2,6 @@
 
 #include "capture/audio_feed.h"
 #include "capture/capture_errors.h"
-#include "capture/encoder_settings.h"
 #include "capture/start_sequence.h"
 #include "output/standard_streams.h"
 
@@ -20,7 +19,7 @@ CaptureEngine::CaptureEngine(platform::Platform& platform, platform::MainQueue& 
     : platform_(platform),
       mainQueue_(mainQueue),
       options_(std::move(options)),
-      pauseClock_(platform.hostClock(), FrameGrid(frameGridRate(options_.fps))),
+      pauseClock_(platform.hostClock()),
       sampleQueue_(std::make_shared<platform::SerialQueue>("ql.capture.sample")),
       pipeline_(platform.hostClock(), options_.fps) {}
 

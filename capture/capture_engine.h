@@ -26,7 +26,7 @@ namespace qc {
 //   StartSequence   the content query's thread  target, writer, stream (start_sequence.h)
 //   AudioFeed       the audio source's thread   audio onto the sample queue (audio_feed.h)
 //   SamplePipeline  the sample queue            every delivered sample (sample_pipeline.h)
-//   PauseClock      main queue; read anywhere   pause, resume, retiming (pause_clock.h)
+//   PauseClock      main queue; read anywhere   pause and resume (pause_clock.h)
 //   BoundsPoll      the main queue              a window's bounds records (bounds_poll.h)
 //   finishWriter    the stream's stop callback  summary and the file's end (file_writer.h)
 class CaptureEngine : public std::enable_shared_from_this<CaptureEngine>,

@@ -1,30 +1,18 @@
 #include "capture/pause_clock.h"
 
-#include <algorithm>
-
 namespace qc {
 
 void PauseClock::pause() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (state_.isPaused) return;
-    state_.isPaused = true;
-  }
-  pauseStart_ = hostClock_.now();
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.isPaused = true;
 }
 
 void PauseClock::resume() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!state_.isPaused) return;
-  const platform::MediaTime now = hostClock_.now();
-  if (pauseStart_.isValid()) {
-    const int64_t cut =
-        std::max<int64_t>(0, grid_.intervalsIn(platform::subtract(now, pauseStart_)) - 1);
-    state_.pauseOffset =
-        platform::add(state_.pauseOffset, platform::MediaTime::make(cut, grid_.rate()));
-  }
-  pauseStart_ = platform::MediaTime::invalid();
   state_.isPaused = false;
+  ++state_.resumes;
+  state_.resumedAt = hostClock_.now();
 }
 
 PauseSnapshot PauseClock::snapshot() const {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
-#include "capture/frame_grid.h"
 #include "platform/clock.h"
 #include "platform/media_sample.h"
 #include "platform/media_time.h"
@@ -11,38 +11,35 @@
 namespace qc {
 
 // The pause state as the sample queue sees it: always one whole value, so a
-// resume shows its cleared flag and its new offset together.
+// resume shows its cleared flag, its count and its moment together.
 struct PauseSnapshot {
   bool isPaused = false;
-  // The time cut out for the pauses, in whole frame intervals so that video
-  // frames stay on the file's frame grid; audio takes the same offset and
-  // stays in sync with them.
-  platform::MediaTime pauseOffset = platform::MediaTime::zero();
+  // Resumes so far: one the sample queue has not seen yet leaves a cut to fix
+  // before the next frame.
+  uint64_t resumes = 0;
+  // Host time of the last resume; invalid before the first. What was captured
+  // before it belongs to the pause, however late it is handled.
+  platform::MediaTime resumedAt = platform::MediaTime::invalid();
 };
 
-// Pausing and resuming a recording, measured on the host clock. Each pause
-// cuts its length rounded to whole frame intervals, less one interval: what
-// follows it lands up to one and a half intervals after the moment the pause
-// began, never before it, so neither video nor audio after it overlaps what
-// was written before it. pause() and resume() run on the main queue;
-// snapshot() on any thread.
+// Pausing and resuming a recording on the host clock. How much time a pause
+// cuts from the file is fixed by the sample pipeline, which sees the frames
+// around it. pause() and resume() run on the main queue; snapshot() on any
+// thread.
 class PauseClock {
  public:
-  PauseClock(platform::HostClock& hostClock, FrameGrid grid) : hostClock_(hostClock), grid_(grid) {}
+  explicit PauseClock(platform::HostClock& hostClock) : hostClock_(hostClock) {}
 
   // Begins a pause; nothing when already paused.
   void pause();
-  // Ends the pause in progress, adding what it cuts to the offset; nothing when not paused.
+  // Ends the pause in progress; nothing when not paused.
   void resume();
   PauseSnapshot snapshot() const;
 
  private:
   platform::HostClock& hostClock_;
-  const FrameGrid grid_;  // only its interval, which the offset is counted in
   mutable std::mutex mutex_;
   PauseSnapshot state_;  // guarded by mutex_
-  // When the open pause began; invalid when none is open. Main queue only.
-  platform::MediaTime pauseStart_ = platform::MediaTime::invalid();
 };
 
 // The timing moved back by the paused time; an invalid decode time stays so.

@@ -10,9 +10,9 @@
 namespace qc {
 namespace {
 
-// Pieces of audio (10 ms each from the desktop's source) kept for the first
-// frame: a second and more, well beyond the sound server's latency.
-constexpr size_t kEarlyAudioPieces = 150;
+// Pieces of audio (10 ms each from the desktop's source) held for the frame
+// that places them: a second and more, well beyond the sound server's latency.
+constexpr size_t kHeldAudioPieces = 150;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ void SamplePipeline::attachWriter(std::shared_ptr<platform::MediaWriter> file) {
 std::shared_ptr<platform::MediaWriter> SamplePipeline::detachWriter() {
   flushHeldFrame();
   lastCompleteImage_ = nullptr;
-  earlyAudio_.clear();
+  heldAudio_.clear();
   return std::exchange(file_, nullptr);
 }
 
@@ -41,6 +41,7 @@ void SamplePipeline::handleSample(const platform::MediaSample& sample, SampleKin
   if (pause.isPaused) {
     // A pause closes the held frame's slot.
     flushHeldFrame();
+    keepScreen(sample, kind);
     return;
   }
   if (!file_) return;
@@ -48,35 +49,75 @@ void SamplePipeline::handleSample(const platform::MediaSample& sample, SampleKin
     if (status == platform::WriterStatus::failed) reportWriterFailure();
     return;
   }
-  // A frame held from before a pause the sample queue did not see.
-  if (heldFrame_ && !(heldFrame_->pauseOffset == pause.pauseOffset)) flushHeldFrame();
+  if (pause.resumes != resumesSeen_) noteResume(pause);
   if (kind == SampleKind::screen) {
-    handleScreenSample(sample, pause.pauseOffset);
+    if (isFromThePause(sample)) {
+      keepScreen(sample, kind);
+    } else {
+      handleScreenSample(sample);
+    }
   } else {
-    handleAudioSample(sample, pause.pauseOffset);
+    handleAudioSample(sample);
   }
 }
 
-void SamplePipeline::handleAudioSample(const platform::MediaSample& sample,
-                                       platform::MediaTime pauseOffset) {
-  const auto adjusted = adjustedSample(sample, pauseOffset);
-  const platform::MediaSample& piece = adjusted ? *adjusted : sample;
-  if (!sessionStarted_) {
-    earlyAudio_.push_back(piece);
-    if (earlyAudio_.size() > kEarlyAudioPieces) earlyAudio_.pop_front();
+void SamplePipeline::noteResume(const PauseSnapshot& pause) {
+  resumesSeen_ = pause.resumes;
+  resumedAt_ = pause.resumedAt;
+  // A frame held from before a pause the sample queue did not see.
+  flushHeldFrame();
+  // Sound that waited for a frame the pause then cut off has no place.
+  heldAudio_.clear();
+  isCutPending_ = sessionStarted_;
+}
+
+void SamplePipeline::keepScreen(const platform::MediaSample& sample, SampleKind kind) {
+  if (!file_ || kind != SampleKind::screen ||
+      sample.frameStatus != platform::FrameStatus::complete || !sample.image) {
     return;
   }
-  appendAudio(piece);
+  lastCompleteImage_ = sample.image;
 }
 
-void SamplePipeline::appendAudio(const platform::MediaSample& piece) {
-  // Audio before the first complete frame has no place on the file's timeline.
-  const auto kept = audioFrom(piece, sessionStart_);
+bool SamplePipeline::isFromThePause(const platform::MediaSample& sample) const {
+  const platform::MediaTime time = sample.presentationTime();
+  return time.isValid() && resumedAt_.isValid() && platform::compare(time, resumedAt_) < 0;
+}
+
+void SamplePipeline::fixPauseCut(platform::MediaTime time) {
+  isCutPending_ = false;
+  const int64_t late = grid_.slotOf(platform::subtract(time, pauseOffset_)) - firstOpenSlot_;
+  // A frame early for the open slot is passed on to it; the cut never shrinks.
+  if (late > 0) {
+    pauseOffset_ = platform::add(pauseOffset_, platform::MediaTime::make(late, grid_.rate()));
+  }
+  for (const platform::MediaSample& piece : std::exchange(heldAudio_, {})) appendAudio(piece);
+}
+
+void SamplePipeline::handleAudioSample(const platform::MediaSample& sample) {
+  // Sound of the pause's last moments can come after the resume.
+  const auto resumed = audioFrom(sample, resumedAt_);
+  if (!resumed) return;
+  if (!sessionStarted_ || isCutPending_) {
+    heldAudio_.push_back(*resumed);
+    if (heldAudio_.size() > kHeldAudioPieces) heldAudio_.pop_front();
+    return;
+  }
+  appendAudio(*resumed);
+}
+
+void SamplePipeline::appendAudio(const platform::MediaSample& delivered) {
+  const auto adjusted = adjustedSample(delivered, pauseOffset_);
+  // Neither sound before the first frame nor sound the pause's cut moved
+  // back over what came before it has a place on the timeline.
+  const auto kept = audioFrom(adjusted ? *adjusted : delivered, audioEnd_);
   if (!kept) return;
   if (file_->audio().isReady()) {
     // A piece not taken is lost uncounted; a failed writer is reported by the
     // next sample.
-    static_cast<void>(file_->audio().append(*kept));
+    if (file_->audio().append(*kept)) {
+      if (const platform::MediaTime end = audioEnd(*kept); end.isValid()) audioEnd_ = end;
+    }
     return;
   }
   ++stats_.audioBuffersDropped;
@@ -97,8 +138,7 @@ void SamplePipeline::reportWriterFailure() {
   }
 }
 
-void SamplePipeline::handleScreenSample(const platform::MediaSample& sample,
-                                        platform::MediaTime pauseOffset) {
+void SamplePipeline::handleScreenSample(const platform::MediaSample& sample) {
   if (sample.framesDroppedBefore > 0) {
     stats_.framesDropped += sample.framesDroppedBefore;
     output::log(output::LogSource::captureEngine,
@@ -107,36 +147,35 @@ void SamplePipeline::handleScreenSample(const platform::MediaSample& sample,
   }
   const platform::FrameStatus status = sample.frameStatus;
   if (status == platform::FrameStatus::complete) {
-    handleCompleteFrame(sample, pauseOffset);
+    handleCompleteFrame(sample);
   } else if (status == platform::FrameStatus::idle) {
-    handleIdleFrame(sample, pauseOffset);
+    handleIdleFrame(sample);
   } else {
     output::log(output::LogSource::captureEngine, "skipping frame with unexpected status=%ld\n",
                 static_cast<long>(status));
   }
 }
 
-void SamplePipeline::handleCompleteFrame(const platform::MediaSample& sample,
-                                         platform::MediaTime pauseOffset) {
+void SamplePipeline::handleCompleteFrame(const platform::MediaSample& sample) {
   ++stats_.framesComplete;
   // Drops the reference on the previous image and takes one on this one.
   if (sample.image) lastCompleteImage_ = sample.image;
   // A frame without a time has no place on the grid.
   if (!sample.presentationTime().isValid()) return;
+  if (isCutPending_) fixPauseCut(sample.presentationTime());
 
-  const auto adjusted = adjustedSample(sample, pauseOffset);
+  const auto adjusted = adjustedSample(sample, pauseOffset_);
   const platform::MediaSample& frame = adjusted ? *adjusted : sample;
   // The first complete frame starts the file's timeline, even if it is dropped.
   if (!sessionStarted_) startSession(frame.presentationTime());
 
-  // A slot already closed (by an idle tick, or by a pause whose last frame
-  // took the slot nearest to the first frame after it) passes the frame on
-  // to the next open one.
+  // A slot already closed (by an idle tick, or by the frame before a pause)
+  // passes the frame on to the next open one.
   int64_t slot = std::max(grid_.slotOf(frame.presentationTime()), firstOpenSlot_);
   if (heldFrame_ && slot > heldFrame_->slot) flushHeldFrame();
   // The newer frame takes the held one's place, also when its time went back.
   if (heldFrame_) slot = heldFrame_->slot;
-  heldFrame_ = HeldFrame{frame.copyWithTiming(slotTiming(*frame.timing, slot)), slot, pauseOffset};
+  heldFrame_ = HeldFrame{frame.copyWithTiming(slotTiming(*frame.timing, slot)), slot};
 }
 
 void SamplePipeline::flushHeldFrame() {
@@ -150,10 +189,7 @@ void SamplePipeline::flushHeldFrame() {
 
 void SamplePipeline::appendCompleteFrame(const platform::MediaSample& frame) {
   if (!file_->video().isReady()) {
-    ++stats_.framesDropped;
-    output::log(output::LogSource::captureEngine,
-                "dropped complete frame — writer not ready (written=%lu dropped=%lu)\n",
-                stats_.framesWritten, stats_.framesDropped);
+    countWriterDrop("complete frame");
     return;
   }
   if (file_->video().append(frame)) {
@@ -181,17 +217,17 @@ platform::SampleTiming SamplePipeline::slotTiming(const platform::SampleTiming& 
   return timing;
 }
 
-void SamplePipeline::handleIdleFrame(const platform::MediaSample& sample,
-                                     platform::MediaTime pauseOffset) {
+void SamplePipeline::handleIdleFrame(const platform::MediaSample& sample) {
   ++stats_.framesIdle;
   if (!sessionStarted_) return;
   // Nothing newer is coming for the held frame's slot.
   flushHeldFrame();
   if (!lastCompleteImage_ || !sample.presentationTime().isValid()) return;
+  if (isCutPending_) fixPauseCut(sample.presentationTime());
 
   // The synthetic frame repeats the last image in the idle tick's slot,
   // unless that slot has its frame.
-  const int64_t slot = grid_.slotOf(platform::subtract(sample.presentationTime(), pauseOffset));
+  const int64_t slot = grid_.slotOf(platform::subtract(sample.presentationTime(), pauseOffset_));
   if (slot < firstOpenSlot_) return;
   firstOpenSlot_ = slot + 1;
   const platform::SampleTiming timing = slotTiming(*sample.timing, slot);
@@ -199,11 +235,7 @@ void SamplePipeline::handleIdleFrame(const platform::MediaSample& sample,
   if (!synthetic) return;
 
   if (!file_->video().isReady()) {
-    ++stats_.framesDropped;
-    output::log(output::LogSource::captureEngine,
-                "dropped synthetic idle frame — writer not ready (written=%lu "
-                "dropped=%lu)\n",
-                stats_.framesWritten, stats_.framesDropped);
+    countWriterDrop("synthetic idle frame");
     return;
   }
   if (!file_->video().append(*synthetic)) return;
@@ -224,8 +256,21 @@ void SamplePipeline::startSession(platform::MediaTime time) {
   stats_.sessionWallStart = hostClock_.seconds();
   lastWrittenPTS_ = time;
   output::logLine("Recording started\n");
-  sessionStart_ = time;
-  for (const platform::MediaSample& piece : std::exchange(earlyAudio_, {})) appendAudio(piece);
+  audioEnd_ = time;
+  for (const platform::MediaSample& piece : std::exchange(heldAudio_, {})) appendAudio(piece);
+}
+
+void SamplePipeline::countWriterDrop(const char* frameKind) {
+  ++stats_.framesDropped;
+  output::log(output::LogSource::captureEngine,
+              "dropped %s — writer not ready (written=%lu dropped=%lu)\n", frameKind,
+              stats_.framesWritten, stats_.framesDropped);
+  if (loggedOverload_) return;
+  loggedOverload_ = true;
+  output::log(output::LogSource::captureEngine,
+              "warning: the encoder cannot keep up at %d fps; frames are being dropped (try a "
+              "lower --fps)\n",
+              grid_.rate());
 }
 
 void SamplePipeline::noteWrittenFrame(platform::MediaTime presentationTime) {

@@ -30,6 +30,13 @@ enum class SampleKind { screen, audio };
 // a later slot, an idle tick, a pause or the stop comes. An idle tick in a
 // slot without a frame repeats the last image there.
 //
+// A pause cuts whole frame intervals: the first frame after a resume takes
+// the slot after the last one before the pause, and the sound of the resumed
+// span is moved back by that same cut, held until that frame fixes it. What
+// was captured before the resume belongs to the pause and is left out, but
+// for the last image taken in it, which an idle tick after the resume
+// repeats. No sound goes over sound already written.
+//
 // Thread: the sample queue only. Every method runs there, and so every field
 // is touched there alone.
 class SamplePipeline {
@@ -47,15 +54,29 @@ class SamplePipeline {
   PipelineStats stats() const { return stats_; }
 
  private:
-  void handleAudioSample(const platform::MediaSample& sample, platform::MediaTime pauseOffset);
-  // Appends what of the piece lies on the session's timeline.
-  void appendAudio(const platform::MediaSample& piece);
-  void handleScreenSample(const platform::MediaSample& sample, platform::MediaTime pauseOffset);
-  void handleCompleteFrame(const platform::MediaSample& sample, platform::MediaTime pauseOffset);
-  void handleIdleFrame(const platform::MediaSample& sample, platform::MediaTime pauseOffset);
+  // A resume the sample queue sees for the first time.
+  void noteResume(const PauseSnapshot& pause);
+  // Keeps the image of a complete frame taken in a pause, written nowhere: a
+  // still screen after the resume shows what the pause left on it.
+  void keepScreen(const platform::MediaSample& sample, SampleKind kind);
+  // Whether the sample was captured before the last resume, in the pause.
+  bool isFromThePause(const platform::MediaSample& sample) const;
+  // Moves the cut on by whole intervals, so that a frame delivered at time
+  // takes the first open slot, and places the sound held for it.
+  void fixPauseCut(platform::MediaTime time);
+  void handleAudioSample(const platform::MediaSample& sample);
+  // Places the delivered piece on the file's timeline: what of it lies after
+  // the sound already written, moved back by the cut.
+  void appendAudio(const platform::MediaSample& delivered);
+  void handleScreenSample(const platform::MediaSample& sample);
+  void handleCompleteFrame(const platform::MediaSample& sample);
+  void handleIdleFrame(const platform::MediaSample& sample);
   // Appends the held frame, if any, and closes its slot.
   void flushHeldFrame();
   void appendCompleteFrame(const platform::MediaSample& frame);
+  // A frame the video track was not ready for: its line, and once per
+  // recording what the user can do about it.
+  void countWriterDrop(const char* frameKind);
   // The delivered timing moved to the slot's place on the grid.
   platform::SampleTiming slotTiming(const platform::SampleTiming& delivered, int64_t slot) const;
   // One line on the first sample that finds the writer failed (a full disk).
@@ -74,7 +95,6 @@ class SamplePipeline {
   struct HeldFrame {
     platform::MediaSample frame;  // timed at its slot
     int64_t slot = 0;
-    platform::MediaTime pauseOffset;  // the offset it was placed with
   };
   std::optional<HeldFrame> heldFrame_;
   int64_t firstOpenSlot_ = 0;  // slots before it have their frame, or stay empty
@@ -82,11 +102,21 @@ class SamplePipeline {
   bool loggedAppendFailure_ = false;                                     // once per attached writer
   bool loggedFirstSynthetic_ = false;                                    // once per pipeline
   bool loggedWriterFailure_ = false;                                     // once per pipeline
+  bool loggedOverload_ = false;                                          // once per pipeline
   platform::MediaTime lastWrittenPTS_ = platform::MediaTime::invalid();  // for the gap line
-  platform::MediaTime sessionStart_ = platform::MediaTime::invalid();
-  // Audio handled before the session starts, already shifted by the pause
-  // offset: sound of the first frame's moment may come before the frame.
-  std::deque<platform::MediaSample> earlyAudio_;
+  // Where the sound written so far ends on the file's timeline; the session's
+  // start before any.
+  platform::MediaTime audioEnd_ = platform::MediaTime::invalid();
+
+  // The time cut out for the pauses, in whole frame intervals.
+  platform::MediaTime pauseOffset_ = platform::MediaTime::zero();
+  uint64_t resumesSeen_ = 0;
+  platform::MediaTime resumedAt_ = platform::MediaTime::invalid();  // of the last resume seen
+  bool isCutPending_ = false;  // a resume's cut waits for the first frame after it
+  // Audio as delivered, waiting for the frame that places it: the first
+  // frame of the session, whose sound may come before it, or the first after
+  // a resume.
+  std::deque<platform::MediaSample> heldAudio_;
   // The one reference the engine keeps on the last complete image, the source
   // of synthetic frames.
   std::shared_ptr<const platform::FrameImage> lastCompleteImage_;

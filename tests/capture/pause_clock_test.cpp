@@ -4,8 +4,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <map>
+#include <functional>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -16,13 +15,13 @@ namespace {
 using test::completeFrame;
 using test::seconds;
 
-// Each completed pause cuts its length in whole frames, less one.
-TEST(PauseClock, OnlyCompletedPausesAddToTheOffset) {
+// A resume is counted with its moment, once per pause.
+TEST(PauseClock, EachResumeOfAPauseIsCountedWithItsMoment) {
   const struct {
     const char* name;
     std::function<void(PauseClock&, sim::SimHostClock&)> steps;
-    int fps;
-    int64_t framesCut;
+    uint64_t resumes;
+    double resumedAt;  // 0: none
     bool paused;
   } cases[] = {
       {"resume without pause",
@@ -30,67 +29,44 @@ TEST(PauseClock, OnlyCompletedPausesAddToTheOffset) {
          c.advanceSeconds(1);
          p.resume();
        },
-       60, 0, false},
-      {"pause, pause, resume counts from the first pause",
+       0, 0, false},
+      {"pause, pause, resume, resume is one",
        [](PauseClock& p, sim::SimHostClock& c) {
          p.pause();
          c.advanceSeconds(1);
          p.pause();
          c.advanceSeconds(2);
          p.resume();
+         c.advanceSeconds(1);
+         p.resume();
        },
-       60, 179, false},
-      {"an open pause adds nothing yet",
+       1, 13, false},
+      {"an open pause",
        [](PauseClock& p, sim::SimHostClock& c) {
          p.pause();
          c.advanceSeconds(4);
        },
-       60, 0, true},
-      {"2 s and 3 s",
+       0, 0, true},
+      {"two pauses, the second open",
        [](PauseClock& p, sim::SimHostClock& c) {
          p.pause();
          c.advanceSeconds(2);
          p.resume();
          c.advanceSeconds(10);
          p.pause();
-         c.advanceSeconds(3);
-         p.resume();
-         p.resume();
        },
-       60, 119 + 179, false},
-      {"1.02 s at 24 fps is 24.48 frames",
-       [](PauseClock& p, sim::SimHostClock& c) {
-         p.pause();
-         c.advanceSeconds(1.02);
-         p.resume();
-       },
-       24, 23, false},
-      {"1.02 s at 30 fps is 30.6 frames",
-       [](PauseClock& p, sim::SimHostClock& c) {
-         p.pause();
-         c.advanceSeconds(1.02);
-         p.resume();
-       },
-       30, 30, false},
-      {"pauses of under a frame and a half cut nothing",
-       [](PauseClock& p, sim::SimHostClock& c) {
-         p.pause();
-         c.advanceSeconds(0.024);
-         p.resume();
-         p.pause();
-         c.advanceSeconds(0.01);
-         p.resume();
-       },
-       60, 0, false},
+       1, 12, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sim::SimHostClock clock;
     clock.setSeconds(10);
-    PauseClock pauses(clock, FrameGrid(c.fps));
+    PauseClock pauses(clock);
     c.steps(pauses, clock);
     const PauseSnapshot snapshot = pauses.snapshot();
-    EXPECT_EQ(snapshot.pauseOffset, platform::MediaTime::make(c.framesCut, c.fps));
+    EXPECT_EQ(snapshot.resumes, c.resumes);
+    EXPECT_EQ(snapshot.resumedAt,
+              c.resumedAt ? seconds(c.resumedAt) : platform::MediaTime::invalid());
     EXPECT_EQ(snapshot.isPaused, c.paused);
   }
 }
@@ -126,13 +102,18 @@ class PauseTest : public test::EngineTest {
   }
 };
 
-TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByThePausedTime) {
+// At 60 fps from 10 s. Two pauses, the first frame after them at 100 s: it
+// takes slot 1, so the pauses cut 100 - 10 - 1/60 s, which every sample after
+// them is moved back by, with its decode time if it has one.
+TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByTheCut) {
   startRecording();
   deliver(completeFrame(10));
   pauseFor(2);
   platform.clock.advanceSeconds(10);
   pauseFor(3);
 
+  platform.clock.setSeconds(100);
+  play(test::audioSample(99.995));  // the resumed span's sound, until its first frame
   platform::MediaSample frame = completeFrame(100);
   frame.timing->decodeTime = seconds(100);
   platform::MediaSample undecoded = completeFrame(100.5);
@@ -140,10 +121,8 @@ TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByThePausedTime) {
   deliver(frame);
   deliver(undecoded);
   deliver(test::idleFrame(101));
-  play(test::audioSample(100.25));
 
-  // Each pause cuts its whole frames less one: 119 and 179 at 60 fps.
-  const platform::MediaTime cut = platform::MediaTime::make(298, 60);
+  const platform::MediaTime cut = platform::MediaTime::make(90 * 60 - 1, 60);
   const auto video = videoTrack()->appended();
   ASSERT_EQ(video.size(), 4u);
   EXPECT_EQ(video[1].presentationTime(), platform::subtract(seconds(100), cut));
@@ -154,21 +133,51 @@ TEST_F(PauseTest, SamplesAfterTheResumesAreShiftedBackByThePausedTime) {
   EXPECT_FALSE(video[2].timing->decodeTime.isValid());
   // Synthetic, from the idle sample.
   EXPECT_EQ(video[3].presentationTime(), platform::subtract(seconds(101), cut));
-  EXPECT_NE(err().find("first synthetic frame written at pts=96.033\n"), std::string::npos);
+  EXPECT_NE(err().find("first synthetic frame written at pts=11.017\n"), std::string::npos);
   const auto audio = audioTrack()->appended();
   ASSERT_EQ(audio.size(), 1u);
-  EXPECT_EQ(audio[0].presentationTime(), platform::subtract(seconds(100.25), cut));
+  EXPECT_EQ(audio[0].presentationTime(), platform::subtract(seconds(99.995), cut));
 }
 
-TEST_F(PauseTest, APauseBeforeTheFirstFrameMovesTheSessionStart) {
+// The file starts at the first frame after the pause, with no sound from
+// before it.
+TEST_F(PauseTest, APauseBeforeTheFirstFrameLeavesOutWhatCameBefore) {
   startRecording();
+  play(test::audioSample(10));
   pauseFor(2);
-  deliver(completeFrame(20));
-  deliver(test::idleFrame(20));
-  const platform::MediaTime start =
-      platform::subtract(seconds(20), platform::MediaTime::make(119, 60));
-  EXPECT_EQ(writer()->sessionStarts(), std::vector<platform::MediaTime>{start});
-  EXPECT_EQ(videoTrack()->appended().at(0).presentationTime(), start);
+  play(test::audioSample(11.995));  // half of it in the pause
+  deliver(completeFrame(11.99));    // taken in the pause
+  deliver(completeFrame(12.02));
+  deliver(test::idleFrame(12.04));
+  EXPECT_EQ(writer()->sessionStarts(), std::vector<platform::MediaTime>{seconds(12.02)});
+  const auto video = videoTrack()->appended();
+  ASSERT_EQ(video.size(), 2u);
+  EXPECT_EQ(video[0].presentationTime(), seconds(12.02));
+  EXPECT_EQ(audioTrack()->appended().size(), 0u);
+}
+
+// The screen changes in a pause and then stands still: an idle tick after the
+// resume repeats the image taken in the pause, whenever it was handled.
+TEST_F(PauseTest, AStillScreenAfterAResumeShowsWhatThePauseLeftOnIt) {
+  for (const bool handledInThePause : {true, false}) {
+    SCOPED_TRACE(handledInThePause ? "handled in the pause" : "handled after the resume");
+    platform.clock.setSeconds(10);
+    startRecording();
+    deliver(completeFrame(10));
+    engine->pause();
+    const platform::MediaSample changed = completeFrame(10.5);
+    if (handledInThePause) deliver(changed);
+    platform.clock.setSeconds(11);
+    engine->resume();
+    if (!handledInThePause) deliver(changed);
+    deliver(test::idleFrame(11.01));
+    const auto video = videoTrack()->appended();
+    ASSERT_EQ(video.size(), 2u);
+    EXPECT_EQ(video[1].image, changed.image);
+    EXPECT_EQ(video[1].presentationTime(),
+              platform::add(seconds(10), platform::MediaTime::make(1, 60)));
+    stopAndWait();
+  }
 }
 
 TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
@@ -188,48 +197,45 @@ TEST_F(PauseTest, WhilePausedNothingIsCountedOrWritten) {
   EXPECT_TRUE(audioTrack()->appended().empty());
 }
 
-// Frames are made on another thread while this thread pauses and resumes.
-// The clock moves only inside pauses, half a second each, which cut 29
-// frames each: frame i made after k pauses is stamped 10 + k/2 + i/60 s, and
-// belongs at 10 + (i + k)/60 s after the cut, later than every frame made
-// before it. Whenever it is handled, it is either discarded or shifted by at
-// least the k pauses' cut, so it is never written later than that. A frame
-// that saw a resume's cleared flag with the old offset would come out 29
-// frames late.
-TEST_F(PauseTest, EveryFrameIsShiftedByTheWholeOffsetOfItsTime) {
+// Frames are made on another thread, each at the host's time, while this
+// thread pauses and resumes; the clock moves only inside pauses. Frames of one
+// span between pauses share a slot, so each span that is handled at all
+// writes one frame, one interval after the last. A frame that saw a resume's
+// cleared flag without its count or its moment would come out a pause's
+// length late.
+TEST_F(PauseTest, EveryResumeIsSeenWholeFromAnotherThread) {
   startRecording();
-  std::map<const platform::FrameImage*, int64_t> belongsInSlot;
   std::atomic<bool> done{false};
   std::thread producer([&] {
-    for (int i = 0; i < 1000; ++i) {
+    while (!done) {
       platform::MediaSample frame = completeFrame(0);
-      const platform::MediaTime now = platform.clock.now();
-      frame.timing->presentationTime = platform::add(now, platform::MediaTime::make(i, 60));
+      frame.timing->presentationTime = platform.clock.now();
       frame.timing->decodeTime = frame.timing->presentationTime;
-      const int64_t pauses = std::llround((now.seconds() - 10) * 2);
-      belongsInSlot[frame.image.get()] = i + pauses;
       stream()->deliver(frame);
+      std::this_thread::yield();
     }
-    done = true;
   });
   // Unpaused for a moment between pauses, so that some frames are handled
   // outside them.
-  while (!done) {
+  for (int pause = 0; pause < 300; ++pause) {
     pauseFor(0.5);
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
+  done = true;
   producer.join();
   stopAndWait();
 
   const auto appended = videoTrack()->appended();
-  ASSERT_FALSE(appended.empty());
+  ASSERT_GT(appended.size(), 10u);
   EXPECT_NE(err().find("finalizing — written=" + std::to_string(appended.size()) + " "),
             std::string::npos);
-  for (const platform::MediaSample& frame : appended) {
-    const double slot = platform::subtract(frame.presentationTime(), seconds(10)).seconds() * 60;
-    ASSERT_NEAR(slot, std::round(slot), 1e-6);
-    ASSERT_LE(std::llround(slot), belongsInSlot.at(frame.image.get()));
-    ASSERT_EQ(frame.timing->decodeTime, frame.presentationTime());
+  for (size_t index = 0; index < appended.size(); ++index) {
+    const double slot =
+        platform::subtract(appended[index].presentationTime(), appended[0].presentationTime())
+            .seconds() *
+        60;
+    ASSERT_NEAR(slot, double(index), 1e-6);
+    ASSERT_EQ(appended[index].timing->decodeTime, appended[index].presentationTime());
   }
 }
 

@@ -25,6 +25,10 @@ platform::MediaTime slotTime(int k) {
   return platform::add(seconds(1000), platform::MediaTime::make(k, 60));
 }
 
+const std::string kOverloadAt60 =
+    "[CaptureEngine] warning: the encoder cannot keep up at 60 fps; frames are being dropped "
+    "(try a lower --fps)\n";
+
 // A pipeline at 60 fps with a started writer attached, the host clock at
 // 1000 s, no pause, standard streams captured.
 class Pipeline : public ::testing::Test {
@@ -35,11 +39,11 @@ class Pipeline : public ::testing::Test {
   }
 
   // A new pipeline and writer, as every recording makes.
-  void newRecording() {
+  void newRecording(int fps = 60) {
     static int recordings = 0;
     auto opened = writers.open("/tmp/recording-" + std::to_string(++recordings) + ".mp4", {});
     ASSERT_TRUE(opened);
-    pipeline = std::make_unique<SamplePipeline>(clock, 60);
+    pipeline = std::make_unique<SamplePipeline>(clock, fps);
     pipeline->attachWriter(*opened);
     newErr();
   }
@@ -88,7 +92,8 @@ TEST_F(Pipeline, FirstCompleteFrameStartsTheSessionEvenWhenItIsDropped) {
   // A frame of a later slot closes the first one's, which the writer cannot take.
   deliver(completeFrame(1000.35));
   EXPECT_EQ(newErr(),
-            "[CaptureEngine] dropped complete frame — writer not ready (written=0 dropped=1)\n");
+            "[CaptureEngine] dropped complete frame — writer not ready (written=0 dropped=1)\n" +
+                kOverloadAt60);
   EXPECT_EQ(stats().framesDropped, 1u);
   EXPECT_EQ(stats().framesComplete, 2u);
   EXPECT_EQ(videoTrack()->attempts(), 0);
@@ -262,7 +267,8 @@ TEST_F(Pipeline, SyntheticFramesThatFailOrFindTheInputBusy) {
   deliver(idleFrame(slot(1)));
   EXPECT_EQ(newErr(),
             "[CaptureEngine] dropped synthetic idle frame — writer not ready (written=1 "
-            "dropped=1)\n");
+            "dropped=1)\n" +
+                kOverloadAt60);
   videoTrack()->ready = true;
   videoTrack()->failAppends = true;
   deliver(idleFrame(slot(2)));
@@ -280,6 +286,43 @@ TEST_F(Pipeline, SyntheticFramesThatFailOrFindTheInputBusy) {
   deliver(completeFrame(slot(4)));
   deliver(idleFrame(slot(5)));
   EXPECT_EQ(newErr(), "[CaptureEngine] appendSampleBuffer failed (unknown error)\n");
+}
+
+// Every frame the writer is not ready for has its line; the first also says,
+// once per recording, what the user can do.
+TEST_F(Pipeline, AnEncoderThatCannotKeepUpIsToldOncePerRecording) {
+  for (int fps : {24, 60, 24}) {
+    SCOPED_TRACE(fps);
+    newRecording(fps);
+    const auto at = [fps](int k) { return 1000 + double(k) / fps; };
+    deliver(completeFrame(at(0)));
+    videoTrack()->ready = false;
+    deliver(completeFrame(at(1)));  // closes slot 0
+    deliver(idleFrame(at(2)));      // closes slot 1, and its own copy is dropped
+    deliver(idleFrame(at(3)));
+    videoTrack()->ready = true;
+    deliver(idleFrame(at(4)));
+    videoTrack()->ready = false;
+    deliver(completeFrame(at(5)));
+    deliver(idleFrame(at(6)));
+
+    const std::string warning = "[CaptureEngine] warning: the encoder cannot keep up at " +
+                                std::to_string(fps) +
+                                " fps; frames are being dropped (try a lower --fps)\n";
+    const std::string err = newErr();
+    const auto count = [&err](const std::string& text) {
+      size_t found = 0;
+      for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) {
+        ++found;
+      }
+      return found;
+    };
+    EXPECT_EQ(stats().framesDropped, 6u);
+    EXPECT_EQ(count("dropped complete frame — writer not ready"), 3u) << err;
+    EXPECT_EQ(count("dropped synthetic idle frame — writer not ready"), 3u) << err;
+    EXPECT_EQ(count(warning), 1u) << err;
+    EXPECT_NE(err.find("(written=0 dropped=1)\n" + warning), std::string::npos) << err;
+  }
 }
 
 TEST_F(Pipeline, GapLineOnlyAboveFiftyMilliseconds) {

@@ -83,6 +83,16 @@ std::vector<PaintedFlash> paintedFlashes(const std::string& watcherStderr) {
   return painted;
 }
 
+// The host time of a time of the file whose time 0 was at origin: later by
+// each pause that began before it.
+double hostTimeOf(double fileTime, double origin, const std::vector<PausedSpan>& pauses) {
+  double host = origin + fileTime;
+  for (const auto& [paused, resumed] : pauses) {
+    if (host >= paused) host += resumed - paused;
+  }
+  return host;
+}
+
 }  // namespace
 
 // How late the watcher painted each beep's flash: the one nearest to the
@@ -90,12 +100,13 @@ std::vector<PaintedFlash> paintedFlashes(const std::string& watcherStderr) {
 // prompt flashes put the file's flashes, near when the start was seen (a
 // busy test can see it late, but not by half a period).
 FlashLateness flashLateness(const std::string& path, const std::string& watcherStderr,
-                            double startSeen) {
+                            double startSeen, const std::vector<PausedSpan>& pauses) {
   const std::vector<PaintedFlash> painted = paintedFlashes(watcherStderr);
   std::vector<double> origins;
   for (const Flash& flash : flashes(watcherBrightness(path))) {
+    const double sinceStart = hostTimeOf(flash.firstWhite, startSeen, pauses) - startSeen;
     for (const PaintedFlash& paint : painted) {
-      const double origin = paint.at - flash.firstWhite;
+      const double origin = paint.at - sinceStart;
       if (paint.late <= kPromptFlash && std::fabs(origin - startSeen) < kHalfPeriod) {
         origins.push_back(origin);
       }
@@ -109,11 +120,12 @@ FlashLateness flashLateness(const std::string& path, const std::string& watcherS
   // A beep's flash is the one meant for its moment: a watcher that was held
   // up paints a late flash right before the next one, and by the moment
   // painted the two are a millisecond apart.
-  return [painted, origin](double beep) -> std::optional<double> {
+  return [painted, origin, pauses](double beep) -> std::optional<double> {
     std::optional<double> late;
     double nearest = kHalfPeriod;
+    const double host = hostTimeOf(beep, origin, pauses);
     for (const PaintedFlash& paint : painted) {
-      const double distance = std::fabs(paint.at - paint.late - origin - beep);
+      const double distance = std::fabs(paint.at - paint.late - host);
       if (distance < nearest) {
         nearest = distance;
         late = paint.late;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qc::test {
 
@@ -21,11 +23,15 @@ constexpr float kLoud = 0.05f;
 // file, when it painted one about then.
 using FlashLateness = std::function<std::optional<double>(double beep)>;
 
+// A paused span of the recording: from the pause to the resume, host seconds.
+using PausedSpan = std::pair<double, double>;
+
 // The lateness of each beep's flash, from the watcher's stderr: the painted
 // flash nearest to the beep's host time. startSeen is when the test saw
-// "Recording started" (host seconds, CLOCK_MONOTONIC), near the file's time 0.
+// "Recording started" (host seconds, CLOCK_MONOTONIC), near the file's time 0;
+// the file's time runs behind the host's by the pauses, in order.
 FlashLateness flashLateness(const std::string& path, const std::string& watcherStderr,
-                            double startSeen);
+                            double startSeen, const std::vector<PausedSpan>& pauses = {});
 
 // Each beep of the file (sound reaching `loud`) is matched with its flash:
 // within ±60 ms as a median and within `each` for every beep, at frames
