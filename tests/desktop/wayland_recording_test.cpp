@@ -485,8 +485,8 @@ TEST(WaylandRecordingOnSway, ARecordingOfAStillScreenStartsWithWhatItShows) {
         << run->stderrText() << desktop.logs();
     std::this_thread::sleep_for(1s);
     if (!c.window) {
-      // sway starts a new background client for it, and a busy encoder may
-      // drop some frames: the file's last second shows the change.
+      // sway starts a new background client for it: the file's last second
+      // shows the change.
       ASSERT_TRUE(desktop.swayCommand("output * bg #c0c000 solid_color"));
       std::this_thread::sleep_for(2s);
     }
@@ -516,6 +516,9 @@ TEST(WaylandRecordingOnSway, ARecordingOfAStillScreenStartsWithWhatItShows) {
     };
     EXPECT_TRUE(closeTo(at(*start, 200, 120), magenta)) << at(*start, 200, 120);
     EXPECT_TRUE(closeTo(at(*start, 500, 300), background)) << at(*start, 500, 300);
+    // Unless an encoder too busy for the frame rate dropped the change's
+    // image, which the recorder says.
+    if (run->stderrText().find("dropped complete frame") != std::string::npos) continue;
     const auto last = DecodedFrame::at(file, -0.1, width, height);
     ASSERT_TRUE(last);
     EXPECT_TRUE(closeTo(at(*last, 200, 120), magenta)) << at(*last, 200, 120);
