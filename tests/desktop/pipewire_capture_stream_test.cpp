@@ -285,6 +285,39 @@ TEST_F(PipeWireCaptureStreamTest, StillProducerGivesIdleSamples) {
   EXPECT_LE(complete, producer.imagesSent());
 }
 
+// An image got some other way (a copy of the shared output) stands for the
+// first while PipeWire has sent none: as BGRA of the configured size whatever
+// its byte order, and PipeWire's images take over from it. Offered once
+// PipeWire has sent one, it never shows.
+TEST_F(PipeWireCaptureStreamTest, AnOfferedFirstImageStandsUntilPipeWireSendsOne) {
+  TestProducer producer(desktop_, "BGRx", 32, 24);
+  auto stream = startLinked(producer, 64, 48);
+  ASSERT_TRUE(stream);
+  constexpr uint32_t kOffered = 0xff8000;
+  std::vector<uint8_t> rgbx(32 * 24 * 4);
+  for (size_t pixel = 0; pixel < rgbx.size(); pixel += 4) {
+    rgbx[pixel] = 0xff;
+    rgbx[pixel + 1] = 0x80;
+  }
+  const linux_desktop::RawVideoFrame offered{rgbx.data(), 32, 24, 32 * 4,
+                                             linux_desktop::RawPixelOrder::rgbx};
+  stream->offerFirstImage(offered, clock_.now());
+  ASSERT_TRUE(recorder_->waitUntil(imageArrived(64, 48, kOffered)));
+  ASSERT_TRUE(show(producer, 0x0000ff, 64, 48));
+
+  stream->offerFirstImage(offered, clock_.now());
+  const size_t offeredAt = recorder_->samples().size();
+  // A tick takes what was offered before it; a few ticks later it would show.
+  ASSERT_TRUE(recorder_->waitUntil([offeredAt](const Samples& samples, const Errors&) {
+    return samples.size() > offeredAt + 5;
+  }));
+  ASSERT_TRUE(stopWithin(*stream, 10s));
+  const Samples samples = recorder_->samples();
+  for (size_t i = offeredAt; i < samples.size(); ++i) {
+    EXPECT_FALSE(isComplete(samples[i]) && allPixels(*samples[i].image, kOffered)) << i;
+  }
+}
+
 // A new size, renegotiated by the producer, is followed.
 TEST_F(PipeWireCaptureStreamTest, SizeChangeIsFollowed) {
   TestProducer producer(desktop_, "BGRx", 32, 24);

@@ -438,6 +438,95 @@ TEST(WaylandRecordingOnSway, OneWindowIsTheOutputCutToItFollowedAndOutlived) {
   }
 }
 
+// A screen that stays still between two recordings: sway's portal sends a
+// new cast's first image only once the screen changes after its last cast,
+// yet the second recording starts as any other, and its first frame shows
+// what the screen shows (the shared output at any scale, or the window cut
+// from it). The portal's images take over when the screen changes.
+TEST(WaylandRecordingOnSway, ARecordingOfAStillScreenStartsWithWhatItShows) {
+  struct Case {
+    const char* what;
+    int scale;
+    bool window;
+  };
+  const Case cases[] = {
+      {"display", 1, false}, {"display at scale 2", 2, false}, {"window", 1, true}};
+  const Rgb background{0x20, 0x40, 0x60}, changed{0xc0, 0xc0, 0x00}, magenta{0xff, 0, 0xff};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session session({.width = kWidth * c.scale, .height = kHeight * c.scale});
+    WaylandDesktop& desktop = session.desktop();
+    ASSERT_TRUE(desktop.swayCommand("output HEADLESS-1 scale " + std::to_string(c.scale) +
+                                    " bg #204060 solid_color"));
+    ASSERT_TRUE(session.grant()) << desktop.logs();
+    auto window = session.showWindow("Still", "ff00ff");
+    ASSERT_TRUE(desktop.swayCommand(
+        "[title=Still] floating enable, border none, resize set 200 120, move position 100 60"));
+    std::vector<std::string> arguments{"--fps", std::to_string(kFps)};
+    if (c.window) {
+      const std::optional<long> id = listedWindowId(session, "Still");
+      ASSERT_TRUE(id);
+      arguments.insert(arguments.end(), {"--window-id", std::to_string(*id)});
+    }
+    // The terminal draws itself anew at its new size, which the first
+    // recording's cast gets; then all is still.
+    std::this_thread::sleep_for(1s);
+    auto first = session.recorder({"--output", session.file("first.mp4")});
+    ASSERT_TRUE(first->waitForStderr("Recording started\n", 20s))
+        << first->stderrText() << desktop.logs();
+    std::this_thread::sleep_for(500ms);
+    first->signal(SIGINT);
+    ASSERT_EQ(first->waitForExit(30s), 0) << first->stderrText();
+
+    const std::string file = session.file("still.mp4");
+    arguments.insert(arguments.end(), {"--output", file});
+    auto run = session.recorder(arguments);
+    ASSERT_TRUE(run->waitForStderr("Recording started\n", 20s))
+        << run->stderrText() << desktop.logs();
+    std::this_thread::sleep_for(1s);
+    if (!c.window) {
+      // sway starts a new background client for it: the file's last second
+      // shows the change.
+      ASSERT_TRUE(desktop.swayCommand("output * bg #c0c000 solid_color"));
+      std::this_thread::sleep_for(2s);
+    }
+    run->signal(SIGINT);
+    EXPECT_EQ(run->waitForExit(30s), 0) << run->stderrText();
+    run->waitForOutputEnd(10s);
+    EXPECT_EQ(decodeErrors(file), "");
+
+    const nlohmann::json video = probeStreams(file)["streams"][0];
+    ASSERT_EQ(video["codec_type"], "video");
+    const int width = video["width"], height = video["height"];
+    const auto start = DecodedFrame::at(file, 0, width, height);
+    ASSERT_TRUE(start);
+    if (c.window) {
+      EXPECT_EQ(width, 200);
+      EXPECT_EQ(height, 120);
+      for (const auto& [x, y] :
+           {std::pair{4, 4}, {width / 2, height / 2}, {width - 5, height - 5}}) {
+        EXPECT_TRUE(closeTo(start->pixel(x, y), magenta))
+            << x << "," << y << ": " << start->pixel(x, y);
+      }
+      continue;
+    }
+    // Points of the display to the file's pixels.
+    const auto at = [&](const DecodedFrame& frame, int x, int y) {
+      return frame.pixel(x * width / kWidth, y * height / kHeight);
+    };
+    EXPECT_TRUE(closeTo(at(*start, 200, 120), magenta)) << at(*start, 200, 120);
+    EXPECT_TRUE(closeTo(at(*start, 500, 300), background)) << at(*start, 500, 300);
+    // Unless an encoder too busy for the frame rate dropped the change's
+    // image, which the recorder says.
+    if (run->stderrText().find("dropped complete frame") != std::string::npos) continue;
+    const auto last = DecodedFrame::at(file, -0.1, width, height);
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(closeTo(at(*last, 200, 120), magenta)) << at(*last, 200, 120);
+    EXPECT_TRUE(closeTo(at(*last, 500, 300), changed))
+        << at(*last, 500, 300) << run->stderrText() << desktop.logs();
+  }
+}
+
 // Windows that cannot be recorded: a clear start error, status 1, no file.
 TEST(WaylandRecordingOnSway, AWindowThatCannotBeRecordedIsAClearStartError) {
   Session session;

@@ -1,5 +1,6 @@
 // Stream pixels to the records' points: the output the portal's stream
-// shows, the scale it is cast at, and the primary display's corner.
+// shows, the scale it is cast at, and the primary display's corner; and
+// which whole output a stream shows, the only one a recording may copy.
 #include "platform/linux/wayland/screen_cast_placement.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,40 @@ TEST(ScreenCastPlacement, StreamPixelsBecomePointsFromThePrimaryDisplaysCorner) 
     const platform::Point upwards = upwardsFromPrimaryBottom(placement, *point);
     EXPECT_DOUBLE_EQ(upwards.x, c.upwards.x);
     EXPECT_DOUBLE_EQ(upwards.y, c.upwards.y);
+  }
+}
+
+TEST(ScreenCastPlacement, AStreamShowsTheWholeOutputAtItsPlaceOfItsSizeOrNone) {
+  // The second output lies left of the first, so the first listed is not the
+  // one at the layout's origin.
+  const std::vector<WaylandOutput> outputs = {output(1280, 0, 1280, 720, 2),
+                                              output(0, 0, 1280, 720, 1)};
+  struct ShownCase {
+    const char* name;
+    ScreenCastStream stream;
+    std::optional<int> shown;  // index in outputs
+  };
+  const ShownCase cases[] = {
+      {"logical place and size", {.x = 0, .y = 0, .width = 1280, .height = 720}, 1},
+      {"size in pixels, at scale 2", {.x = 1280, .y = 0, .width = 2560, .height = 1440}, 0},
+      {"logical size at scale 2", {.x = 1280, .y = 0, .width = 1280, .height = 720}, 0},
+      {"no position",
+       {.x = std::nullopt, .y = std::nullopt, .width = 1280, .height = 720},
+       std::nullopt},
+      {"no size", {.x = 0, .y = 0, .width = std::nullopt, .height = std::nullopt}, std::nullopt},
+      {"a part of an output", {.x = 0, .y = 0, .width = 640, .height = 360}, std::nullopt},
+      {"a window inside an output",
+       {.x = 100, .y = 50, .width = 1280, .height = 720},
+       std::nullopt},
+      {"no output there", {.x = 2560, .y = 0, .width = 1280, .height = 720}, std::nullopt},
+  };
+  for (const ShownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<WaylandOutput> shown = outputShownBy(c.stream, outputs);
+    ASSERT_EQ(shown.has_value(), c.shown.has_value());
+    if (shown) {
+      EXPECT_EQ(shown->x, outputs[*c.shown].x);
+    }
   }
 }
 

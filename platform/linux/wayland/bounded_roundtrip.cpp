@@ -15,35 +15,38 @@ const wl_callback_listener kDoneListener = {onDone};
 }  // namespace
 
 bool boundedRoundtrip(wl_display* display) {
-  const auto deadline = std::chrono::steady_clock::now() + kCompositorAnswerTime;
   bool done = false;
   wl_callback* callback = wl_display_sync(display);
   if (!callback) return false;
   wl_callback_add_listener(callback, &kDoneListener, &done);
-  bool failed = false;
-  while (!done && !failed) {
+  dispatchUntil(display, [&done] { return done; });
+  wl_callback_destroy(callback);
+  return done;
+}
+
+bool dispatchUntil(wl_display* display, const std::function<bool()>& done, int stopFd) {
+  const auto deadline = std::chrono::steady_clock::now() + kCompositorAnswerTime;
+  while (!done()) {
     while (wl_display_prepare_read(display) != 0) {
-      if (wl_display_dispatch_pending(display) < 0) failed = true;
-      if (done || failed) break;
+      if (wl_display_dispatch_pending(display) < 0) return false;
+      if (done()) return true;
     }
-    if (done || failed) break;
     wl_display_flush(display);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
-    const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
-    if (polled <= 0) {
+    pollfd ready[2] = {{wl_display_get_fd(display), POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int polled =
+        left.count() > 0 ? ::poll(ready, stopFd >= 0 ? 2 : 1, static_cast<int>(left.count())) : 0;
+    if (polled <= 0 || ready[1].revents != 0) {
       wl_display_cancel_read(display);
       if (polled < 0 && errno == EINTR) continue;
-      failed = true;
-      break;
+      return false;
     }
     if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) {
-      failed = true;
+      return false;
     }
   }
-  wl_callback_destroy(callback);
-  return done;
+  return true;
 }
 
 }  // namespace qc::linux_desktop

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/linux/wayland/cast_image_shaper.h"
 #include "platform/linux/wayland/pipewire_video_receiver.h"
 #include "platform/linux/wayland/wayland_errors.h"
 
@@ -34,12 +35,30 @@ class PacedPipeWireStream : public PipeWireCaptureStream {
         imageSized_(std::move(imageSized)),
         remote_(std::move(remote)) {}
 
+  void offerFirstImage(const RawVideoFrame& image, MediaTime taken) override {
+    {
+      std::lock_guard lock(newestMutex_);
+      if (pipeWireSent_) return;
+    }
+    auto media = media_();
+    if (!media) return;
+    // A shaper of its own: the receiver's belongs to PipeWire's thread.
+    CastImageShaper shaper(static_cast<int>(configuration_.width),
+                           static_cast<int>(configuration_.height), window_,
+                           (*media)->makeImageScaler());
+    auto shaped = shaper.shape(image);
+    if (!shaped || !*shaped) return;
+    std::lock_guard lock(newestMutex_);
+    if (!pipeWireSent_) newest_ = Image{std::move(*shaped), taken};
+  }
+
  private:
   platform::Result<void> begin() override {
     PipeWireVideoReceiver::Handlers handlers;
     handlers.image = [this](std::shared_ptr<const platform::FrameImage> image, MediaTime time) {
       std::lock_guard lock(newestMutex_);
       newest_ = Image{std::move(image), time};
+      pipeWireSent_ = true;
     };
     handlers.ended = [this](const Error& error) { endWithError(error); };
     handlers.notice = [this](const std::string& line) { report(line); };
@@ -104,6 +123,7 @@ class PacedPipeWireStream : public PipeWireCaptureStream {
 
   std::mutex newestMutex_;
   std::optional<Image> newest_;  // received since the last tick; guarded by newestMutex_
+  bool pipeWireSent_ = false;    // an image came from PipeWire; guarded by newestMutex_
 
   // The stream's queue only.
   OwnedFd remote_;                             // handed to the receiver at the start

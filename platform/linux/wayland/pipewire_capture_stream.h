@@ -9,6 +9,7 @@
 #include "platform/linux/capture/paced_capture_stream.h"
 #include "platform/linux/media_module/media_services.h"
 #include "platform/linux/owned_fd.h"
+#include "platform/linux/wayland/raw_frame_converter.h"
 #include "platform/linux/wayland/shared_output_window.h"
 #include "platform/linux/wayland/stream_pointer.h"
 
@@ -39,6 +40,13 @@ class PipeWireCaptureStream : public PacedCaptureStream {
 
   // endWithError stops the capture as if the node had gone (the portal
   // closed the session).
+
+  // The node's source as the compositor showed it at taken (host clock), got
+  // some other way, as PipeWire would send it: it stands for the first image
+  // until PipeWire sends one, and is dropped when PipeWire was first. The
+  // compositor may send a still screen's first image only once something on
+  // it changes. Any thread.
+  virtual void offerFirstImage(const RawVideoFrame& image, platform::MediaTime taken) = 0;
 
  protected:
   using PacedCaptureStream::PacedCaptureStream;

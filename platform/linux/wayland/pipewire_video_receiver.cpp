@@ -11,7 +11,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/linux/capture/frame_image_pool.h"
+#include "platform/linux/wayland/cast_image_shaper.h"
 #include "platform/linux/wayland/raw_frame_converter.h"
 #include "platform/linux/wayland/wayland_errors.h"
 
@@ -119,7 +119,10 @@ const spa_pod* cursorMetaParam(spa_pod_builder& builder) {
 struct PipeWireVideoReceiver::Connection {
   Connection(const Target& target, std::unique_ptr<ImageScaler> scaler, platform::HostClock& clock,
              Handlers handlers)
-      : target(target), clock(clock), handlers(std::move(handlers)), converter(std::move(scaler)) {}
+      : target(target),
+        clock(clock),
+        handlers(std::move(handlers)),
+        shaper(target.width, target.height, target.window, std::move(scaler)) {}
 
   // PipeWire's thread stops first: no callback runs while the handles go.
   ~Connection() {
@@ -354,27 +357,15 @@ struct PipeWireVideoReceiver::Connection {
     const size_t end = first + static_cast<size_t>(h - 1) * stride + static_cast<size_t>(w) * 4;
     if (end > plane.maxsize) return false;  // never expected, but never read past the buffer
 
-    RawVideoFrame frame{static_cast<const uint8_t*>(plane.data) + first, w, h, stride, order};
+    const RawVideoFrame frame{static_cast<const uint8_t*>(plane.data) + first, w, h, stride, order};
     if (handlers.imageSized) handlers.imageSized(w, h);
     if (!handlers.image) return true;
-    if (target.window) {
-      const std::optional<PixelRect> area = target.window->inImage(w, h);
-      const std::optional<RawVideoFrame> cropped = area ? cropFrame(frame, *area) : std::nullopt;
-      // A window hidden or off the shared output: the last image repeats.
-      if (!cropped) return true;
-      frame = *cropped;
+    auto shaped = shaper.shape(frame);
+    if (!shaped) {
+      noticeOnce(conversionNoticed, "warning: " + shaped.error().description);
+    } else if (*shaped) {
+      handlers.image(std::move(*shaped), received);
     }
-    const int targetWidth = target.width > 0 ? target.width : frame.width;
-    const int targetHeight = target.height > 0 ? target.height : frame.height;
-    if (!pool || pool->width() != targetWidth || pool->height() != targetHeight) {
-      pool = std::make_unique<FrameImagePool>(targetWidth, targetHeight);
-    }
-    auto pixels = pool->acquire();
-    if (auto converted = converter.convert(frame, *pixels); !converted) {
-      noticeOnce(conversionNoticed, "warning: " + converted.error().description);
-      return true;
-    }
-    handlers.image(std::move(pixels), received);
     return true;
   }
 
@@ -433,8 +424,7 @@ struct PipeWireVideoReceiver::Connection {
   RawPixelOrder order = RawPixelOrder::bgrx;
   int width = 0;
   int height = 0;
-  std::unique_ptr<FrameImagePool> pool;
-  RawFrameConverter converter;
+  CastImageShaper shaper;
   spa_source* windowMoved = nullptr;  // signalled by the window's follower; the loop's
   pw_buffer* held = nullptr;          // a recorded window's last image, kept from the compositor
   bool unreadableNoticed = false;

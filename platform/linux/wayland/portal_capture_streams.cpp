@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/linux/wake_fd.h"
+#include "platform/linux/wayland/output_screen_copy.h"
 #include "platform/linux/wayland/picked_window.h"
 #include "platform/linux/wayland/pipewire_capture_stream.h"
 #include "platform/linux/wayland/portal_screen_cast.h"
@@ -226,6 +227,14 @@ class PortalCaptureStream : public platform::CaptureStream,
       inner_ = inner;
     }
     inner->start(completion);
+    // sway's portal may send no first image while the screen stays still:
+    // the compositor's own copy of the granted output stands in. A window
+    // picked in the desktop's dialog is no output.
+    if (!picked) {
+      if (auto still = copyOutputShownBy(source, clock_, wake_->fd())) {
+        inner->offerFirstImage(still->frame(), still->taken);
+      }
+    }
     std::unique_ptr<SwayWindowFollower> follower;
     if (window) {
       auto followed = followWindow(windowId, window, inner);

@@ -49,4 +49,17 @@ StreamPlacement placeScreenCastStream(const ScreenCastStream& stream,
   return placement;
 }
 
+std::optional<WaylandOutput> outputShownBy(const ScreenCastStream& stream,
+                                           const std::vector<WaylandOutput>& outputs) {
+  if (!stream.x || !stream.y || !stream.width || !stream.height) return std::nullopt;
+  for (const WaylandOutput& output : outputs) {
+    if (output.x != *stream.x || output.y != *stream.y) continue;
+    const bool logicalSize = output.width == *stream.width && output.height == *stream.height;
+    const bool pixelSize =
+        output.pixelWidth == *stream.width && output.pixelHeight == *stream.height;
+    if (logicalSize || pixelSize) return output;
+  }
+  return std::nullopt;
+}
+
 }  // namespace qc::linux_desktop

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/linux/wayland/portal_screen_cast.h"
@@ -14,5 +15,12 @@ namespace qc::linux_desktop {
 // output that holds it.
 StreamPlacement placeScreenCastStream(const ScreenCastStream& stream,
                                       const std::vector<WaylandOutput>& outputs);
+
+// The whole output the portal's stream shows: the one at the stream's
+// position, of its size (logical or in pixels, as portals differ). None when
+// the portal gives no position or size, or the stream shows anything else
+// (a window, a part of an output).
+std::optional<WaylandOutput> outputShownBy(const ScreenCastStream& stream,
+                                           const std::vector<WaylandOutput>& outputs);
 
 }  // namespace qc::linux_desktop

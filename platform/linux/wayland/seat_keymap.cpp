@@ -13,10 +13,6 @@
 namespace qc::linux_desktop {
 namespace {
 
-struct DisplayCloser {
-  void operator()(wl_display* display) const { wl_display_disconnect(display); }
-};
-
 struct Seat {
   wl_seat* seat = nullptr;
   wl_keyboard* keyboard = nullptr;
@@ -66,7 +62,7 @@ const wl_seat_listener kSeatListener = {onCapabilities, nullptr};
 }  // namespace
 
 std::optional<std::string> readSeatKeymap() {
-  std::unique_ptr<wl_display, DisplayCloser> display(wl_display_connect(nullptr));
+  WaylandConnection display(wl_display_connect(nullptr));
   if (!display) return std::nullopt;
   Seat state;
   {

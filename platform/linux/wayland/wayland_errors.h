@@ -22,6 +22,8 @@ enum class WaylandErrorCode : long {
   windowClosed = 9,
   // The window lies on another output than the one shared.
   windowElsewhere = 10,
+  // The compositor gave no copy of the shared output.
+  noScreenCopy = 11,
 };
 
 inline constexpr const char* kWaylandErrorDomain = "QuilloryCapture.Wayland";

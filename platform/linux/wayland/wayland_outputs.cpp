@@ -18,10 +18,6 @@ namespace {
 constexpr uint32_t kOutputVersion = 4;
 constexpr uint32_t kXdgOutputManagerVersion = 3;
 
-struct DisplayCloser {
-  void operator()(wl_display* display) const { wl_display_disconnect(display); }
-};
-
 // The protocol objects of one output and what they told; destroyed with it.
 struct OutputObjects {
   WaylandOutput facts;
@@ -35,15 +31,6 @@ struct OutputObjects {
   ~OutputObjects() {
     if (xdgOutput) zxdg_output_v1_destroy(xdgOutput);
     if (output) wl_output_destroy(output);
-  }
-};
-
-struct Registry {
-  std::list<OutputObjects> outputs;  // stable addresses for the listeners
-  zxdg_output_manager_v1* xdgOutputManager = nullptr;
-
-  ~Registry() {
-    if (xdgOutputManager) zxdg_output_manager_v1_destroy(xdgOutputManager);
   }
 };
 
@@ -104,9 +91,23 @@ void onXdgDescription(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener kXdgOutputListener = {onLogicalPosition, onLogicalSize, onXdgDone,
                                                     onXdgName, onXdgDescription};
 
+}  // namespace
+
+struct BoundOutputs::Objects {
+  std::list<OutputObjects> outputs;  // stable addresses for the listeners
+  zxdg_output_manager_v1* xdgOutputManager = nullptr;
+  OtherGlobal otherGlobal;  // while the registry is listened to
+
+  ~Objects() {
+    if (xdgOutputManager) zxdg_output_manager_v1_destroy(xdgOutputManager);
+  }
+};
+
+namespace {
+
 void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
               uint32_t version) {
-  auto* state = static_cast<Registry*>(data);
+  auto* state = static_cast<BoundOutputs::Objects*>(data);
   if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 2) {
     OutputObjects& objects = state->outputs.emplace_back();
     objects.facts.id = name;
@@ -117,6 +118,8 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     state->xdgOutputManager = static_cast<zxdg_output_manager_v1*>(
         wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface,
                          std::min(version, kXdgOutputManagerVersion)));
+  } else if (state->otherGlobal) {
+    state->otherGlobal(registry, name, interface, version);
   }
 }
 
@@ -127,34 +130,47 @@ const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
 }  // namespace
 
 platform::Result<std::vector<WaylandOutput>> readWaylandOutputs() {
-  std::unique_ptr<wl_display, DisplayCloser> display(wl_display_connect(nullptr));
+  WaylandConnection display(wl_display_connect(nullptr));
   if (!display) {
     return waylandError(WaylandErrorCode::noCompositor, "Cannot connect to the Wayland display");
   }
-  Registry state;
-  {
-    std::unique_ptr<wl_registry, decltype(&wl_registry_destroy)> registry(
-        wl_display_get_registry(display.get()), wl_registry_destroy);
-    wl_registry_add_listener(registry.get(), &kRegistryListener, &state);
-    // The globals first, then what the bound outputs tell.
-    if (!boundedRoundtrip(display.get())) {
-      return waylandError(WaylandErrorCode::noCompositor,
-                          "The Wayland compositor went away or does not answer");
-    }
-    if (state.xdgOutputManager) {
-      for (OutputObjects& objects : state.outputs) {
-        objects.xdgOutput =
-            zxdg_output_manager_v1_get_xdg_output(state.xdgOutputManager, objects.output);
-        zxdg_output_v1_add_listener(objects.xdgOutput, &kXdgOutputListener, &objects);
-      }
-    }
-    if (!boundedRoundtrip(display.get())) {
-      return waylandError(WaylandErrorCode::noCompositor,
-                          "The Wayland compositor went away or does not answer");
+  auto bound = BoundOutputs::bind(display.get());
+  if (!bound) return bound.error();
+  return (*bound)->outputs();
+}
+
+platform::Result<std::unique_ptr<BoundOutputs>> BoundOutputs::bind(wl_display* display,
+                                                                   OtherGlobal otherGlobal) {
+  auto state = std::make_unique<Objects>();
+  state->otherGlobal = std::move(otherGlobal);
+  const auto noAnswer = [] {
+    return waylandError(WaylandErrorCode::noCompositor,
+                        "The Wayland compositor went away or does not answer");
+  };
+  std::unique_ptr<wl_registry, decltype(&wl_registry_destroy)> registry(
+      wl_display_get_registry(display), wl_registry_destroy);
+  wl_registry_add_listener(registry.get(), &kRegistryListener, state.get());
+  // The globals first, then what the bound outputs tell.
+  if (!boundedRoundtrip(display)) return noAnswer();
+  if (state->xdgOutputManager) {
+    for (OutputObjects& objects : state->outputs) {
+      objects.xdgOutput =
+          zxdg_output_manager_v1_get_xdg_output(state->xdgOutputManager, objects.output);
+      zxdg_output_v1_add_listener(objects.xdgOutput, &kXdgOutputListener, &objects);
     }
   }
+  if (!boundedRoundtrip(display)) return noAnswer();
+  state->otherGlobal = nullptr;  // the registry goes, and with it any news
+  return std::make_unique<BoundOutputs>(std::move(state));
+}
+
+BoundOutputs::BoundOutputs(std::unique_ptr<Objects> objects) : objects_(std::move(objects)) {}
+
+BoundOutputs::~BoundOutputs() = default;
+
+std::vector<WaylandOutput> BoundOutputs::outputs() const {
   std::vector<WaylandOutput> outputs;
-  for (OutputObjects& objects : state.outputs) {
+  for (const OutputObjects& objects : objects_->outputs) {
     WaylandOutput facts = objects.facts;
     // Without xdg-output the logical size is the mode at the integer scale.
     if (facts.width <= 0 || facts.height <= 0) {
@@ -164,6 +180,13 @@ platform::Result<std::vector<WaylandOutput>> readWaylandOutputs() {
     outputs.push_back(facts);
   }
   return outputs;
+}
+
+wl_output* BoundOutputs::proxy(uint32_t id) const {
+  for (const OutputObjects& objects : objects_->outputs) {
+    if (objects.facts.id == id) return objects.output;
+  }
+  return nullptr;
 }
 
 double pixelsPerPoint(const WaylandOutput& output) {
