@@ -4,38 +4,15 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <optional>
-#include <string>
 #include <thread>
+
+#include "support/thread_scheduling_report.h"
 
 namespace qc::platform {
 namespace {
 
-// A thread's scheduling as the kernel reports it in /proc.
-struct Scheduling {
-  int policy = -1;
-  int priority = -1;   // 120 + nice for the fair policies
-  int64_t slice = -1;  // nanoseconds; none before Linux 6.6
-};
-
-Scheduling schedulingOf(pid_t thread) {
-  Scheduling found;
-  std::ifstream sched("/proc/self/task/" + std::to_string(thread) + "/sched");
-  std::string line;
-  while (std::getline(sched, line)) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string key = line.substr(0, line.find_first_of(" \t"));
-    const long long value = std::atoll(line.c_str() + colon + 1);
-    if (key == "policy") found.policy = static_cast<int>(value);
-    if (key == "prio") found.priority = static_cast<int>(value);
-    if (key == "se.slice") found.slice = value;
-  }
-  return found;
-}
+using test::schedulingReportOf;
+using Scheduling = test::ThreadSchedulingReport;
 
 struct Outcome {
   bool taken = false;
@@ -49,10 +26,10 @@ Outcome preferPromptWakeupsOnThreadWithPolicy(int policy) {
   std::thread([&] {
     const sched_param parameters{};
     ASSERT_EQ(sched_setscheduler(0, policy, &parameters), 0);
-    outcome.before = schedulingOf(gettid());
+    outcome.before = schedulingReportOf(getpid(), gettid());
     outcome.taken = preferPromptWakeups();
-    outcome.after = schedulingOf(gettid());
-    std::thread([&] { outcome.laterThread = schedulingOf(gettid()); }).join();
+    outcome.after = schedulingReportOf(getpid(), gettid());
+    std::thread([&] { outcome.laterThread = schedulingReportOf(getpid(), gettid()); }).join();
   }).join();
   return outcome;
 }
