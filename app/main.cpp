@@ -4,8 +4,12 @@
 #include "platform/main_queue.h"
 #include "platform/platform.h"
 #include "platform/process_notices.h"
+#include "platform/thread_scheduling.h"
 
 int main(int argc, char** argv) {
+  // The main thread reads the input and writes its records, which take their
+  // time when they are made: it must not wait for the encoder's turns.
+  qc::platform::preferPromptWakeups();
   qc::blockShutdownSignals();
   qc::platform::setProcessNoticeSink([](const std::string& line) {
     qc::output::log(qc::output::LogSource::program, "%s\n", line.c_str());

@@ -1,6 +1,7 @@
 #include "output/line_writer.h"
 
 #include "platform/thread_name.h"
+#include "platform/thread_scheduling.h"
 
 namespace qc::output {
 namespace {
@@ -18,6 +19,8 @@ LineWriter::LineWriter(size_t capacityBytes, Sink sink, ImmediateSink immediate,
   state_->capacityBytes = capacityBytes;
   thread_ = std::thread([state = state_, threadName = std::move(threadName)] {
     platform::nameThisThread(threadName);
+    // A line a reader waits for goes out as soon as it comes.
+    platform::preferPromptWakeups();
     run(state);
   });
 }

@@ -1,9 +1,15 @@
 // Pointer and key records of the shipped program, driven with xdotool.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
 
+#include "platform/thread_scheduling.h"
 #include "recorder_harness.h"
+#include "support/thread_scheduling_report.h"
 
 namespace qc::test {
 namespace {
@@ -59,6 +65,33 @@ TEST_F(RecorderInput, ClicksGiveButtonRecordsAtRootCoordinatesButNotWhilePaused)
   })) << run_.process().stdoutText();
   for (const auto& record : run_.records()) {
     EXPECT_FALSE(record["x"] == 50 && record["y"] == 50) << record.dump();
+  }
+}
+
+// A record's time is taken when it is made, so the threads that make and
+// write records must not wait behind the encoder's, which keep the default.
+TEST_F(RecorderInput, RecordsAreMadeAndWrittenByThreadsWithShortTurns) {
+  bool kernelHasShortTurns = false;
+  std::thread([&] { kernelHasShortTurns = platform::preferPromptWakeups(); }).join();
+  if (!kernelHasShortTurns) GTEST_SKIP() << "the kernel has no short turns";
+  xdotool({"click", "1"});  // the stdout thread starts with the first record
+  ASSERT_TRUE(run_.waitForRecord([](const auto& r) { return r.value("type", "") == "mouseup"; }));
+  const pid_t pid = run_.process().pid();
+  std::map<std::string, std::vector<int64_t>> slicesByThread;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    const pid_t tid = std::stoi(task.path().filename().string());
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    slicesByThread[tid == pid ? "main" : name].push_back(test::schedulingReportOf(pid, tid).slice);
+  }
+  const int64_t prompt = std::chrono::nanoseconds(platform::kPromptTurn).count();
+  EXPECT_THAT(slicesByThread["main"], testing::ElementsAre(prompt));
+  EXPECT_THAT(slicesByThread["stdout"], testing::ElementsAre(prompt));
+  for (const char* encoding : {"writer", "x11.content"}) {
+    EXPECT_THAT(slicesByThread[encoding], testing::AllOf(testing::Not(testing::IsEmpty()),
+                                                         testing::Each(testing::Gt(prompt))))
+        << encoding;
   }
 }
 
