@@ -10,9 +10,11 @@
 namespace qc {
 namespace {
 
-// Pieces of audio (10 ms each from the desktop's source) kept for the first
-// frame: a second and more, well beyond the sound server's latency.
-constexpr size_t kEarlyAudioPieces = 150;
+// Audio kept for the first frame, back from the newest piece: well beyond the
+// sound server's latency and a first frame that a busy machine hands over
+// late. Counted in time, as the sound server's pieces come in any size (often
+// two or three in 10 ms).
+constexpr platform::MediaTime kEarlyAudioSpan = platform::MediaTime::make(3, 2);
 
 }  // namespace
 
@@ -62,11 +64,20 @@ void SamplePipeline::handleAudioSample(const platform::MediaSample& sample,
   const auto adjusted = adjustedSample(sample, pauseOffset);
   const platform::MediaSample& piece = adjusted ? *adjusted : sample;
   if (!sessionStarted_) {
-    earlyAudio_.push_back(piece);
-    if (earlyAudio_.size() > kEarlyAudioPieces) earlyAudio_.pop_front();
+    keepEarlyAudio(piece);
     return;
   }
   appendAudio(piece);
+}
+
+void SamplePipeline::keepEarlyAudio(const platform::MediaSample& piece) {
+  // Sound without a time has no place on the timeline the first frame starts.
+  if (!piece.presentationTime().isValid()) return;
+  earlyAudio_.push_back(piece);
+  const platform::MediaTime oldest = platform::subtract(piece.presentationTime(), kEarlyAudioSpan);
+  while (platform::compare(earlyAudio_.front().presentationTime(), oldest) < 0) {
+    earlyAudio_.pop_front();
+  }
 }
 
 void SamplePipeline::appendAudio(const platform::MediaSample& piece) {

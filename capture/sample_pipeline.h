@@ -48,6 +48,8 @@ class SamplePipeline {
 
  private:
   void handleAudioSample(const platform::MediaSample& sample, platform::MediaTime pauseOffset);
+  // Keeps a piece that came before the first frame, for the frame's moment.
+  void keepEarlyAudio(const platform::MediaSample& piece);
   // Appends what of the piece lies on the session's timeline.
   void appendAudio(const platform::MediaSample& piece);
   void handleScreenSample(const platform::MediaSample& sample, platform::MediaTime pauseOffset);
@@ -85,7 +87,8 @@ class SamplePipeline {
   platform::MediaTime lastWrittenPTS_ = platform::MediaTime::invalid();  // for the gap line
   platform::MediaTime sessionStart_ = platform::MediaTime::invalid();
   // Audio handled before the session starts, already shifted by the pause
-  // offset: sound of the first frame's moment may come before the frame.
+  // offset: sound of the first frame's moment may come before the frame. The
+  // last 1.5 s of it.
   std::deque<platform::MediaSample> earlyAudio_;
   // The one reference the engine keeps on the last complete image, the source
   // of synthetic frames.
