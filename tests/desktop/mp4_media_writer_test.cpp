@@ -553,8 +553,10 @@ TEST(Mp4MediaWriter, TheFirstSecondsWaitForABusyEncoderInsteadOfBeingDropped) {
     ASSERT_TRUE(recording.video->isReady()) << index;
     ASSERT_TRUE(recording.video->append(videoSample(image, index / double(kFps)))) << index;
   }
-  EXPECT_FALSE(recording.video->isReady()) << "later frames queue as deep as ever";
+  // Once the start is over, the queue takes no more than before while it
+  // still holds most of the start's frames.
   EXPECT_TRUE(Recording::append(*recording.video, videoSample(image, 3.5)));
+  EXPECT_FALSE(recording.video->isReady()) << "later frames queue as deep as ever";
   ASSERT_TRUE(recording.finish());
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
   EXPECT_EQ(test::videoFrameTimes(path).size(), size_t(kStartFrames + 1));
