@@ -3,9 +3,10 @@
 namespace qc {
 namespace {
 
-// 10 ms pieces posted and not yet handled: three seconds of sound ride out a
-// sample queue held up by a busy machine, at 4 KiB a piece.
-constexpr int kQueueDepth = 300;
+// Sound posted and not yet handled, in frames at 48 kHz: three seconds ride
+// out a sample queue held up by a busy machine, at 384 KiB a second. Counted
+// in time, as the sound server's pieces come in any size.
+constexpr int64_t kQueueDepth = 3 * 48000;
 
 }  // namespace
 
@@ -21,10 +22,11 @@ void AudioFeed::deliver(const platform::MediaSample& piece) {
     return;
   }
   dropping_ = false;
-  ++queued_;
-  queue->post([self = shared_from_this(), piece] {
+  const auto frames = static_cast<int64_t>(piece.audio ? piece.audio->frameCount() : 0);
+  queued_ += frames;
+  queue->post([self = shared_from_this(), piece, frames] {
     self->handler_(piece);
-    --self->queued_;
+    self->queued_ -= frames;
   });
 }
 

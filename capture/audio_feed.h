@@ -29,8 +29,8 @@ class AudioFeed : public std::enable_shared_from_this<AudioFeed> {
   const std::weak_ptr<platform::SerialQueue> queue_;
   const Handler handler_;
   const Notify notify_;
-  std::atomic<int> queued_{0};  // posted, not yet handled
-  bool dropping_ = false;       // the source's thread only
+  std::atomic<int64_t> queued_{0};  // frames posted, not yet handled
+  bool dropping_ = false;           // the source's thread only
 };
 
 }  // namespace qc

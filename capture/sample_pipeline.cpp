@@ -10,9 +10,11 @@
 namespace qc {
 namespace {
 
-// Pieces of audio (10 ms each from the desktop's source) held for the frame
-// that places them: a second and more, well beyond the sound server's latency.
-constexpr size_t kHeldAudioPieces = 150;
+// Audio held for the frame that places it, back from the newest piece: well
+// beyond the sound server's latency and a first frame that a busy machine
+// hands over late. Counted in time, as the sound server's pieces come in any
+// size (often two or three in 10 ms).
+constexpr platform::MediaTime kHeldAudioSpan = platform::MediaTime::make(3, 2);
 
 }  // namespace
 
@@ -99,11 +101,20 @@ void SamplePipeline::handleAudioSample(const platform::MediaSample& sample) {
   const auto resumed = audioFrom(sample, resumedAt_);
   if (!resumed) return;
   if (!sessionStarted_ || isCutPending_) {
-    heldAudio_.push_back(*resumed);
-    if (heldAudio_.size() > kHeldAudioPieces) heldAudio_.pop_front();
+    holdAudio(*resumed);
     return;
   }
   appendAudio(*resumed);
+}
+
+void SamplePipeline::holdAudio(const platform::MediaSample& piece) {
+  // Sound without a time has no place on the timeline.
+  if (!piece.presentationTime().isValid()) return;
+  heldAudio_.push_back(piece);
+  const platform::MediaTime oldest = platform::subtract(piece.presentationTime(), kHeldAudioSpan);
+  while (platform::compare(heldAudio_.front().presentationTime(), oldest) < 0) {
+    heldAudio_.pop_front();
+  }
 }
 
 void SamplePipeline::appendAudio(const platform::MediaSample& delivered) {

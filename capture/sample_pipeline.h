@@ -65,6 +65,8 @@ class SamplePipeline {
   // takes the first open slot, and places the sound held for it.
   void fixPauseCut(platform::MediaTime time);
   void handleAudioSample(const platform::MediaSample& sample);
+  // Keeps a piece for the frame that places it, the last kHeldAudioSpan of them.
+  void holdAudio(const platform::MediaSample& piece);
   // Places the delivered piece on the file's timeline: what of it lies after
   // the sound already written, moved back by the cut.
   void appendAudio(const platform::MediaSample& delivered);

@@ -10,6 +10,7 @@ namespace {
 
 using test::audioSample;
 using test::completeFrame;
+using test::seconds;
 
 using EngineAudio = test::EngineTest;
 
@@ -43,7 +44,8 @@ TEST_F(EngineAudio, ASourceThatCannotRunLeavesASilentTrackAndOneWarning) {
 }
 
 // The source never waits for the engine: while the sample queue is held up,
-// what does not fit is dropped, and each run of drops is told once.
+// what does not fit (three seconds of sound, whatever the pieces' size) is
+// dropped, and each run of drops is told once.
 TEST_F(EngineAudio, AudioBeyondWhatTheHeldUpQueueTakesIsDroppedAndToldOncePerRun) {
   startRecording();
   deliver(completeFrame(1000));
@@ -52,31 +54,44 @@ TEST_F(EngineAudio, AudioBeyondWhatTheHeldUpQueueTakesIsDroppedAndToldOncePerRun
   const auto holdQueue = [&](std::binary_semaphore& release) {
     queue->post([&release] { release.acquire(); });
   };
-  const auto playMany = [&](int pieces, double from) {
+  // Pieces of frames each (at 48 kHz), back to back from a time on.
+  const auto playMany = [&](int pieces, int frames, double from) {
     for (int index = 0; index < pieces; ++index) {
-      ASSERT_TRUE(audio()->play(audioSample(from + index * 0.01)));
+      platform::MediaSample piece = audioSample(from);
+      auto sound = std::make_shared<platform::AudioPayload>();
+      sound->samples.assign(2 * static_cast<size_t>(frames), 0.0f);
+      piece.audio = std::move(sound);
+      piece.timing->duration = platform::MediaTime::make(frames, 48000);
+      piece.timing->presentationTime =
+          platform::add(seconds(from), platform::MediaTime::make(int64_t(index) * frames, 48000));
+      ASSERT_TRUE(audio()->play(piece));
     }
   };
   const std::string dropLine =
       "[QuilloryCapture] warning: audio dropped while the sample queue is behind\n";
 
-  std::binary_semaphore first(0);
-  holdQueue(first);
-  playMany(400, 1000.01);
-  first.release();
-  drainSamples();
-  const size_t kept = audioTrack()->appended().size();
-  EXPECT_GT(kept, 100u);
-  EXPECT_LT(kept, 400u);
-  EXPECT_EQ(newErr(), dropLine);
-
-  std::binary_semaphore second(0);
-  holdQueue(second);
-  playMany(400, 1010);
-  second.release();
-  drainSamples();
-  EXPECT_EQ(audioTrack()->appended().size(), 2 * kept);
-  EXPECT_EQ(newErr(), dropLine);
+  const struct {
+    const char* name;
+    int frames;  // of a piece
+    double from;
+  } runs[] = {{"10 ms pieces", 480, 1000.01}, {"again", 480, 1010}, {"2.5 ms pieces", 120, 1020}};
+  size_t appended = 0;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    std::binary_semaphore release(0);
+    holdQueue(release);
+    playMany(4 * 48000 / run.frames, run.frames, run.from);
+    release.release();
+    drainSamples();
+    const auto pieces = audioTrack()->appended();
+    int64_t kept = 0;
+    for (size_t index = appended; index < pieces.size(); ++index) {
+      kept += static_cast<int64_t>(pieces[index].audio->frameCount());
+    }
+    appended = pieces.size();
+    EXPECT_EQ(kept, 3 * 48000);
+    EXPECT_EQ(newErr(), dropLine);
+  }
 }
 
 }  // namespace

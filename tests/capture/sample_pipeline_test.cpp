@@ -159,6 +159,41 @@ TEST_F(Pipeline, AudioIsPlacedFromTheFirstFramesMomentWhenEverItCame) {
   EXPECT_EQ(newErr(), "Recording started\n");
 }
 
+// A first frame that a busy machine hands over late finds the sound from its
+// moment on kept, however small the pieces came; what is kept reaches back
+// 1.5 s from the newest piece.
+TEST_F(Pipeline, AudioBeforeALateFirstFrameIsKeptForItsMomentByTimeNotByPieces) {
+  // 2.5 ms pieces, as small as the sound server sends them when busy.
+  const auto smallPiece = [](int index) {
+    platform::MediaSample piece = audioSample(1000);
+    auto audio = std::make_shared<platform::AudioPayload>();
+    audio->samples.assign(240, 0.5f);
+    piece.audio = std::move(audio);
+    piece.timing->duration = platform::MediaTime::make(120, 48000);
+    piece.timing->presentationTime =
+        platform::add(seconds(1000), platform::MediaTime::make(index, 400));
+    return piece;
+  };
+  const struct {
+    const char* name;
+    int pieces;     // handled before the frame, the first at the frame's moment
+    int firstKept;  // 1.5 s before the last one
+  } cases[] = {
+      {"a second late", 400, 0},
+      {"two seconds late", 800, 199},
+  };
+  for (const auto& late : cases) {
+    SCOPED_TRACE(late.name);
+    newRecording();
+    for (int index = 0; index < late.pieces; ++index) play(smallPiece(index));
+    deliver(completeFrame(1000));
+    const auto appended = audioTrack()->appended();
+    ASSERT_EQ(appended.size(), size_t(late.pieces - late.firstKept));
+    EXPECT_EQ(appended.front().presentationTime(), smallPiece(late.firstKept).presentationTime());
+    EXPECT_EQ(appended.back().presentationTime(), smallPiece(late.pieces - 1).presentationTime());
+  }
+}
+
 TEST_F(Pipeline, AudioTheWriterIsNotReadyForIsDroppedAndCounted) {
   deliver(completeFrame(1000));
   audioTrack()->ready = false;

@@ -499,11 +499,12 @@ TEST(Mp4MediaWriter, AFullQueueIsNotReadyAndDrainsAgain) {
   Recording recording = Recording::start(directory.file("busy.mp4"), 1920, 1080);
   ASSERT_TRUE(recording.writer);
   recording.writer->startSession(hostTime(0));
-  // Appending only queues, far faster than 1080p noise encodes.
+  // Appending only queues, far faster than 1080p noise encodes; past the
+  // first seconds, whose queue is deeper.
   auto image = noiseFrame(1, 1920, 1080);
   bool becameBusy = false;
   for (int index = 0; index < 1000 && !becameBusy; ++index) {
-    recording.video->append(videoSample(image, index / double(kFps)));
+    recording.video->append(videoSample(image, 10 + index / double(kFps)));
     becameBusy = !recording.video->isReady();
   }
   EXPECT_TRUE(becameBusy);
@@ -543,6 +544,32 @@ TEST(Mp4MediaWriter, RepeatsOfOneImageQueueDeeperThanDistinctImages) {
   }
   ASSERT_TRUE(recording.finish());
   EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
+}
+
+// The encoder's first key frame and refining frames take what seconds of
+// frames take later: the queue holds the start's frames while it works,
+// rather than dropping them, and holds later frames no deeper than before.
+TEST(Mp4MediaWriter, TheFirstSecondsWaitForABusyEncoderInsteadOfBeingDropped) {
+  test::ScratchFolder directory;
+  const std::string path = directory.file("start.mp4");
+  Recording recording = Recording::start(path);
+  ASSERT_TRUE(recording.writer);
+  recording.writer->startSession(hostTime(0));
+  // A still screen, handed over far faster than its first frame encodes.
+  const auto image = noiseFrame(3, kWidth, kHeight);
+  constexpr int kStartFrames = 3 * kFps;
+  for (int index = 0; index < kStartFrames; ++index) {
+    ASSERT_TRUE(recording.video->isReady()) << index;
+    ASSERT_TRUE(recording.video->append(videoSample(image, index / double(kFps)))) << index;
+  }
+  // Once the start is over, the queue takes no more than before while it
+  // still holds most of the start's frames.
+  EXPECT_TRUE(Recording::append(*recording.video, videoSample(image, 3.5)));
+  EXPECT_FALSE(recording.video->isReady()) << "later frames queue as deep as ever";
+  ASSERT_TRUE(recording.finish());
+  EXPECT_EQ(recording.writer->status(), platform::WriterStatus::completed);
+  EXPECT_EQ(test::videoFrameTimes(path).size(), size_t(kStartFrames + 1));
+  EXPECT_EQ(test::decodeErrors(path), "");
 }
 
 TEST(Mp4MediaWriter, UnusableSamplesAreRefused) {

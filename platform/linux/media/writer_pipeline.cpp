@@ -23,9 +23,16 @@ constexpr long kWriteFailed = -1;
 constexpr size_t kVideoQueueImages = 3;
 // How much video the queue holds, in seconds of frames. A repeated image costs
 // no memory, so a still screen rides out the key frames and refining frames
-// that take the encoder several frame times, at the start above all; more
-// would add to what a killed recording loses.
+// that take the encoder several frame times; more would add to what a killed
+// recording loses.
 constexpr int64_t kVideoQueueMilliseconds = 800;
+// The same for frames of the session's first seconds. The encoder's start
+// costs once what seconds of frames cost later: a still 1080p screen's first
+// key frame and the refining frames after it take about a second of a core
+// (a frame later takes 30 ms), and its first pages and the codec library's
+// load come on top. Beside two busy programs on two cores that debt is paid
+// off only over seconds, so the queue holds the start's frames that long.
+constexpr int64_t kStartQueueMilliseconds = 3000;
 // Audio is served before video; this much waits out the longest stall of
 // the writer's thread without losing sound.
 constexpr int64_t kAudioQueueCapacity = 5 * AudioTrackEncoder::kSampleRate;
@@ -97,9 +104,12 @@ platform::Result<void> WriterPipeline::start(const platform::VideoSettings& vide
     return *error();
   }
   std::lock_guard lock(mutex_);
-  videoQueueFrames_ =
-      std::max<int64_t>(kVideoQueueImages, kVideoQueueMilliseconds * VideoEncoder::kTicksPerSecond /
-                                               1000 / video_->frameDuration());
+  const auto framesIn = [&](int64_t milliseconds) {
+    return std::max<int64_t>(kVideoQueueImages, milliseconds * VideoEncoder::kTicksPerSecond /
+                                                    1000 / video_->frameDuration());
+  };
+  videoQueueFrames_ = framesIn(kVideoQueueMilliseconds);
+  startQueueFrames_ = framesIn(kStartQueueMilliseconds);
   status_ = platform::WriterStatus::writing;
   audioPending_ = true;
   return {};
@@ -161,9 +171,15 @@ size_t WriterPipeline::queuedVideoImages() const {
   return images;
 }
 
+int64_t WriterPipeline::videoQueueLimit() const {
+  return lastQueuedVideoTicks_ < kStartQueueMilliseconds * VideoEncoder::kTicksPerSecond / 1000
+             ? startQueueFrames_
+             : videoQueueFrames_;
+}
+
 bool WriterPipeline::isReady(Track track) {
   std::lock_guard lock(mutex_);
-  const bool room = track == Track::kVideo ? queuedVideo_ < videoQueueFrames_ &&
+  const bool room = track == Track::kVideo ? queuedVideo_ < videoQueueLimit() &&
                                                  queuedVideoImages() < kVideoQueueImages
                                            : queuedAudioSamples_ < kAudioQueueCapacity;
   return status_ == platform::WriterStatus::writing && !finishing_ && room;
@@ -183,7 +199,7 @@ bool WriterPipeline::enqueue(Track track, const platform::MediaSample& sample) {
     // them on the frame grid.
     const bool repeated = !videoJobs_.empty() && videoJobs_.back().pixels == sample.image;
     job.time = ticks(sinceStart, VideoEncoder::kTicksPerSecond);
-    if (!usableImage(sample.image.get()) || queuedVideo_ >= videoQueueFrames_ ||
+    if (!usableImage(sample.image.get()) || queuedVideo_ >= videoQueueLimit() ||
         (!repeated && queuedVideoImages() >= kVideoQueueImages) ||
         platform::compare(time, *sessionStart_) < 0 || job.time <= lastQueuedVideoTicks_) {
       return false;

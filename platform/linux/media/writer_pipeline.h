@@ -85,6 +85,9 @@ class WriterPipeline {
   PacketSink sinkFor(int track);
   // Distinct images held by queued video; mutex_ held.
   size_t queuedVideoImages() const;
+  // Frames the video queue holds at most now: more in the session's first
+  // seconds; mutex_ held.
+  int64_t videoQueueLimit() const;
   void fail(const std::string& description);
 
   const std::string path_;
@@ -113,6 +116,7 @@ class WriterPipeline {
   std::optional<platform::MediaTime> sessionStart_;
   int64_t lastQueuedVideoTicks_ = -1;  // the last queued frame's time
   int64_t videoQueueFrames_ = 0;       // frames the video queue holds at most
+  int64_t startQueueFrames_ = 0;       // the same in the session's first seconds
   bool audioPending_ = false;          // the audio track waits for its encoder
   bool finishing_ = false;             // a finish is queued: no more samples
   bool finished_ = false;              // the file is finished (or abandoned) and run() returns
