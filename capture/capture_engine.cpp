@@ -2,9 +2,9 @@
 
 #include "capture/audio_feed.h"
 #include "capture/capture_errors.h"
-#include "capture/encoder_settings.h"
 #include "capture/start_sequence.h"
 #include "output/standard_streams.h"
+#include "platform/frame_rate.h"
 
 namespace qc {
 namespace {
@@ -20,7 +20,7 @@ CaptureEngine::CaptureEngine(platform::Platform& platform, platform::MainQueue& 
     : platform_(platform),
       mainQueue_(mainQueue),
       options_(std::move(options)),
-      pauseClock_(platform.hostClock(), FrameGrid(frameGridRate(options_.fps))),
+      pauseClock_(platform.hostClock(), FrameGrid(platform::recordedFrameRate(options_.fps))),
       sampleQueue_(std::make_shared<platform::SerialQueue>("ql.capture.sample")),
       pipeline_(platform.hostClock(), options_.fps) {}
 

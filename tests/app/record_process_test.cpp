@@ -66,6 +66,28 @@ TEST_F(RecordProcess, StartErrorIsOneLineAndStatusOneWithoutStartingTheMonitor) 
       {"content-error", {}, "QuilloryCapture start error: simulated content failure\n"},
       // Passed on unchanged, and refused by the engine.
       {"record", {"--display", "-1"}, "QuilloryCapture start error: Display index -1 out of range"},
+      // The edges of the numbers the options take, each refused by the engine.
+      {"record",
+       {"--display", "9223372036854775807"},
+       "QuilloryCapture start error: Display index 9223372036854775807 out of range"},
+      {"record",
+       {"--display", "99999999999999999999"},  // atol saturates
+       "QuilloryCapture start error: Display index 9223372036854775807 out of range"},
+      {"record",
+       {"--display", "-9223372036854775808"},
+       "QuilloryCapture start error: Display index -9223372036854775808 out of range"},
+      {"record",
+       {"--window-id", "0"},
+       "QuilloryCapture start error: Window id 0 not found in shareable content"},
+      {"record",
+       {"--window-id", "-1"},
+       "QuilloryCapture start error: Window id 4294967295 not found in shareable content"},
+      {"record",
+       {"--window-id", "18446744073709551615"},
+       "QuilloryCapture start error: Window id 4294967295 not found in shareable content"},
+      {"record",
+       {"--window-id", "99999999999999999999999"},  // strtoul saturates
+       "QuilloryCapture start error: Window id 4294967295 not found in shareable content"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
