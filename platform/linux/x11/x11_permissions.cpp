@@ -2,6 +2,9 @@
 
 #include <X11/Xutil.h>
 
+#include <string>
+
+#include "platform/linux/x11/display_diagnosis.h"
 #include "platform/linux/x11/guarded_x11_connection.h"
 
 namespace qc::linux_desktop {
@@ -21,6 +24,11 @@ bool hasExtension(Display* display, const char* name) {
   return XQueryExtension(display, name, &opcode, &event, &error);
 }
 
+platform::Access unusableDisplay() {
+  return platform::PermissionAdvice{platform::PermissionAdvice::Kind::displayUnusable,
+                                    whyDisplayCannotBeOpened()};
+}
+
 // An X server says no more about a refusal than that it happened: the
 // default advice.
 platform::Access grantedWhen(bool granted) {
@@ -32,7 +40,9 @@ class X11Permissions : public platform::Permissions {
  public:
   platform::Access screenAccess() override {
     bool granted = false;
-    connection_.with([&](Display* display) { granted = canGrabRoot(display); });
+    if (!connection_.with([&](Display* display) { granted = canGrabRoot(display); })) {
+      return unusableDisplay();
+    }
     return grantedWhen(granted);
   }
 
@@ -40,10 +50,20 @@ class X11Permissions : public platform::Permissions {
 
   platform::Access inputAccess() override {
     bool observable = false;
-    connection_.with([&](Display* display) {
+    std::string name;
+    const bool opened = connection_.with([&](Display* display) {
       observable = hasExtension(display, "RECORD") || hasExtension(display, "XInputExtension");
+      name = DisplayString(display);
     });
-    return grantedWhen(observable);
+    if (!opened) return unusableDisplay();
+    if (observable) return {};
+    // The input taps read either extension; both are missing.
+    return platform::PermissionAdvice{
+        platform::PermissionAdvice::Kind::inputUnobservable,
+        "The X server of display " + name +
+            " has neither the RECORD nor the XInputExtension extension, which input is observed "
+            "through; start it with one of them enabled (Xorg and Xvfb have both unless "
+            "-extension turns them off)"};
   }
 
  private:
