@@ -155,10 +155,12 @@ std::string whyDisplayCannotBeOpened() {
   if (answer->accepted) {
     return where + " refused this program's connection; see the X server's log";
   }
+  // The setup without credentials says only that some are required; this
+  // program's own came from the authority file.
   if (answer->reason.find("uthoriz") != std::string::npos) {
-    return where + " refused this program as unauthorised (" + answer->reason +
-           "); the credentials come from " + authorityFile() +
-           "; set XAUTHORITY to that display's authority file";
+    return where + " refused this program as unauthorised: its server takes none of the " +
+           "credentials in " + authorityFile() + "; set XAUTHORITY to that display's " +
+           "authority file";
   }
   return where + " refused the connection (" + answer->reason + "); see the X server's log";
 }

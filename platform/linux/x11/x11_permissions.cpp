@@ -2,7 +2,10 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/linux/x11/display_diagnosis.h"
 #include "platform/linux/x11/guarded_x11_connection.h"
@@ -49,21 +52,32 @@ class X11Permissions : public platform::Permissions {
   platform::Access requestScreenAccess() override { return screenAccess(); }
 
   platform::Access inputAccess() override {
-    bool observable = false;
+    std::vector<const char*> missing;
     std::string name;
     const bool opened = connection_.with([&](Display* display) {
-      observable = hasExtension(display, "RECORD") || hasExtension(display, "XInputExtension");
+      for (const char* extension : {"RECORD", "XInputExtension", "Generic Event Extension"}) {
+        if (!hasExtension(display, extension)) missing.push_back(extension);
+      }
       name = DisplayString(display);
     });
     if (!opened) return unusableDisplay();
-    if (observable) return {};
-    // The input taps read either extension; both are missing.
+    // The input taps read RECORD, else XInput 2, whose events need the
+    // Generic Event Extension.
+    auto has = [&](std::string_view extension) {
+      return std::find(missing.begin(), missing.end(), extension) == missing.end();
+    };
+    if (has("RECORD") || (has("XInputExtension") && has("Generic Event Extension"))) return {};
+    std::string lacking;
+    for (const char* extension : missing) {
+      lacking += (lacking.empty() ? "" : (extension == missing.back() ? " and " : ", "));
+      lacking += extension;
+    }
     return platform::PermissionAdvice{
         platform::PermissionAdvice::Kind::inputUnobservable,
-        "The X server of display " + name +
-            " has neither the RECORD nor the XInputExtension extension, which input is observed "
-            "through; start it with one of them enabled (Xorg and Xvfb have both unless "
-            "-extension turns them off)"};
+        "The X server of display " + name + " lacks the " + lacking +
+            " extensions that input is observed through; start it with RECORD, or with "
+            "XInputExtension and the Generic Event Extension (Xorg and Xvfb have them unless "
+            "-extension turns one off)"};
   }
 
  private:
