@@ -45,11 +45,12 @@ namespace {
 // and the Debian package put it, then where the build tree has it.
 constexpr const char* kRealProgramPlaces[] = {QC_INSTALLED_PROGRAM, QC_BUILT_PROGRAM};
 
-// A parent that runs us as a background job hands SIGINT down ignored, and an
-// ignored signal that is not blocked is dropped when sent. Blocked, it is
-// kept, so the default taken back here keeps what came since the entry for
-// the program. An ignored SIGHUP (nohup) stays so, and unblocked: it asks to
-// record on through a hangup.
+// A parent that runs us as a background job hands SIGINT down ignored. A
+// blocked signal is kept all the same, but the modes that never watch the
+// stop signals unblock them, and an ignored one is then dropped: with the
+// default back they end those modes as they end a recording. An ignored
+// SIGHUP (nohup) stays so, and unblocked: it asks to record on through a
+// hangup.
 void takeBackStopSignals() {
   for (const int stop : {SIGINT, SIGTERM}) {
     struct sigaction current {};
