@@ -6,7 +6,7 @@ LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 PREFIX ?= /usr/local
 
-.PHONY: setup configure build program test test-plain test-asan test-tsan demo install package format
+.PHONY: setup configure build program test test-plain test-odr test-asan test-tsan demo install package format
 
 setup:
 	bash scripts/setup.sh
@@ -20,12 +20,19 @@ build: configure
 program: configure
 	cmake --build $(BUILD) -j$(JOBS) --target QuilloryCapture
 
-# The whole suite: the plain build (logic and desktop tests), then the logic
-# tests under AddressSanitizer+UBSan and under ThreadSanitizer.
-test: test-plain test-asan test-tsan
+# The whole suite: the plain build (logic and desktop tests), every program
+# linked once more to find names defined twice, then the logic tests under
+# AddressSanitizer+UBSan and under ThreadSanitizer.
+test: test-plain test-odr test-asan test-tsan
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# Only the links matter here: unoptimised and without debug information, the
+# link-time optimisation costs least.
+test-odr: setup
+	cmake -S . -B $(BUILD)-odr -DCMAKE_BUILD_TYPE=None -DQC_WERROR=ON $(LAUNCHER) -DQC_ODR_CHECK=ON
+	cmake --build $(BUILD)-odr -j$(JOBS)
 
 test-asan: setup
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQC_WERROR=ON $(LAUNCHER) -DQC_DESKTOP=OFF \

@@ -55,7 +55,8 @@ CommandLineOptions parseCommandLine(int argc, const char* const* argv) {
     } else if (argument == "--exclude-window-title") {
       options.excludeWindowTitle = readText(value);
     } else if (argument == "--output") {
-      options.outputPath = readText(value);
+      // A Linux path is bytes in no particular encoding; no record carries it.
+      options.outputPath = std::string(value);
     } else {
       options.fps = std::atol(value);
     }

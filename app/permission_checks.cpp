@@ -19,6 +19,7 @@ void logScreenCaptureDenied(const Advice& advice) {
   switch (advice.kind) {
     case Advice::Kind::systemSettings:
     case Advice::Kind::inputDevices:
+    case Advice::Kind::inputUnobservable:
       output::log(output::LogSource::program,
                   "Permission denied. Enable QuilloryCapture/Quillory in System "
                   "Settings > Privacy & Security > Screen Recording.\n");
@@ -40,6 +41,9 @@ void logScreenCaptureDenied(const Advice& advice) {
                   "(%s); start xdg-desktop-portal with the portal backend of this desktop.\n",
                   detail);
       return;
+    case Advice::Kind::displayUnusable:
+      output::log(output::LogSource::program, "Permission denied. %s.\n", detail);
+      return;
     case Advice::Kind::portalServiceMissing:
       output::log(
           output::LogSource::program,
@@ -57,6 +61,10 @@ void logAccessibilityWhere(const Advice& advice) {
     output::log(output::LogSource::program,
                 "On this desktop input is read from the input devices; %s.\n",
                 advice.detail.c_str());
+    return;
+  }
+  if (advice.kind == Advice::Kind::inputUnobservable) {
+    output::log(output::LogSource::program, "%s.\n", advice.detail.c_str());
     return;
   }
   output::log(output::LogSource::program,

@@ -6,16 +6,13 @@
 #include <csignal>
 
 #include "output/standard_streams.h"
+#include "platform/stop_signals.h"
 
 namespace qc {
 namespace {
 
 sigset_t shutdownSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
+  return platform::stopSignals();
 }
 
 }  // namespace
@@ -34,7 +31,11 @@ bool shutdownSignalPending() {
   sigset_t pending;
   sigemptyset(&pending);
   sigpending(&pending);
-  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
+  const sigset_t watched = shutdownSignals();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    if (sigismember(&watched, signal) == 1 && sigismember(&pending, signal) == 1) return true;
+  }
+  return false;
 }
 
 ShutdownSignalWatch::ShutdownSignalWatch(platform::MainQueue& mainQueue,

@@ -8,21 +8,22 @@
 
 namespace qc {
 
-// SIGINT and SIGTERM never interrupt a thread: they stay blocked in every
-// thread and are read from a descriptor on the main queue. No thread can take
-// such a signal and lose it (ThreadSanitizer defers handlers and dropped one
-// that came while a thread was busy), and nothing runs in signal context.
+// The stop signals (SIGINT, SIGTERM, SIGHUP: platform/stop_signals.h) never
+// interrupt a thread: they stay blocked in every thread and are read from a
+// descriptor on the main queue. No thread can take such a signal and lose it
+// (ThreadSanitizer defers handlers and dropped one that came while a thread was
+// busy), and nothing runs in signal context.
 
-// Blocks both signals in the calling thread. Called first in main, before any
+// Blocks the stop signals in the calling thread. Called first in main, before any
 // thread starts, so that every thread inherits the mask.
 void blockShutdownSignals();
-// Lets both signals end the process again, as they do by default, for the
+// Lets the stop signals end the process again, as they do by default, for the
 // modes that never watch for them. Main thread.
 void unblockShutdownSignals();
-// True when SIGINT or SIGTERM waits, blocked, to be read.
+// True when a stop signal waits, blocked, to be read.
 bool shutdownSignalPending();
 
-// Calls onSignal on the main queue for each SIGINT or SIGTERM, from
+// Calls onSignal on the main queue for each stop signal, from
 // construction until destruction.
 class ShutdownSignalWatch {
  public:

@@ -6,6 +6,7 @@
 #include "capture/capture_size.h"
 #include "capture/encoder_settings.h"
 #include "output/standard_streams.h"
+#include "platform/frame_rate.h"
 
 namespace qc {
 namespace {
@@ -44,7 +45,7 @@ platform::Result<CaptureTarget> chooseWindowTarget(const EngineOptions& options,
               "using window id=%u bounds=%.1fx%.1f@%.1f,%.1f capture=%zux%zu "
               "bitrate=%.1fMbps\n",
               windowId, bounds.width, bounds.height, bounds.x, bounds.y, size.width, size.height,
-              bitRateMbps(size.width, size.height, options.fps));
+              bitRateMbps(size.width, size.height, platform::recordedFrameRate(options.fps)));
   return CaptureTarget{platform::StreamContent::forWindow(*window), size.width, size.height,
                        placement};
 }
@@ -85,7 +86,8 @@ platform::Result<CaptureTarget> chooseDisplayTarget(const EngineOptions& options
               "(available=%lu)\n",
               display->id, static_cast<size_t>(display->width),
               static_cast<size_t>(display->height), size.width, size.height,
-              bitRateMbps(size.width, size.height, options.fps), displays.size());
+              bitRateMbps(size.width, size.height, platform::recordedFrameRate(options.fps)),
+              displays.size());
 
   std::vector<platform::WindowInfo> excluded;
   if (options.excludeWindowTitle) {

@@ -11,7 +11,13 @@ constexpr double kBitsPerPixelPerFrame = 0.07;
 constexpr double kMinimumBitRate = 20'000'000;
 constexpr double kMaximumBitRate = 100'000'000;
 constexpr int64_t kMinimumKeyFrameInterval = 60;
-constexpr int32_t kFallbackFrameRate = 60;
+
+// Two seconds of frames, at least the minimum; past 64 bits, the most they hold.
+int64_t keyFrameInterval(int64_t fps) {
+  if (fps <= kMinimumKeyFrameInterval / 2) return kMinimumKeyFrameInterval;
+  constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+  return fps > kMost / 2 ? kMost : 2 * fps;
+}
 
 }  // namespace
 
@@ -30,13 +36,8 @@ platform::VideoSettings CaptureVideoSettings(uint64_t width, uint64_t height, in
   settings.height = height;
   settings.compression.averageBitRate = captureBitRate(width, height, fps);
   settings.compression.expectedSourceFrameRate = fps;
-  settings.compression.maxKeyFrameInterval = std::max(2 * fps, kMinimumKeyFrameInterval);
+  settings.compression.maxKeyFrameInterval = keyFrameInterval(fps);
   return settings;
-}
-
-int32_t frameGridRate(int64_t fps) {
-  if (fps <= 0 || fps > std::numeric_limits<int32_t>::max()) return kFallbackFrameRate;
-  return static_cast<int32_t>(fps);
 }
 
 platform::AudioSettings CaptureAudioSettings() {

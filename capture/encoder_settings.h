@@ -12,9 +12,6 @@ int64_t captureBitRate(uint64_t width, uint64_t height, int64_t fps);
 
 // HEVC at the capture size, two seconds (at least 60 frames) between key frames.
 platform::VideoSettings CaptureVideoSettings(uint64_t width, uint64_t height, int64_t fps);
-// The frame rate of the file's time line: fps, or 60 where fps is no rate
-// (0 or below, or past 32 bits), the rate the stream and the encoder take then.
-int32_t frameGridRate(int64_t fps);
 // Stereo AAC at 48 kHz, 192 kbit/s.
 platform::AudioSettings CaptureAudioSettings();
 

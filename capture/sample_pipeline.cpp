@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "capture/audio_cut.h"
-#include "capture/encoder_settings.h"
 #include "output/standard_streams.h"
+#include "platform/frame_rate.h"
 
 namespace qc {
 namespace {
@@ -19,7 +19,7 @@ constexpr platform::MediaTime kHeldAudioSpan = platform::MediaTime::make(3, 2);
 }  // namespace
 
 SamplePipeline::SamplePipeline(platform::HostClock& hostClock, int64_t fps)
-    : hostClock_(hostClock), fps_(fps), grid_(frameGridRate(fps)) {}
+    : hostClock_(hostClock), fps_(fps), grid_(platform::recordedFrameRate(fps)) {}
 
 void SamplePipeline::attachWriter(std::shared_ptr<platform::MediaWriter> file) {
   file_ = std::move(file);

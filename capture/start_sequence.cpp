@@ -3,16 +3,30 @@
 #include "capture/capture_target.h"
 #include "output/records.h"
 #include "output/standard_streams.h"
+#include "platform/frame_rate.h"
 
 namespace qc {
 namespace {
 
-platform::StreamSettings streamConfiguration(size_t width, size_t height, int64_t fps) {
+platform::StreamSettings streamConfiguration(size_t width, size_t height, int32_t rate) {
   platform::StreamSettings configuration;
   configuration.width = width;
   configuration.height = height;
-  configuration.frameInterval = platform::MediaTime::make(1, static_cast<int32_t>(fps));
+  configuration.frameInterval = platform::MediaTime::make(1, rate);
   return configuration;
+}
+
+// The rate the recording runs at, said once where it is not the one asked for.
+int32_t frameRateOf(int64_t fps) {
+  const int32_t rate = platform::recordedFrameRate(fps);
+  if (fps <= 0) {
+    output::log(output::LogSource::captureEngine, "fps %ld is no frame rate; recording at %d fps\n",
+                fps, rate);
+  } else if (fps != rate) {
+    output::log(output::LogSource::captureEngine,
+                "fps %ld is faster than a recording can keep; recording at %d fps\n", fps, rate);
+  }
+  return rate;
 }
 
 }  // namespace
@@ -45,13 +59,14 @@ platform::Result<StartedCapture> StartSequence::run(const platform::RecordableCo
     output::emitBoundsEvent(window->bounds.x, window->bounds.y, window->bounds.width,
                             window->bounds.height, window->scaleFactor);
   }
+  const int32_t rate = frameRateOf(options_.fps);
   const platform::StreamSettings configuration =
-      streamConfiguration(target->width, target->height, options_.fps);
+      streamConfiguration(target->width, target->height, rate);
 
   // The stream first: it can get ready while the writer loads its encoder.
   auto stream = platform_.captureStreams().createStream(target->content, configuration, delegate_);
   auto writer = setUpWriter(platform_.mediaWriters(), options_.outputPath, target->width,
-                            target->height, options_.fps);
+                            target->height, rate);
   if (!writer) return writer.error();
   if (auto attached = stream->attachOutput(output_, sampleQueue_); !attached) {
     (*writer)->cancel();

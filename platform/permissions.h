@@ -17,6 +17,8 @@ struct PermissionAdvice {
     noPortal,              // no desktop portal answers on the session bus; detail says why
     portalServiceMissing,  // the portal lacks the service that detail names
     inputDevices,  // input is read from devices this user may not read; detail says how to grant it
+    displayUnusable,  // the display cannot be opened; detail says why and what to do, as a sentence
+    inputUnobservable,  // the display server offers no way to observe input; detail says which
   };
   Kind kind = Kind::systemSettings;
   std::string detail;

@@ -122,6 +122,8 @@ TEST(ScreenCapturePermission, DeniedLineFollowsTheDesktopsAdvice) {
        prefix + "The desktop portal offers no ScreenCast; install the portal backend of this "
                 "desktop (xdg-desktop-portal-wlr on sway and other wlroots compositors, "
                 "xdg-desktop-portal-gnome, xdg-desktop-portal-kde).\n"},
+      {{Kind::displayUnusable, "The X display :7 is unreachable: no X server listens at here"},
+       prefix + "The X display :7 is unreachable: no X server listens at here.\n"},
   };
   // Refusals that did not end the asking: their advice is never the line.
   const platform::PermissionAdvice firstCheck{Kind::refused, "the first check's"};
@@ -140,19 +142,33 @@ TEST(ScreenCapturePermission, DeniedLineFollowsTheDesktopsAdvice) {
   }
 }
 
-TEST(AccessibilityNotice, ADesktopWhoseInputComesFromDevicesSaysHowToGrantThem) {
-  sim::SimPlatform platform;
-  platform.permissionsSim.inputAnswer = platform::PermissionAdvice{
-      platform::PermissionAdvice::Kind::inputDevices, "add the user to the input group"};
-  test::CapturedStreams streams;
-  showAccessibilityNotice(platform.permissions());
-  EXPECT_EQ(streams.err(),
-            "[QuilloryCapture] Accessibility permission is missing; cursor/zoom tracking requires "
-            "it.\n"
-            "[QuilloryCapture] On this desktop input is read from the input devices; add the user "
-            "to the input group.\n"
-            "[QuilloryCapture] Continuing without event tap; recording will not include "
-            "cursor/click analytics.\n");
+// A desktop that knows why input cannot be observed says so on the second
+// line, in place of the settings page of another system.
+TEST(AccessibilityNotice, TheSecondLineFollowsTheDesktopsAdvice) {
+  using Kind = platform::PermissionAdvice::Kind;
+  const struct {
+    platform::PermissionAdvice advice;
+    std::string line;
+  } cases[] = {
+      {{Kind::inputDevices, "add the user to the input group"},
+       "[QuilloryCapture] On this desktop input is read from the input devices; add the user to "
+       "the input group.\n"},
+      {{Kind::inputUnobservable, "The X server of display :7 has neither RECORD nor XInput"},
+       "[QuilloryCapture] The X server of display :7 has neither RECORD nor XInput.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    sim::SimPlatform platform;
+    platform.permissionsSim.inputAnswer = c.advice;
+    test::CapturedStreams streams;
+    showAccessibilityNotice(platform.permissions());
+    EXPECT_EQ(streams.err(),
+              "[QuilloryCapture] Accessibility permission is missing; cursor/zoom tracking "
+              "requires it.\n" +
+                  c.line +
+                  "[QuilloryCapture] Continuing without event tap; recording will not include "
+                  "cursor/click analytics.\n");
+  }
 }
 
 TEST(AccessibilityNotice, ThreeLinesOnlyWhenNotTrusted) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +67,28 @@ TEST_F(RecordProcess, StartErrorIsOneLineAndStatusOneWithoutStartingTheMonitor) 
       {"content-error", {}, "QuilloryCapture start error: simulated content failure\n"},
       // Passed on unchanged, and refused by the engine.
       {"record", {"--display", "-1"}, "QuilloryCapture start error: Display index -1 out of range"},
+      // The edges of the numbers the options take, each refused by the engine.
+      {"record",
+       {"--display", "9223372036854775807"},
+       "QuilloryCapture start error: Display index 9223372036854775807 out of range"},
+      {"record",
+       {"--display", "99999999999999999999"},  // atol saturates
+       "QuilloryCapture start error: Display index 9223372036854775807 out of range"},
+      {"record",
+       {"--display", "-9223372036854775808"},
+       "QuilloryCapture start error: Display index -9223372036854775808 out of range"},
+      {"record",
+       {"--window-id", "0"},
+       "QuilloryCapture start error: Window id 0 not found in shareable content"},
+      {"record",
+       {"--window-id", "-1"},
+       "QuilloryCapture start error: Window id 4294967295 not found in shareable content"},
+      {"record",
+       {"--window-id", "18446744073709551615"},
+       "QuilloryCapture start error: Window id 4294967295 not found in shareable content"},
+      {"record",
+       {"--window-id", "99999999999999999999999"},  // strtoul saturates
+       "QuilloryCapture start error: Window id 4294967295 not found in shareable content"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -94,6 +117,37 @@ TEST_F(RecordProcess, TwoSignalsGiveOneShutdownMonitorFirstAndStatusZero) {
   EXPECT_EQ(occurrences(err, kSummary), 1u) << err;
   EXPECT_EQ(occurrences(err, "finalizing"), 1u) << err;
   EXPECT_LT(err.find(kSummary), err.find("finalizing")) << err;
+}
+
+// A parent's SIGINT or SIGTERM, and the SIGHUP of a terminal that closed,
+// all finish the file; a hangup ignored from the start (nohup) changes nothing.
+TEST_F(RecordProcess, EveryStopSignalFinishesTheFileAndAnIgnoredHangupIsKept) {
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(stop));
+    auto child = start("record");
+    ASSERT_TRUE(child->waitForStderr(kTapEnabled, 20s)) << child->stderrText();
+    child->signal(stop);
+    EXPECT_EQ(child->waitForExit(20s), 0);
+    const std::string err = child->stderrText();
+    EXPECT_EQ(occurrences(err, kSummary), 1u) << err;
+    EXPECT_EQ(occurrences(err, "finalizing"), 1u) << err;
+  }
+
+  std::unique_ptr<test::ChildProcess> child;
+  {
+    test::IgnoredSignal nohup(SIGHUP);
+    child = start("record");
+  }
+  ASSERT_TRUE(child->waitForStderr(kTapEnabled, 20s)) << child->stderrText();
+  child->signal(SIGHUP);
+  // Still recording: a pause and resume still reach it.
+  child->writeToStdin("pause\nresume\n");
+  child->signal(SIGUSR1);
+  EXPECT_TRUE(child->waitForStdout(kTextMove, 20s)) << child->stderrText();
+  EXPECT_FALSE(child->waitForExit(0ms).has_value());
+  child->signal(SIGINT);
+  EXPECT_EQ(child->waitForExit(20s), 0);
+  EXPECT_EQ(occurrences(child->stderrText(), "finalizing"), 1u) << child->stderrText();
 }
 
 TEST_F(RecordProcess, SignalDuringTheStartStopsWithoutEverStartingTheMonitor) {

@@ -161,7 +161,8 @@ TEST_F(RecorderDisplay, ClosedStdinChangesNothingAndTwoQuickInterruptsFinishOnce
 
 // A remote display shares no memory with us: frames come through the connection.
 TEST(RecorderWithoutSharedMemory, DisplayAndWindowAreReadThroughTheConnection) {
-  VirtualDesktop desktop({.width = kDesktopWidth, .height = kDesktopHeight, .sharedMemory = false});
+  VirtualDesktop desktop(
+      {.width = kDesktopWidth, .height = kDesktopHeight, .withoutExtensions = {"MIT-SHM"}});
   showWindow(desktop, {"Plain", "0000ff", "200x120+100+100"});
   const unsigned long id = windowIdOf(desktop, "^Plain$");
   ASSERT_NE(id, 0u);

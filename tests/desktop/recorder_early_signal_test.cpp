@@ -1,9 +1,10 @@
-// SIGINT and SIGTERM from the first moments of the program on: while the
+// The stop signals from the first moments of the program on: while the
 // launcher runs, while the program's libraries load, before main and while the
 // recording starts. And the program installed without one of its modules.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "recorder_harness.h"
@@ -50,21 +51,33 @@ TEST_F(RecorderEarlySignal, ASignalAtAnyMomentEndsTheProcessWithStatusZero) {
   // The later moments come while the recording starts or once it runs.
   const std::chrono::milliseconds moments[] = {0ms,  1ms,   5ms,   10ms,  20ms,
                                                50ms, 100ms, 200ms, 400ms, 1000ms};
+  // A closed terminal's SIGHUP, and the SIGINT of a parent that runs the
+  // recorder as a background job, which hands it down ignored.
+  const struct {
+    int signal;
+    bool ignoredByParent;
+  } stops[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
   int recorded = 0;
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const auto& stop : stops) {
     for (const auto moment : moments) {
-      SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(moment.count()) +
-                   " ms");
-      const std::string file = scratch_.file("early-" + std::to_string(signal) + "-" +
+      const std::string name = std::string(strsignal(stop.signal)) +
+                               (stop.ignoredByParent ? " ignored by the parent" : "") + " at " +
+                               std::to_string(moment.count()) + " ms";
+      SCOPED_TRACE(name);
+      const std::string file = scratch_.file("early-" + std::to_string(stop.signal) +
+                                             (stop.ignoredByParent ? "-ignored-" : "-") +
                                              std::to_string(moment.count()) + ".mp4");
+      std::optional<IgnoredSignal> ignored;
+      if (stop.ignoredByParent) ignored.emplace(stop.signal);
       RecorderRun run(*desktop_, {"--output", file});
+      ignored.reset();
       const pid_t pid = run.process().pid();
       for (auto until = std::chrono::steady_clock::now() + 10s;
            !hasBegun(pid) && std::chrono::steady_clock::now() < until;) {
       }
       ASSERT_TRUE(hasBegun(pid));
       std::this_thread::sleep_for(moment);
-      run.process().signal(signal);
+      run.process().signal(stop.signal);
       EXPECT_EQ(run.waitForEnd(), 0) << run.process().stderrText();
       // A start cut short leaves nothing; a recording that began, a file that plays.
       if (!std::filesystem::exists(file)) continue;
@@ -75,7 +88,7 @@ TEST_F(RecorderEarlySignal, ASignalAtAnyMomentEndsTheProcessWithStatusZero) {
       EXPECT_EQ(probe["streams"].size(), 2u) << probe.dump();
     }
   }
-  std::cout << recorded << " of " << 2 * std::size(moments)
+  std::cout << recorded << " of " << std::size(stops) * std::size(moments)
             << " signals came once a file was made\n";
 }
 

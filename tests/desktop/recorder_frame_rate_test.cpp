@@ -44,6 +44,26 @@ VideoPackets videoPackets(const std::string& path) {
   return found;
 }
 
+// Every frame of the file lies a whole number of 1/fps intervals after the
+// first, in order, and the file decodes at that rate.
+void expectConstantRate(const std::string& file, int fps, const std::string& log) {
+  const VideoPackets packets = videoPackets(file);
+  ASSERT_GT(packets.timescale, 0);
+  ASSERT_EQ(packets.timescale % fps, 0) << packets.timescale;
+  const int64_t interval = packets.timescale / fps;
+  ASSERT_GE(packets.times.size(), 3u) << log;
+  std::vector<std::string> offTheGrid;
+  for (size_t index = 1; index < packets.times.size(); ++index) {
+    const int64_t sinceFirst = packets.times[index] - packets.times[0];
+    if (sinceFirst % interval != 0 || packets.times[index] <= packets.times[index - 1]) {
+      offTheGrid.push_back(std::to_string(index) + " at " + std::to_string(sinceFirst));
+    }
+  }
+  EXPECT_EQ(offTheGrid, std::vector<std::string>{})
+      << packets.times.size() << " frames, " << interval << " ticks apart";
+  EXPECT_EQ(decodeErrorsAtNominalRate(file), "");
+}
+
 class RecorderFrameRate : public SharedDesktopTest<RecorderFrameRate> {};
 
 TEST_F(RecorderFrameRate, EveryFrameIsOnTheGridOfTheFrameRateThroughAPause) {
@@ -66,23 +86,39 @@ TEST_F(RecorderFrameRate, EveryFrameIsOnTheGridOfTheFrameRateThroughAPause) {
       std::printf("%d fps: %s\n", fps, line.c_str());
     }
 
-    const VideoPackets packets = videoPackets(file);
-    ASSERT_GT(packets.timescale, 0);
-    ASSERT_EQ(packets.timescale % fps, 0) << packets.timescale;
-    const int64_t interval = packets.timescale / fps;
-    // Two seconds recorded. A starved encoder takes only a few frames: on a
-    // machine loaded thirty times over, five of the first fifth of a second.
-    ASSERT_GE(packets.times.size(), 3u) << run.process().stderrText();
-    std::vector<std::string> offTheGrid;
-    for (size_t index = 1; index < packets.times.size(); ++index) {
-      const int64_t sinceFirst = packets.times[index] - packets.times[0];
-      if (sinceFirst % interval != 0 || packets.times[index] <= packets.times[index - 1]) {
-        offTheGrid.push_back(std::to_string(index) + " at " + std::to_string(sinceFirst));
-      }
-    }
-    EXPECT_EQ(offTheGrid, std::vector<std::string>{})
-        << packets.times.size() << " frames, " << interval << " ticks apart";
-    EXPECT_EQ(decodeErrorsAtNominalRate(file), "");
+    // A starved encoder takes only a few frames: on a machine loaded thirty
+    // times over, five of the first fifth of a second.
+    expectConstantRate(file, fps, run.process().stderrText());
+  }
+}
+
+// The command line takes any number; the recording runs at a rate it keeps,
+// says which once, and ends with a file that plays.
+TEST_F(RecorderFrameRate, AnyNumberRecordsAtARateTheRecordingKeeps) {
+  showWindow(*desktop_, {"Scene", "3366cc", "320x180+100+80", "blink"});
+  const struct {
+    const char* fps;
+    int rate;
+  } cases[] = {
+      {"200000", 120},                // past the 90 kHz ticks at 180,000
+      {"9223372036854775807", 120},   // twice it is past 64 bits
+      {"99999999999999999999", 120},  // atol saturates
+      {"0", 60},
+      {"-1", 60},
+      {"-9223372036854775808", 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fps);
+    const std::string file = scratch_.file(std::string("any-") + c.fps + ".mp4");
+    RecorderRun run(*desktop_, {"--output", file, "--fps", c.fps});
+    ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+    std::this_thread::sleep_for(1000ms);
+    ASSERT_EQ(run.interruptAndWait(), 0) << run.process().stderrText();
+    const auto notices = run.stderrLinesStartingWith("[CaptureEngine] fps ");
+    ASSERT_EQ(notices.size(), 1u) << run.process().stderrText();
+    EXPECT_NE(notices[0].find("recording at " + std::to_string(c.rate) + " fps"), std::string::npos)
+        << notices[0];
+    expectConstantRate(file, c.rate, run.process().stderrText());
   }
 }
 

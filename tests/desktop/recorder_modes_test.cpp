@@ -1,6 +1,7 @@
 // The shipped program's one-shot modes and start errors on a virtual desktop.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -74,6 +75,83 @@ TEST_F(RecorderModes, StartErrorsEndInOneLineAndStatusOne) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier recording");
   EXPECT_FALSE(std::filesystem::exists(scratch_.file("a.mp4")));
   EXPECT_FALSE(std::filesystem::exists(scratch_.file("b.mp4")));
+}
+
+// A display the program cannot open is named on the last line, with why and
+// what to do on this desktop.
+TEST_F(RecorderModes, ADisplayThatCannotBeOpenedIsNamedWithWhyAndWhatToDo) {
+  VirtualDesktop locked({.width = 320, .height = 240, .authorised = true});
+  const std::string otherCookie = scratch_.file("other-authority");
+  ASSERT_EQ(std::system(("xauth -q -f " + otherCookie + " add " + locked.display() +
+                         " . 0123456789abcdef0123456789abcdef")
+                            .c_str()),
+            0);
+  const std::string unused = unusedDisplay();
+  const std::string denied = "[QuilloryCapture] Permission denied. ";
+  const struct {
+    ChildProcess::Environment environment;
+    std::string lastLine;
+  } cases[] = {
+      {{{"DISPLAY", unused}},
+       denied + "The X display " + unused + " is unreachable: no X server listens at " +
+           "/tmp/.X11-unix/X" + unused.substr(1) +
+           "; start it, or set DISPLAY to a display that runs.\n"},
+      {{{"DISPLAY", "nonsense"}},
+       denied + "DISPLAY=nonsense is not an X display name; set it to one such as :0.\n"},
+      {{{"DISPLAY", locked.display()}, {"XAUTHORITY", otherCookie}},
+       denied + "The X display " + locked.display() +
+           " refused this program as unauthorised: its server takes none of the credentials in "
+           "XAUTHORITY=" +
+           otherCookie + "; set XAUTHORITY to that display's authority file.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lastLine);
+    const std::string file = scratch_.file("unopened.mp4");
+    ChildProcess program({kProgram, "--output", file}, c.environment);
+    EXPECT_EQ(program.waitForExit(60s), 1);
+    ASSERT_TRUE(program.waitForOutputEnd(10s));
+    EXPECT_TRUE(program.stderrText().ends_with(c.lastLine)) << program.stderrText();
+    EXPECT_EQ(program.stdoutText(), "");
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  // With the display's own cookie the same program gets in.
+  ChildProcess check({kProgram, "--check-screen-access"}, locked.environment());
+  EXPECT_EQ(check.waitForExit(60s), 0) << check.stderrText();
+}
+
+// Without RECORD and with XInput 2 unusable, the input notice says which
+// extensions are missing; the recording goes on without input.
+TEST(RecorderInputExtensions, TheNoticeNamesTheMissingExtensions) {
+  VirtualDesktop desktop(
+      {.width = 320, .height = 240, .withoutExtensions = {"RECORD", "Generic Event Extension"}});
+  ScratchFolder scratch;
+  RecorderRun run(desktop, {"--output", scratch.file("no-input.mp4")});
+  const std::string line = "[QuilloryCapture] The X server of display " + desktop.display() +
+                           " lacks the RECORD and Generic Event Extension extensions that input "
+                           "is observed through; start it with RECORD, or with XInputExtension "
+                           "and the Generic Event Extension (Xorg and Xvfb have them unless "
+                           "-extension turns one off).\n";
+  ASSERT_TRUE(run.process().waitForStderr(line, 60s)) << run.process().stderrText();
+  EXPECT_EQ(run.interruptAndWait(), 0) << run.process().stderrText();
+  const std::string err = run.process().stderrText();
+  const size_t at = err.find(line);
+  EXPECT_EQ(err.find("[QuilloryCapture] Continuing without event tap", at), at + line.size())
+      << err;
+  EXPECT_EQ(err.find("System Settings"), std::string::npos) << err;
+}
+
+// A Linux path is bytes: one that is no UTF-8 is recorded to as given, and
+// no record on standard output carries it.
+TEST_F(RecorderModes, APathThatIsNoUtf8IsRecordedToAsGiven) {
+  const std::string file = scratch_.file("caf\xe9.mp4");
+  RecorderRun run(*desktop_, {"--output", file});
+  ASSERT_TRUE(run.waitUntilRecording()) << run.process().stderrText();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(run.interruptAndWait(), 0) << run.process().stderrText();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(decodeErrors(file), "");
+  EXPECT_EQ(run.process().stdoutText().find("caf"), std::string::npos)
+      << run.process().stdoutText();
 }
 
 struct Area {

@@ -1,13 +1,17 @@
-// The portal grant's file: where it lives, its mode, atomic replacement, and
-// planted symlinks.
+// The portal grant's file: where it lives, its mode, atomic replacement,
+// planted symlinks and other files that are not a token.
 #include "platform/linux/wayland/restore_token_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "support/scratch_folder.h"
 
@@ -111,6 +115,29 @@ TEST(RestoreTokenStore, NeverFollowsAPlantedSymlink) {
   std::ofstream(scratch.file("real") + "/" + store.file().filename().string()) << "planted";
   EXPECT_EQ(linked.load(), std::nullopt);
   EXPECT_FALSE(linked.save("token").ok());
+}
+
+// A FIFO in the token's place, with nobody writing, would hold a reading open
+// for good, where no stop signal is watched yet.
+TEST(RestoreTokenStore, ANamedPipeInTheTokensPlaceIsPassedOverAtOnce) {
+  test::ScratchFolder scratch;
+  const RestoreTokenStore store(scratch.file("state"));
+  fs::create_directories(scratch.file("state"));
+  ASSERT_EQ(::mkfifo(store.file().c_str(), 0600), 0);
+
+  auto loaded = std::async(std::launch::async, [&store] { return store.load(); });
+  // Only a guard against a hang, long enough for any load.
+  if (loaded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // A writer lets the stuck open return, so the test ends.
+    const int writer = ::open(store.file().c_str(), O_WRONLY | O_NONBLOCK);
+    loaded.wait();
+    if (writer >= 0) ::close(writer);
+    FAIL() << "loading waited on the FIFO";
+  }
+  EXPECT_EQ(loaded.get(), std::nullopt);
+  // The next grant takes its place.
+  ASSERT_TRUE(store.save("token").ok());
+  EXPECT_EQ(store.load(), "token");
 }
 
 }  // namespace

@@ -28,6 +28,16 @@ struct Pipe {
 
 }  // namespace
 
+IgnoredSignal::IgnoredSignal(int signalNumber) : signal_(signalNumber) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(signal_, &ignore, &before_);
+}
+
+IgnoredSignal::~IgnoredSignal() {
+  sigaction(signal_, &before_, nullptr);
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const Environment& extraEnvironment, bool ownProcessGroup) {
   Pipe in, out, err;

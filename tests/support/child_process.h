@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -12,6 +13,21 @@
 #include <vector>
 
 namespace qc::test {
+
+// Ignores a signal in this process while it lives, so that the children
+// started meanwhile begin with it ignored: as a shell starts a background job
+// (SIGINT) and nohup its command (SIGHUP).
+class IgnoredSignal {
+ public:
+  explicit IgnoredSignal(int signalNumber);
+  ~IgnoredSignal();
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction before_ {};
+};
 
 // A program run as the parent application runs the recorder: its standard
 // streams are pipes, read in the background, and it ends by signal or exit.

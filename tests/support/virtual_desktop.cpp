@@ -40,7 +40,19 @@ VirtualDesktop::VirtualDesktop(Options options) {
       std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
   std::vector<std::string> server{"Xvfb", display_,    "-screen", "0",
                                   screen, "-nolisten", "tcp",     "-noreset"};
-  if (!options.sharedMemory) server.insert(server.end(), {"-extension", "MIT-SHM"});
+  for (const std::string& extension : options.withoutExtensions) {
+    server.insert(server.end(), {"-extension", extension});
+  }
+  if (options.authorised) {
+    char pattern[] = "/tmp/qc-xauth-XXXXXX";
+    authorityDir_ = mkdtemp(pattern);
+    const std::string file = authorityDir_ + "/authority";
+    if (run({"sh", "-c", "xauth -q -f \"$0\" add \"$1\" . \"$(mcookie)\"", file, display_}) != 0) {
+      throw std::runtime_error("xauth did not make a cookie for " + display_);
+    }
+    server.insert(server.end(), {"-auth", file});
+    environment_["XAUTHORITY"] = file;
+  }
   server_ = std::make_unique<ChildProcess>(server);
   if (!waitUntil(*this, {"xdpyinfo", "-display", display_})) {
     throw std::runtime_error("Xvfb did not start on " + display_);
@@ -74,7 +86,9 @@ VirtualDesktop::~VirtualDesktop() {
       process->reset();
     }
   }
-  if (!runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_);
+  for (const std::string* folder : {&runtimeDir_, &authorityDir_}) {
+    if (!folder->empty()) std::filesystem::remove_all(*folder);
+  }
 }
 
 void VirtualDesktop::startSound() {

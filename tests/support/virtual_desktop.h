@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 
@@ -17,7 +18,10 @@ class VirtualDesktop {
     int height = 720;
     bool windowManager = false;
     bool sound = false;
-    bool sharedMemory = true;  // the MIT-SHM extension
+    std::vector<std::string> withoutExtensions = {};  // turned off in the server
+    // Only clients with the desktop's cookie may connect; environment()
+    // names its authority file as XAUTHORITY.
+    bool authorised = false;
   };
   explicit VirtualDesktop(Options options);
   ~VirtualDesktop();
@@ -41,6 +45,7 @@ class VirtualDesktop {
  private:
   std::string display_;
   std::string runtimeDir_;
+  std::string authorityDir_;
   ChildProcess::Environment environment_;
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> sound_;

@@ -2,16 +2,20 @@
 
 #include <chrono>
 
+#include "platform/frame_rate.h"
+
 namespace qc::linux_desktop {
 
 using platform::Error;
 using platform::MediaTime;
 
 platform::MediaTime frameIntervalOf(const platform::StreamSettings& configuration) {
-  constexpr int32_t kDefaultFramesPerSecond = 60;
   const MediaTime interval = configuration.frameInterval;
-  if (interval.isValid() && interval.value > 0) return interval;
-  return MediaTime::make(1, kDefaultFramesPerSecond);
+  if (!interval.isValid() || interval.value <= 0) {
+    return MediaTime::make(1, platform::kDefaultFrameRate);
+  }
+  const MediaTime shortest = MediaTime::make(1, platform::kFastestFrameRate);
+  return platform::compare(interval, shortest) < 0 ? shortest : interval;
 }
 
 PacedCaptureStream::PacedCaptureStream(std::shared_ptr<platform::SerialQueue> queue,

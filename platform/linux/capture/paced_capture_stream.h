@@ -71,7 +71,8 @@ class PacedCaptureStream : public platform::CaptureStream,
   const std::shared_ptr<platform::SerialQueue> queue_;
 };
 
-// The configured frame interval, or 1/60 s when none is set.
+// The configured frame interval, 1/60 s when none is set, and no shorter than
+// a recording keeps.
 platform::MediaTime frameIntervalOf(const platform::StreamSettings& configuration);
 
 }  // namespace qc::linux_desktop

@@ -39,8 +39,8 @@ CodecContextPtr configure(const AVCodec& codec, const Candidate& candidate,
   encoder->time_base = kTimeBase;
   encoder->framerate = AVRational{static_cast<int>(frameRate), 1};
   encoder->bit_rate = compression.averageBitRate;
-  if (compression.maxKeyFrameInterval > 0) {
-    encoder->gop_size = static_cast<int>(compression.maxKeyFrameInterval);
+  if (const int interval = maxKeyFrameInterval(settings); interval > 0) {
+    encoder->gop_size = interval;
   }
   encoder->max_b_frames = 0;
   encoder->color_range = AVCOL_RANGE_MPEG;

@@ -1,12 +1,20 @@
 #include "platform/linux/media/video_encoder.h"
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
+
+#include "platform/frame_rate.h"
 
 namespace qc::linux_desktop {
 
 int64_t expectedFrameRate(const platform::VideoSettings& settings) {
-  const int64_t rate = settings.compression.expectedSourceFrameRate;
-  return rate > 0 ? rate : 60;
+  return platform::recordedFrameRate(settings.compression.expectedSourceFrameRate);
+}
+
+int maxKeyFrameInterval(const platform::VideoSettings& settings) {
+  return static_cast<int>(
+      std::clamp<int64_t>(settings.compression.maxKeyFrameInterval, 0, INT_MAX));
 }
 
 platform::Result<Mp4TrackFormat> videoTrackFormat(const VideoEncoder& encoder) {

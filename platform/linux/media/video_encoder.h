@@ -37,9 +37,11 @@ class VideoEncoder {
   virtual platform::Result<void> flush(const PacketSink& sink) = 0;
 };
 
-// The frame rate an encoder is told: the settings', else 60 (without one,
-// rate control misses the bit rate by far).
+// The frame rate an encoder is told: the settings' as a recording keeps it,
+// 60 where they have none (without one, rate control misses the bit rate by far).
 int64_t expectedFrameRate(const platform::VideoSettings& settings);
+// The most frames between key frames an encoder is told; 0 for its own choice.
+int maxKeyFrameInterval(const platform::VideoSettings& settings);
 
 // The track of an encoder's stream as the file describes it.
 platform::Result<Mp4TrackFormat> videoTrackFormat(const VideoEncoder& encoder);

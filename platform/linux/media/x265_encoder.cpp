@@ -37,8 +37,8 @@ platform::Result<std::unique_ptr<X265Encoder>> X265Encoder::open(
   param->fpsDenom = 1;
   param->rc.rateControlMode = X265_RC_ABR;
   param->rc.bitrate = static_cast<int>(compression.averageBitRate / 1000);
-  if (compression.maxKeyFrameInterval > 0) {
-    param->keyframeMax = static_cast<int>(compression.maxKeyFrameInterval);
+  if (const int interval = maxKeyFrameInterval(settings); interval > 0) {
+    param->keyframeMax = interval;
   }
   param->bframes = 0;
   // The parameter sets go into the file's header, not before each key frame.

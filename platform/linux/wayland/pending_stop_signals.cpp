@@ -3,13 +3,12 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 
+#include "platform/stop_signals.h"
+
 namespace qc::linux_desktop {
 
 OwnedFd pendingStopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  const sigset_t signals = platform::stopSignals();
   return OwnedFd(::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
 }
 

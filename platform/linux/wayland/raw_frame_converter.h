@@ -7,6 +7,7 @@
 
 #include "platform/frame_image.h"
 #include "platform/linux/media_module/media_services.h"
+#include "platform/linux/pixel_rect.h"
 #include "platform/result.h"
 
 namespace qc::linux_desktop {
@@ -23,14 +24,6 @@ struct RawVideoFrame {
   int height = 0;
   int bytesPerRow = 0;
   RawPixelOrder order = RawPixelOrder::bgrx;
-};
-
-// A rectangle of a frame, in its pixels.
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
 };
 
 // The part of frame inside region, as the scaler's source: the same pixels,

@@ -55,7 +55,10 @@ std::filesystem::path RestoreTokenStore::defaultFolder() {
 std::optional<std::string> RestoreTokenStore::load() const {
   const OwnedFd folder = openFolder(folder_);
   if (!folder.valid()) return std::nullopt;
-  const OwnedFd file(::openat(folder.get(), fileName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Never waits: a FIFO or a device in the token's place is opened at once
+  // and then passed over, as only a regular file is taken.
+  const OwnedFd file(
+      ::openat(folder.get(), fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   struct stat status {};
   if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
       status.st_size <= 0 || size_t(status.st_size) > kLongestToken) {

@@ -5,15 +5,9 @@
 #include <optional>
 #include <vector>
 
-namespace qc::linux_desktop {
+#include "platform/linux/pixel_rect.h"
 
-// A rectangle in root-window pixels.
-struct PixelRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
+namespace qc::linux_desktop {
 
 struct ClientWindowOptions {
   bool includeDesktop = true;  // windows of type _NET_WM_WINDOW_TYPE_DESKTOP

@@ -2,6 +2,12 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/x11/display_diagnosis.h"
 #include "platform/linux/x11/guarded_x11_connection.h"
 
 namespace qc::linux_desktop {
@@ -21,6 +27,11 @@ bool hasExtension(Display* display, const char* name) {
   return XQueryExtension(display, name, &opcode, &event, &error);
 }
 
+platform::Access unusableDisplay() {
+  return platform::PermissionAdvice{platform::PermissionAdvice::Kind::displayUnusable,
+                                    whyDisplayCannotBeOpened()};
+}
+
 // An X server says no more about a refusal than that it happened: the
 // default advice.
 platform::Access grantedWhen(bool granted) {
@@ -32,18 +43,41 @@ class X11Permissions : public platform::Permissions {
  public:
   platform::Access screenAccess() override {
     bool granted = false;
-    connection_.with([&](Display* display) { granted = canGrabRoot(display); });
+    if (!connection_.with([&](Display* display) { granted = canGrabRoot(display); })) {
+      return unusableDisplay();
+    }
     return grantedWhen(granted);
   }
 
   platform::Access requestScreenAccess() override { return screenAccess(); }
 
   platform::Access inputAccess() override {
-    bool observable = false;
-    connection_.with([&](Display* display) {
-      observable = hasExtension(display, "RECORD") || hasExtension(display, "XInputExtension");
+    std::vector<const char*> missing;
+    std::string name;
+    const bool opened = connection_.with([&](Display* display) {
+      for (const char* extension : {"RECORD", "XInputExtension", "Generic Event Extension"}) {
+        if (!hasExtension(display, extension)) missing.push_back(extension);
+      }
+      name = DisplayString(display);
     });
-    return grantedWhen(observable);
+    if (!opened) return unusableDisplay();
+    // The input taps read RECORD, else XInput 2, whose events need the
+    // Generic Event Extension.
+    auto has = [&](std::string_view extension) {
+      return std::find(missing.begin(), missing.end(), extension) == missing.end();
+    };
+    if (has("RECORD") || (has("XInputExtension") && has("Generic Event Extension"))) return {};
+    std::string lacking;
+    for (const char* extension : missing) {
+      lacking += (lacking.empty() ? "" : (extension == missing.back() ? " and " : ", "));
+      lacking += extension;
+    }
+    return platform::PermissionAdvice{
+        platform::PermissionAdvice::Kind::inputUnobservable,
+        "The X server of display " + name + " lacks the " + lacking +
+            " extensions that input is observed through; start it with RECORD, or with "
+            "XInputExtension and the Generic Event Extension (Xorg and Xvfb have them unless "
+            "-extension turns one off)"};
   }
 
  private:

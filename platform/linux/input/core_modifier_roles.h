@@ -13,11 +13,11 @@ namespace qc::linux_desktop {
 // What the modifier keys mean in the keyboard map: the modifier each core
 // modifier bit stands for, the bits each key sets, and which modifier a key
 // acts as by its keysym (Caps Lock mapped to Control is a Control key).
-class ModifierRoles {
+class CoreModifierRoles {
  public:
-  ModifierRoles() = default;
+  CoreModifierRoles() = default;
   // The display's keyboard map as it is now.
-  static ModifierRoles of(Display* display);
+  static CoreModifierRoles of(Display* display);
 
   // Core modifier bits (ShiftMask..Mod5Mask) the key sets while held.
   unsigned bitsOf(unsigned keyCode) const;

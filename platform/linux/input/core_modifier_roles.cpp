@@ -1,4 +1,4 @@
-#include "platform/linux/input/modifier_roles.h"
+#include "platform/linux/input/core_modifier_roles.h"
 
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
@@ -46,8 +46,8 @@ KeySym baseKeysym(Display* display, unsigned keyCode) {
 
 }  // namespace
 
-ModifierRoles ModifierRoles::of(Display* display) {
-  ModifierRoles roles;
+CoreModifierRoles CoreModifierRoles::of(Display* display) {
+  CoreModifierRoles roles;
   // Shift and Control are fixed by the protocol; Lock is Caps Lock only when
   // a Caps_Lock key sets it, and Mod1..Mod5 mean what their keys' keysyms say.
   roles.modifiersOfBit_[ShiftMapIndex].insert(Modifier::shift);
@@ -77,18 +77,18 @@ ModifierRoles ModifierRoles::of(Display* display) {
   return roles;
 }
 
-unsigned ModifierRoles::bitsOf(unsigned keyCode) const {
+unsigned CoreModifierRoles::bitsOf(unsigned keyCode) const {
   const auto found = bits_.find(keyCode);
   return found == bits_.end() ? 0 : found->second;
 }
 
-std::optional<Modifier> ModifierRoles::actsAs(unsigned keyCode) const {
+std::optional<Modifier> CoreModifierRoles::actsAs(unsigned keyCode) const {
   const auto found = roles_.find(keyCode);
   if (found == roles_.end()) return std::nullopt;
   return found->second;
 }
 
-platform::Modifiers ModifierRoles::modifiersOf(unsigned state) const {
+platform::Modifiers CoreModifierRoles::modifiersOf(unsigned state) const {
   platform::Modifiers modifiers;
   for (int index = ShiftMapIndex; index <= Mod5MapIndex; ++index) {
     if (state & (1u << index)) modifiers |= modifiersOfBit_[index];
