@@ -29,10 +29,12 @@ test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 # Only the links matter here: unoptimised and without debug information, the
-# link-time optimisation costs least.
+# link-time optimisation costs least. The shipped program and its modules hold
+# every backend, which the tests link in parts.
 test-odr: setup
 	cmake -S . -B $(BUILD)-odr -DCMAKE_BUILD_TYPE=None -DQC_WERROR=ON $(LAUNCHER) -DQC_ODR_CHECK=ON
-	cmake --build $(BUILD)-odr -j$(JOBS)
+	cmake --build $(BUILD)-odr -j$(JOBS) --target QuilloryCapture quillorycapture_program \
+	  quillorycapture-media quillorycapture-audio quillorycapture-codecs
 
 test-asan: setup
 	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DQC_WERROR=ON $(LAUNCHER) -DQC_DESKTOP=OFF \
