@@ -2,6 +2,7 @@
 
 #include <semaphore>
 #include <string>
+#include <vector>
 
 #include "engine_fixture.h"
 
@@ -25,6 +26,35 @@ TEST_F(EngineAudio, TheSourceRunsFromTheStartToTheStopAndItsNoticesAreLinesOfThe
   stopAndWait();
   EXPECT_FALSE(audio()->running());
   EXPECT_TRUE(audioTrack()->ended());
+}
+
+// Nothing holds the start for the sound: while the source has sent nothing the
+// stream starts and its first frame starts the recording; sound that comes
+// later keeps its own times, what was timed before the frame cut away.
+TEST_F(EngineAudio, ASourceThatHasSentNothingHoldsNoStartAndItsLateSoundKeepsItsTimes) {
+  startRecording();
+  newErr();
+  EXPECT_EQ(stream()->startCalls(), 1);
+  deliver(completeFrame(1000));
+  EXPECT_EQ(newErr(), "Recording started\n");
+
+  play(audioSample(999.995));  // straddles the first frame
+  play(audioSample(1000.3));   // the first sound after it, heard well after
+  play(audioSample(1000.31));
+  struct Kept {
+    double time;
+    int64_t frames;
+  };
+  const std::vector<Kept> expected = {{1000, 240}, {1000.3, 480}, {1000.31, 480}};
+  const auto appended = audioTrack()->appended();
+  ASSERT_EQ(appended.size(), expected.size());
+  for (size_t index = 0; index < expected.size(); ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(appended[index].presentationTime(), test::seconds(expected[index].time));
+    EXPECT_EQ(appended[index].timing->duration,
+              platform::MediaTime::make(expected[index].frames, 48000));
+  }
+  stopAndWait();
 }
 
 TEST_F(EngineAudio, ASourceThatCannotRunLeavesASilentTrackAndOneWarning) {

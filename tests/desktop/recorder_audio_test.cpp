@@ -92,8 +92,11 @@ TEST_F(RecorderAudio, BeepsAreInSyncWithTheFramesShowingThem) {
       << run.process().stderrText();
 }
 
-// Sound already playing is there from the first moments, and timed right
-// from its first piece: the beeps over the tone match their flashes to a frame.
+// Sound already playing is there from the file's first tenth of a second,
+// and timed right from its first piece: the beeps over the tone match their
+// flashes to a frame. The sound stream listens from the launch on, and a
+// monitor misses only what its sink rendered before it connected: here the
+// player's buffer makes that up to 130 ms.
 TEST_F(RecorderAudio, SoundPlayingBeforeTheStartIsThereFromTheFirstMomentsInSync) {
   watchBeeps();
   const std::string sound = scratch_.file("tone-and-beeps.wav");
@@ -109,11 +112,9 @@ TEST_F(RecorderAudio, SoundPlayingBeforeTheStartIsThereFromTheFirstMomentsInSync
   ASSERT_TRUE(waitUntilRecording(run)) << run.process().stderrText();
   std::this_thread::sleep_for(4s);
   EXPECT_EQ(run.interruptAndWait(), 0);
-  const std::vector<float> samples = decodedSound(output);
-  const auto firstLoud = std::find_if(samples.begin(), samples.end(),
-                                      [](float sample) { return std::fabs(sample) >= kLoud; });
-  ASSERT_NE(firstLoud, samples.end());
-  EXPECT_LT(double(firstLoud - samples.begin()) / kSoundRate, 0.25);
+  const std::optional<double> onset = soundOnset(output, kLoud);
+  ASSERT_TRUE(onset.has_value());
+  EXPECT_LT(*onset, 0.1) << run.process().stderrText();
   EXPECT_GE(
       expectBeepsInSyncWithFlashes(output, lateness(output), kOneFrame, kOneFrame, kBeepOverTone),
       3u)

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "support/beep_sync.h"
@@ -62,6 +63,36 @@ TEST(WaylandAudio, BeepsAreInSyncWithTheFramesShowingThem) {
                 file, flashLateness(file, watcher->stderrText(), startSeen), 1.0 / kFps),
             4u)
       << run->stderrText() << "watcher: " << watcher->stderrText();
+}
+
+// A player on PulseAudio's default buffer (2 s) played before the launch is
+// heard from the file's first tenth of a second: PipeWire renders one quantum
+// ahead, so a monitor that listens from the launch on misses nothing of it.
+TEST(WaylandAudio, SoundPlayingBeforeTheLaunchIsThereFromTheFilesFirstTenthOfASecond) {
+  WaylandDesktop desktop({.width = 640, .height = 360});
+  const std::string program = desktop.userCopyOfProgram(QC_PROGRAM, QC_REAL_PROGRAM);
+  const std::string folder = desktop.userFolder("recordings");
+  const ChildProcess::Environment state{{"XDG_STATE_HOME", desktop.userFolder("state")}};
+  const std::string tone = folder + "/tone.wav";
+  ASSERT_EQ(ChildProcess({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=48000:duration=30", "-ac", "2", tone})
+                .waitForExit(30s),
+            0);
+  auto player = desktop.spawn({"paplay", "-d", "rec_sink", tone});
+  // Its buffer full, as a player that has been playing for a while.
+  std::this_thread::sleep_for(2s);
+
+  const std::string file = folder + "/early.mp4";
+  auto run = desktop.spawn({program, "--output", file, "--fps", std::to_string(kFps)}, state);
+  ASSERT_TRUE(desktop.waitForRecordingStart(*run, 60s)) << run->stderrText();
+  std::this_thread::sleep_for(1s);
+  run->signal(SIGINT);
+  ASSERT_EQ(run->waitForExit(30s), 0) << run->stderrText();
+  run->waitForOutputEnd(10s);
+
+  const std::optional<double> onset = soundOnset(file, kLoud);
+  ASSERT_TRUE(onset.has_value()) << run->stderrText();
+  EXPECT_LT(*onset, 0.1) << run->stderrText();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/recorded_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,14 @@ std::vector<float> decodedSound(const std::string& path) {
   std::vector<float> samples(bytes.size() / sizeof(float));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   return samples;
+}
+
+std::optional<double> soundOnset(const std::string& path, float loud) {
+  const std::vector<float> samples = decodedSound(path);
+  const auto first = std::find_if(samples.begin(), samples.end(),
+                                  [loud](float sample) { return std::fabs(sample) >= loud; });
+  if (first == samples.end()) return std::nullopt;
+  return static_cast<double>(first - samples.begin()) / kSoundRate;
 }
 
 std::optional<Rgb> rgbFromHex(const std::string& hex) {

@@ -38,6 +38,9 @@ std::vector<std::string> topLevelBoxes(const std::string& path);
 // time 0, where the video's times are counted from too.
 constexpr int kSoundRate = 48000;
 std::vector<float> decodedSound(const std::string& path);
+// Seconds from the file's time 0 to the first sound at least `loud`; none
+// when the track never gets that loud.
+std::optional<double> soundOnset(const std::string& path, float loud);
 
 struct Rgb {
   int red = 0;

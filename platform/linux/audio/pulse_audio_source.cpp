@@ -2,14 +2,10 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/introspect.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -42,36 +38,6 @@ std::string lostWarning(const std::string& reason) {
   return "warning: system audio lost (" + reason +
          "); the audio track is silent until the sound server is back";
 }
-
-// A monitor hears nothing from before its stream flows, so sound already
-// playing is in the file from its first frame only if the start waits for the
-// first piece; briefly, and no longer once the server is known to be missing,
-// or to play nothing (a sink that is idle or suspended sends nothing that a
-// wait could catch, and a suspended one sends nothing at all).
-constexpr auto kFirstPieceWait = std::chrono::milliseconds(500);
-
-// The first word from the source: a piece of sound, a notice, or the server's
-// word that nothing plays. Any thread.
-class FirstWord {
- public:
-  void heard() {
-    if (arrived_.load(std::memory_order_acquire)) return;
-    {
-      std::lock_guard lock(mutex_);
-      arrived_.store(true, std::memory_order_release);
-    }
-    changed_.notify_all();
-  }
-  void waitFor(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, limit, [this] { return arrived_.load(std::memory_order_acquire); });
-  }
-
- private:
-  std::atomic<bool> arrived_{false};
-  std::mutex mutex_;
-  std::condition_variable changed_;  // with mutex_, when arrived_ is set
-};
 
 // The sound server's objects and the stream's timing, all of the event loop's
 // thread: its callbacks run there with the loop's lock held, and other threads
@@ -115,7 +81,6 @@ struct Session {
   // Until a recording takes the source, pieces are dropped (they come before
   // its first frame, where the file cuts them anyway) and notices are held.
   void tell(const std::string& notice) {
-    firstWord.heard();
     if (sink && heldNotices.empty()) {
       sink->onNotice(notice);
     } else {
@@ -137,7 +102,6 @@ struct Session {
     auto& session = *static_cast<Session*>(self);
     switch (pa_context_get_state(context)) {
       case PA_CONTEXT_READY:
-        session.askWhetherAnythingPlays();
         return session.openStream();
       case PA_CONTEXT_FAILED:
       case PA_CONTEXT_TERMINATED:
@@ -145,19 +109,6 @@ struct Session {
       default:
         return;
     }
-  }
-
-  void askWhetherAnythingPlays() {
-    if (pa_operation* query = pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@",
-                                                               &Session::onDefaultSink, this)) {
-      pa_operation_unref(query);
-    }
-  }
-
-  // A sink runs only while a player's stream flows into it.
-  static void onDefaultSink(pa_context*, const pa_sink_info* info, int last, void* self) {
-    if (last != 0 || !info) return;
-    if (info->state != PA_SINK_RUNNING) static_cast<Session*>(self)->firstWord.heard();
   }
 
   void openStream() {
@@ -240,7 +191,6 @@ struct Session {
   }
 
   void deliver(const float* samples, int64_t frames) {
-    firstWord.heard();
     if (!sink) return;
     auto payload = std::make_shared<platform::AudioPayload>();
     payload->samples.assign(samples, samples + frames * kChannels);
@@ -314,7 +264,6 @@ struct Session {
   platform::HostClock& clock;
   pa_threaded_mainloop* const mainloop;
   pa_mainloop_api* const api;
-  FirstWord firstWord;  // any thread
 
   // Loop thread.
   pa_context* context = nullptr;
@@ -366,7 +315,6 @@ class PulseAudioSources : public platform::AudioSourceFactory {
     pa_threaded_mainloop_lock(started.mainloop);
     started.attach(std::move(sink));
     pa_threaded_mainloop_unlock(started.mainloop);
-    started.firstWord.waitFor(kFirstPieceWait);
     return std::unique_ptr<platform::AudioSource>(
         std::make_unique<PulseAudioSource>(std::move(*session)));
   }

@@ -24,9 +24,14 @@ namespace qc::linux_desktop {
 // the first startAudio takes it: a monitor hears nothing from before its
 // stream flows, so the earlier it flows the more of the sound already playing
 // reaches the file. Until taken, its pieces are dropped and its notices held
-// for the sink. startAudio returns once the source has heard its first piece,
-// a notice, or the server's word that the default sink plays nothing (idle or
-// suspended), and after 0.5 s at the latest.
+// for the sink. startAudio waits for nothing from the server: a piece that
+// comes late is still timed by its place in the stream.
+//
+// What a sink rendered before the stream connected never reaches a monitor.
+// PulseAudio renders as far ahead as the sink's latency, which a player on the
+// server's default buffer (2 s) makes up to 2 s; the monitor's own latency
+// shortens that only for what is rendered after it connects. PipeWire renders
+// one quantum ahead.
 std::unique_ptr<platform::AudioSourceFactory> makePulseAudioSources(platform::HostClock& clock);
 
 }  // namespace qc::linux_desktop
